@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the unit and
+# end-to-end tests, then the sanitizer build of the unit tests, then a short
+# run of each fuzz target. This is what CI runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DQV_WERROR=ON
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+tools/ci/sanitize.sh
+tools/ci/fuzz.sh
+echo "All tests passed."
