@@ -14,6 +14,14 @@ namespace {
 
 constexpr int kLoopTickMilliseconds = 100;
 
+// Set by SIGTERM or SIGINT: the station stops as after "quit", removing its
+// socket or link.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void RequestStop(int) {
+    g_stopRequested = 1;
+}
+
 timespec ToTimespec(std::chrono::nanoseconds time) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((time - seconds).count())};
@@ -41,6 +49,8 @@ StationEmulator::StationEmulator(const StationOptions& options) : m_options(opti
 
 int StationEmulator::Run() {
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGTERM, RequestStop);
+    std::signal(SIGINT, RequestStop);
     std::string error;
     if (!Start(error)) {
         std::fprintf(stderr, "qvstation: %s\n", error.c_str());
@@ -69,7 +79,7 @@ void StationEmulator::Reply(const std::string& line) {
 }
 
 void StationEmulator::Loop() {
-    while (!m_quit) {
+    while (!m_quit && g_stopRequested == 0) {
         m_linkBroken = false;
         std::vector<pollfd> descriptors;
         if (m_controlOpen) {

@@ -75,7 +75,9 @@ int32_t OpenSerialLine(const std::string& path, uint32_t baud, int& descriptor) 
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cflag &= ~CRTSCTS;
-    settings.c_cc[VMIN] = 0;
+    // With VMIN 1 a non-blocking read of an empty line fails with EAGAIN,
+    // so that a read of 0 bytes means the line hung up, as on a socket.
+    settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     cfsetspeed(&settings, speed);
     if (tcsetattr(line, TCSANOW, &settings) != 0) {
