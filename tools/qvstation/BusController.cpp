@@ -19,10 +19,6 @@ uint32_t ResolveStrobe(uint32_t strobeAddress, uint32_t workingAddress) {
                                                : strobeAddress;
 }
 
-bool IsValidBlock(uint32_t address, uint32_t length) {
-    return length <= kMaxTransfer && (length == 0 || address / kMaxTransfer == (address + length - 1) / kMaxTransfer);
-}
-
 }  // namespace
 
 uint8_t BusController::BusTarget::Read(uint32_t address) const {
@@ -108,7 +104,7 @@ int32_t BusController::ExecGetId(uint32_t address1, uint32_t address2, uint8_t& 
 }
 
 int32_t BusController::Read(uint32_t address, uint32_t length, std::vector<uint8_t>& data) {
-    if (!IsValidBlock(address, length)) {
+    if (!IsValidTransfer(address, length)) {
         return kStatusBadRequest;
     }
     BusTarget target;
@@ -169,7 +165,7 @@ bool BusController::AwaitReady(const BusTarget& target, uint32_t address) {
 }
 
 int32_t BusController::Write(uint32_t address, std::span<const uint8_t> data) {
-    if (!IsValidBlock(address, static_cast<uint32_t>(data.size()))) {
+    if (!IsValidTransfer(address, static_cast<uint32_t>(data.size()))) {
         return kStatusBadRequest;
     }
     BusTarget target;

@@ -427,13 +427,9 @@ int32_t PodLinkDevice::LinkClearSequences() {
     return Call(StationCommand::ClearSequences, PayloadWriter());
 }
 
-int32_t PodLinkDevice::LinkRead(uint32_t address, uint32_t length, uint8_t* buffer) {
-    if (!Present(buffer) || length > kMaxTransfer ||
-        (length > 0 && address / kMaxTransfer != (address + length - 1) / kMaxTransfer)) {
-        return kStatusBadRequest;
-    }
+int32_t PodLinkDevice::ReadBytes(StationCommand command, uint32_t address, uint32_t length, uint8_t* buffer) {
     std::vector<uint8_t> results;
-    const int32_t status = Call(StationCommand::Read, PayloadWriter().U32(address).U32(length), results);
+    const int32_t status = Call(command, PayloadWriter().U32(address).U32(length), results);
     if (status != kStatusSuccess) {
         return status;
     }
@@ -444,9 +440,15 @@ int32_t PodLinkDevice::LinkRead(uint32_t address, uint32_t length, uint8_t* buff
     return kStatusSuccess;
 }
 
+int32_t PodLinkDevice::LinkRead(uint32_t address, uint32_t length, uint8_t* buffer) {
+    if (!Present(buffer) || !IsValidTransfer(address, length)) {
+        return kStatusBadRequest;
+    }
+    return ReadBytes(StationCommand::Read, address, length, buffer);
+}
+
 int32_t PodLinkDevice::LinkWrite(uint32_t address, uint32_t length, const uint8_t* data) {
-    if (!Present(data) || length > kMaxTransfer ||
-        (length > 0 && address / kMaxTransfer != (address + length - 1) / kMaxTransfer)) {
+    if (!Present(data) || !IsValidTransfer(address, length)) {
         return kStatusBadRequest;
     }
     return Call(StationCommand::Write, PayloadWriter().U32(address).Bytes(std::span(data, length)));
@@ -478,16 +480,7 @@ int32_t PodLinkDevice::LinkReadSpecial(uint32_t address, uint32_t length, uint8_
     if (!Present(buffer) || length > kMaxTransfer) {
         return kStatusBadRequest;
     }
-    std::vector<uint8_t> results;
-    const int32_t status = Call(StationCommand::ReadSpecial, PayloadWriter().U32(address).U32(length), results);
-    if (status != kStatusSuccess) {
-        return status;
-    }
-    if (results.size() != length) {
-        return kStatusBadAnswer;
-    }
-    std::copy(results.begin(), results.end(), buffer);
-    return kStatusSuccess;
+    return ReadBytes(StationCommand::ReadSpecial, address, length, buffer);
 }
 
 int32_t PodLinkDevice::LinkWriteSpecial(uint32_t address, uint32_t length, const uint8_t* data) {

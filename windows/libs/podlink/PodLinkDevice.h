@@ -84,6 +84,8 @@ private:
     int32_t Call(podlink::StationCommand command, const podlink::PayloadWriter& payload,
                  std::vector<uint8_t>& results);
     int32_t Call(podlink::StationCommand command, const podlink::PayloadWriter& payload);
+    // A request whose answer is length bytes, copied into buffer.
+    int32_t ReadBytes(podlink::StationCommand command, uint32_t address, uint32_t length, uint8_t* buffer);
     int32_t ConnectUsb();
     // Asks the station who it is; 110 when it is of this library's kind.
     int32_t CheckStation(std::chrono::milliseconds timeout);

@@ -49,6 +49,12 @@ inline constexpr std::size_t kMaxFrameSize = kFrameHeaderSize + kMaxPayload + kF
 // The largest block one read or write request moves; blocks never cross a
 // multiple of this size.
 inline constexpr uint32_t kMaxTransfer = 4096;
+// True when a read or write block fits the station's limits: at most
+// kMaxTransfer bytes, within one multiple of kMaxTransfer.
+constexpr bool IsValidTransfer(uint32_t address, uint32_t length) {
+    return length <= kMaxTransfer &&
+           (length == 0 || address / kMaxTransfer == (address + length - 1) / kMaxTransfer);
+}
 // The largest range one range check covers.
 inline constexpr uint32_t kMaxRangeCheck = 0x1000000;
 // Bit 31 of a strobe address: relative to the working address.
