@@ -2,28 +2,20 @@
 // mapping of access masks to POSIX permissions, and privileges.
 #include "aclkit/acl.h"
 #include "aclkit/ex.h"
+#include "aclkit/tests/AclTestSupport.h"
 #include "aclkit/priv.h"
 #include "aclkit/rights.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <vector>
 
 namespace aclkit {
 namespace {
 
-errcode CodeThrownBy(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ex& error) {
-        return error.GetErr();
-    }
-    return errNone;
-}
+using testsupport::CodeThrownBy;
 
 acl ListOf(const std::vector<ace>& entries)
 {

@@ -3,21 +3,19 @@
 #include "aclkit/ex.h"
 #include "aclkit/filesecurity.h"
 #include "aclkit/rights.h"
+#include "aclkit/tests/AclTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <acl/libacl.h>
 #include <grp.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
+#include <optional>
 #include <string>
 
 namespace aclkit {
@@ -25,81 +23,22 @@ namespace {
 
 constexpr std::uint32_t kReadEverything = 0xC000'000F;
 
-errcode CodeThrownBy(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ex& error) {
-        return error.GetErr();
-    }
-    return errNone;
-}
-
-std::string CommandOutput(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    pclose(pipe);
-    return output;
-}
-
-// getfacl's view: numeric ids, no header, no "effective" comments.
-std::string Getfacl(const std::string& path)
-{
-    return CommandOutput("getfacl --omit-header --numeric --absolute-names --no-effective '" + path + "' 2>&1");
-}
-
-// libacl's view of one list: "user::rwx,group::r-x,...".
-std::string LibaclText(const std::string& path, acl_type_t type)
-{
-    acl_t list = acl_get_file(path.c_str(), type);
-    if (list == nullptr)
-        return "error " + std::to_string(errno);
-    char* text = acl_to_any_text(list, nullptr, ',', TEXT_NUMERIC_IDS);
-    std::string result = text != nullptr ? text : "";
-    acl_free(text);
-    acl_free(list);
-    return result;
-}
-
-void Setfacl(const std::string& arguments, const std::string& path)
-{
-    ASSERT_EQ(std::system(("setfacl " + arguments + " '" + path + "'").c_str()), 0) << arguments;
-}
+using testsupport::CodeThrownBy;
+using testsupport::Getfacl;
+using testsupport::LibaclText;
+using testsupport::Setfacl;
 
 class FileSecurityTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/aclkit-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        m_folder = m_root + "/Quorva";
+        m_folder = m_root.Path() + "/Quorva";
         ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
         ASSERT_EQ(chmod(m_folder.c_str(), 0750), 0);
-        if (acl_t probe = acl_from_text("u::rwx,u:4321:r-x,g::r-x,m::r-x,o::---")) {
-            const bool supported = acl_set_file(m_folder.c_str(), ACL_TYPE_ACCESS, probe) == 0;
-            const int error = errno;
-            acl_free(probe);
-            if (!supported)
-                GTEST_SKIP() << "the file system of " << m_root << " has no POSIX access lists (errno " << error
-                             << "); these tests need one";
-            acl_delete_def_file(m_folder.c_str());
-            Setfacl("-b", m_folder);
-        }
+        if (const std::optional<std::string> reason = testsupport::MissingAclSupport(m_folder))
+            GTEST_SKIP() << *reason;
         const struct group* users = getgrnam("users");
         m_usersGid = users != nullptr ? std::to_string(users->gr_gid) : "";
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     void SkipWithoutUsersGroup()
@@ -115,7 +54,7 @@ protected:
         SetFileSecurity(path, daclSecurityInformation, descriptor);
     }
 
-    std::string m_root;
+    testsupport::TemporaryFolder m_root;
     std::string m_folder;
     std::string m_usersGid;
 };
@@ -272,7 +211,7 @@ TEST_F(FileSecurityTest, RefusesWhatPosixListsCannotSayAndChangesNothing)
 TEST_F(FileSecurityTest, MissingFileIsUnreadableWithTheSystemError)
 {
     try {
-        GetFileSecurity(m_root + "/missing", kReadEverything);
+        GetFileSecurity(m_root.Path() + "/missing", kReadEverything);
         ADD_FAILURE() << "a missing file was read";
     } catch (const ex& error) {
         EXPECT_EQ(error.GetErr(), errUnreadableSD);
@@ -280,7 +219,7 @@ TEST_F(FileSecurityTest, MissingFileIsUnreadableWithTheSystemError)
         EXPECT_EQ(error.GetMsg(), "aclkit::GetFileSecurity(): cannot read SD, see ex::GetErrWin32()");
     }
     sd descriptor;
-    EXPECT_EQ(CodeThrownBy([&] { SetFileSecurity(m_root + "/missing", daclSecurityInformation, descriptor); }),
+    EXPECT_EQ(CodeThrownBy([&] { SetFileSecurity(m_root.Path() + "/missing", daclSecurityInformation, descriptor); }),
               errUnreadableSD);
 }
 

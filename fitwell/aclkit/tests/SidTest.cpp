@@ -1,6 +1,7 @@
 // Security identifiers as values: their text forms, their limits, their order,
 // the Unix identities they stand for, and the error codes they fail with.
 #include "aclkit/ex.h"
+#include "aclkit/tests/AclTestSupport.h"
 #include "aclkit/sid.h"
 #include "aclkit/unixidentity.h"
 
@@ -8,22 +9,13 @@
 
 #include <grp.h>
 
-#include <functional>
+#include <ostream>
 #include <string>
 
 namespace aclkit {
 namespace {
 
-// Runs action and returns the code of the aclkit exception it throws.
-errcode CodeThrownBy(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ex& error) {
-        return error.GetErr();
-    }
-    return errNone;
-}
+using testsupport::CodeThrownBy;
 
 struct TextCase {
     const char* text;
@@ -31,6 +23,11 @@ struct TextCase {
     std::vector<std::uint32_t> subAuthorities;
     const char* written; // the text ToString gives back
 };
+
+void PrintTo(const TextCase& test, std::ostream* out)
+{
+    *out << test.text;
+}
 
 class SidTextTest : public testing::TestWithParam<TextCase> {};
 
