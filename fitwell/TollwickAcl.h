@@ -27,10 +27,10 @@ public:
     // rolled back: folders made stay when the list cannot be written.
     aclResult Update() const;
 
+private:
     // The folder that Update works on.
     std::string DataFolder() const;
 
-private:
     std::string m_sharedFolder;
 };
 

@@ -34,6 +34,13 @@ public:
     FitwellLibrary(const FitwellLibrary&) = delete;
     FitwellLibrary& operator=(const FitwellLibrary&) = delete;
 
+    // The library, loaded once for the whole test program.
+    static FitwellLibrary& Shared()
+    {
+        static FitwellLibrary library;
+        return library;
+    }
+
     bool IsLoaded() const { return InstallDriver != nullptr && UpdateTollwickAcl != nullptr; }
 
     installDriverFunction InstallDriver = nullptr;

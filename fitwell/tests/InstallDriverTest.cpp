@@ -26,20 +26,13 @@ const char* const kStationIds[] = {"USB\\VID_5A1D&PID_0001", "USB\\VID_5A1D&PID_
 
 class InstallDriverTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_library = new FitwellLibrary(); }
-    static void TearDownTestSuite()
-    {
-        delete s_library;
-        s_library = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(s_library->IsLoaded()); }
+    void SetUp() override { ASSERT_TRUE(m_library.IsLoaded()); }
 
     // Runs InstallDriver and keeps what it printed in m_messages.
     int Install(const char* rulesFile)
     {
         testing::internal::CaptureStderr();
-        const int result = s_library->InstallDriver(rulesFile);
+        const int result = m_library.InstallDriver(rulesFile);
         m_messages = testing::internal::GetCapturedStderr();
         return result;
     }
@@ -54,12 +47,10 @@ protected:
         EXPECT_EQ(status.st_mode & 07777, 0644u);
     }
 
-    static FitwellLibrary* s_library;
+    FitwellLibrary& m_library = FitwellLibrary::Shared();
     FakeMachine m_machine;
     std::string m_messages;
 };
-
-FitwellLibrary* InstallDriverTest::s_library = nullptr;
 
 TEST_F(InstallDriverTest, NoPathShowsTheMessageAndTouchesNothing)
 {

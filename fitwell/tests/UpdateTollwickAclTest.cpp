@@ -38,16 +38,9 @@ mode_t ModeOf(const std::string& path)
 
 class UpdateTollwickAclTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_library = new FitwellLibrary(); }
-    static void TearDownTestSuite()
-    {
-        delete s_library;
-        s_library = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_library->IsLoaded());
+        ASSERT_TRUE(m_library.IsLoaded());
         if (const char* previous = std::getenv("QV_COMMON_APPDATA"))
             m_previousAppData = previous;
         // Other users must be able to reach the folder for the member tests.
@@ -83,7 +76,7 @@ protected:
         return std::string(prefix) + "group:" + std::to_string(*m_usersGid) + ":" + perms + "\n";
     }
 
-    static FitwellLibrary* s_library;
+    FitwellLibrary& m_library = FitwellLibrary::Shared();
     aclkit::testsupport::TemporaryFolder m_root;
     std::string m_shared;
     std::string m_folder;
@@ -91,14 +84,12 @@ protected:
     std::optional<std::string> m_previousAppData;
 };
 
-FitwellLibrary* UpdateTollwickAclTest::s_library = nullptr;
-
 TEST_F(UpdateTollwickAclTest, MakesTheFolderAndGrantsUsersHereAndBelow)
 {
     RequireAccessLists();
     // Folders made must stay reachable whatever the installation's umask.
     const mode_t previousUmask = umask(077);
-    const int result = s_library->UpdateTollwickAcl();
+    const int result = m_library.UpdateTollwickAcl();
     umask(previousUmask);
     ASSERT_EQ(result, 0);
 
@@ -120,9 +111,9 @@ TEST_F(UpdateTollwickAclTest, TwiceLeavesOneUsersEntryWithTheCombinedRights)
     // An earlier, narrower grant to users and a grant to someone else.
     Setfacl("-m g:users:r-x,u:4321:r-x -d -m g:users:r--", m_folder);
 
-    ASSERT_EQ(s_library->UpdateTollwickAcl(), 0);
+    ASSERT_EQ(m_library.UpdateTollwickAcl(), 0);
     const std::string once = Getfacl(m_folder);
-    ASSERT_EQ(s_library->UpdateTollwickAcl(), 0);
+    ASSERT_EQ(m_library.UpdateTollwickAcl(), 0);
     EXPECT_EQ(Getfacl(m_folder), once);
     EXPECT_EQ(once, "user::rwx\nuser:4321:r-x\ngroup::r-x\n" + UsersEntry("", "rwx") + "mask::rwx\nother::---\n"
                     "default:user::rwx\ndefault:group::r-x\n" + UsersEntry("default:", "rwx") +
@@ -191,7 +182,7 @@ TEST_F(UpdateTollwickAclTest, MembersOfUsersReadCreateAndChangeFiles)
     RequireAccessLists();
     if (geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
-    ASSERT_EQ(s_library->UpdateTollwickAcl(), 0);
+    ASSERT_EQ(m_library.UpdateTollwickAcl(), 0);
     // What the program makes in the folder afterwards, as root.
     ASSERT_TRUE(WriteText(m_folder + "/made-by-installer.txt", O_EXCL));
     ASSERT_EQ(mkdir((m_folder + "/made-later").c_str(), 0777), 0);
@@ -205,13 +196,13 @@ TEST_F(UpdateTollwickAclTest, FailuresGiveTheirResults)
     const std::string plainFile = m_root.Path() + "/plain-file";
     WriteFile(plainFile, "x");
     setenv("QV_COMMON_APPDATA", (plainFile + "/appdata").c_str(), 1);
-    EXPECT_EQ(s_library->UpdateTollwickAcl(), -1);
+    EXPECT_EQ(m_library.UpdateTollwickAcl(), -1);
 
     // "Tollwick" is taken by a file: no folder to open up.
     ASSERT_EQ(mkdir(m_shared.c_str(), 0755), 0);
     WriteFile(m_shared + "/Tollwick", "x");
     setenv("QV_COMMON_APPDATA", m_shared.c_str(), 1);
-    EXPECT_EQ(s_library->UpdateTollwickAcl(), -2);
+    EXPECT_EQ(m_library.UpdateTollwickAcl(), -2);
 }
 
 } // namespace
