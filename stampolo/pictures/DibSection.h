@@ -14,9 +14,10 @@ enum class RowOrder { TopDown, BottomUp };
 class DibSection {
 public:
   // Pictures beyond these sizes are refused before any pixel memory is
-  // taken, so that a small hostile file cannot ask for gigabytes.
+  // taken, so that a small hostile file cannot ask for gigabytes. 64
+  // megapixels is a whole page at more than 900 dots per inch.
   static constexpr int kMaxDimension = 30000;
-  static constexpr std::uint64_t kMaxPixels = 100'000'000;
+  static constexpr std::uint64_t kMaxPixels = 64'000'000;
 
   // Takes memory for a width x height bitmap. False when the size is empty,
   // beyond the limits above or the memory cannot be had; the old contents

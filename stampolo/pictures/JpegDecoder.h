@@ -13,7 +13,7 @@ public:
   // has them, and each scan costs a full pass over the picture.
   static constexpr int kMaxScans = 500;
   // The most memory libjpeg may take for its own buffers.
-  static constexpr long kLibraryMemoryLimit = 512L * 1024 * 1024;
+  static constexpr long kLibraryMemoryLimit = 256L * 1024 * 1024;
 
   // 110 on success; kStatusPictureUndecodable or kStatusPictureTooLarge
   // otherwise, with `out` left empty. libjpeg's errors come back here; they
