@@ -22,8 +22,9 @@ CPrintAlignmentView::CPrintAlignmentView(StampoloSettings& settings, MessageSink
   printerLabel_ = new QLabel(this);
   printerLabel_->setObjectName(QStringLiteral("alignmentPrinter"));
   auto* explanation = new QLabel(
-      tr("Print a page, then choose the letter of the column and the number of the row that line up best. "
-         "Each step moves the picture by 1/16 inch."),
+      tr("If printed pictures are not in the middle of the sheet, move them here. Each letter moves the picture "
+         "1/16 inch across (\"A\" furthest left, \"K\" unmoved, \"U\" furthest right); each number moves it "
+         "1/16 inch up or down (10 unmoved, higher is further up). The setting is kept for this printer."),
       this);
   explanation->setWordWrap(true);
   xLetter_ = new QComboBox(this);
@@ -32,6 +33,8 @@ CPrintAlignmentView::CPrintAlignmentView(StampoloSettings& settings, MessageSink
   yNumber_ = new QSpinBox(this);
   yNumber_->setObjectName(QStringLiteral("alignmentY"));
   yNumber_->setRange(0, 2 * PrintAlignment::kLimit);
+  xLetter_->setMaximumWidth(xLetter_->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMM")));
+  yNumber_->setMaximumWidth(xLetter_->maximumWidth());
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, this);
   buttons->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("saveAlignment"));
   connect(buttons, &QDialogButtonBox::accepted, this, &CPrintAlignmentView::Save);
