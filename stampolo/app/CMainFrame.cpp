@@ -1,6 +1,5 @@
 #include "CMainFrame.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
