@@ -1,0 +1,191 @@
+#include "utils/FileLocation.h"
+#include "utils/FileManager.h"
+
+#include "TempAppData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/statvfs.h>
+#include <sys/stat.h>
+
+namespace {
+
+using qvtest::TempFolder;
+
+FileLocation at(const std::string& path)
+{
+    return FileManager::makeLocation(path);
+}
+
+TEST(FileLocation, PathRules)
+{
+    struct Case {
+        const char* path;
+        const char* child;
+        const char* expectedChild;
+    } cases[] = {
+        {"/data/", "x.txt", "/data/x.txt"},
+        {"/data", "/x.txt", "/data/x.txt"},
+        {"/data", "x.txt", "/data/x.txt"},
+        {"data", "a/b", "data/a/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(at(c.path).Child(c.child).Path(), c.expectedChild);
+    }
+
+    EXPECT_EQ(at("/data/x.txt").Parent().Path(), "/data");
+    EXPECT_EQ(at("/x.txt").Parent().Path(), "/") << "the root keeps its separator";
+    EXPECT_EQ(at("/").Parent().Path(), "/");
+    EXPECT_EQ(at("x.txt").Parent().Path(), "x.txt");
+    EXPECT_EQ(at("/data/").FileName(), "");
+    EXPECT_EQ(at("/data/x.txt").FileName(), "x.txt");
+    EXPECT_EQ(at("x.txt").FileName(), "x.txt");
+    EXPECT_EQ(at("/data/base.config.xml").ExtendFileName(".updates.xml").Path(), "/data/base.config.xml.updates.xml");
+    EXPECT_EQ(at("/data/../x").Path(), "/data/../x") << "paths are kept exactly as given";
+}
+
+TEST(FileLocation, EqualityIsByteForByte)
+{
+    EXPECT_EQ(at("/a/b"), at("/a/b"));
+    EXPECT_NE(at("/a/b"), at("/A/b"));
+    EXPECT_NE(at("/a/b"), at("/a/b/"));
+    FileLocation copy = at("/a/b");
+    FileLocation assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned, copy);
+}
+
+TEST(FileLocation, ExistsSizeAndOpen)
+{
+    TempFolder folder;
+    std::string file = folder.write("f.bin", std::string(1234, 'x'));
+    EXPECT_TRUE(at(file).Exists());
+    EXPECT_TRUE(folder.location().Exists());
+    EXPECT_EQ(at(file).Size(), 1234u);
+    EXPECT_FALSE(folder.location().Child("missing").Exists());
+    EXPECT_EQ(folder.location().Child("missing").Size(), 0u);
+    EXPECT_EQ(folder.location().Child("missing").Open("rb"), nullptr);
+    FILE* f = at(file).Open("rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+}
+
+TEST(FileManager, MoveReplacesAndCopyOverwrites)
+{
+    TempFolder folder;
+    FileLocation a = at(folder.write("a", "new")), b = at(folder.write("b", "old"));
+    FileManager::Copy(a, b);
+    EXPECT_EQ(folder.read("b"), "new");
+    EXPECT_TRUE(a.Exists());
+    folder.write("c", "third");
+    FileManager::Move(at(folder.path() + "/c"), b);
+    EXPECT_EQ(folder.read("b"), "third");
+    EXPECT_FALSE(at(folder.path() + "/c").Exists());
+    FileManager::Delete(b);
+    EXPECT_FALSE(b.Exists());
+}
+
+TEST(FileManager, FailedCopyLeavesTheTargetAsItWas)
+{
+    TempFolder folder;
+    FileLocation target = at(folder.write("target", "keep me"));
+    FileManager::Copy(folder.location().Child("no-such-source"), target);
+    EXPECT_EQ(folder.read("target"), "keep me");
+}
+
+TEST(FileManager, ListsMatchingNamesInDirectoryOrder)
+{
+    TempFolder folder;
+    folder.write("a.so", "");
+    folder.write("b.so", "");
+    folder.write("c.txt", "");
+    auto found = FileManager::FilesInDirectory(folder.location(), "*.so");
+    std::vector<std::string> names;
+    for (const FileLocation& f : found)
+        names.push_back(f.FileName());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.so", "b.so"}));
+    EXPECT_EQ(found.front().Parent(), folder.location());
+
+    auto all = FileManager::FilesInDirectory(folder.location(), "*");
+    EXPECT_EQ(all.size(), 5u) << "\".\" and \"..\" match \"*\" and are not filtered";
+    EXPECT_TRUE(FileManager::FilesInDirectory(folder.location().Child("none"), "*").empty());
+}
+
+TEST(FileManager, TemporaryFilesAreNewAndEmpty)
+{
+    TempFolder folder;
+    FileLocation first = FileManager::GetTemporaryFileName(folder.location(), "ignored");
+    FileLocation second = FileManager::GetTemporaryFileName(folder.location(), "ignored");
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.Exists());
+    EXPECT_EQ(first.Size(), 0u);
+    EXPECT_EQ(first.Parent(), folder.location());
+    EXPECT_EQ(first.FileName().rfind("qv", 0), 0u);
+
+    FileLocation inTmp = FileManager::GetTemporaryFileName("ignored");
+    EXPECT_TRUE(inTmp.Exists());
+    EXPECT_EQ(inTmp.FileName().rfind("qv2", 0), 0u);
+    FileManager::Delete(inTmp);
+}
+
+TEST(FileManager, FreeSpaceMatchesTheFileSystem)
+{
+    TempFolder folder;
+    struct statvfs info;
+    ASSERT_EQ(statvfs(folder.path().c_str(), &info), 0);
+    uint64_t expected = static_cast<uint64_t>(info.f_bavail) * info.f_frsize / 1048576u;
+    uint32_t reported = FileManager::VolumeFreeSpace(folder.location());
+    EXPECT_NEAR(static_cast<double>(reported), static_cast<double>(expected), 16.0);
+    EXPECT_EQ(FileManager::VolumeFreeSpace(at("/no/such/volume")), 0u);
+}
+
+TEST(FileManager, DataDirectoryFallsBackToTheExecutablesDirectory)
+{
+    TempFolder common;
+    setenv("QV_COMMON_APPDATA", common.path().c_str(), 1);
+    EXPECT_EQ(FileManager::ApplicationDataDirectory(), FileManager::ApplicationExecutablesDirectory());
+    FileManager::EnsureApplicationDataDirectoryExists();
+    EXPECT_EQ(FileManager::ApplicationDataDirectory().Path(), common.path() + "/Tollwick/Quorva");
+    FileManager::SetApplicationName("Other");
+    EXPECT_EQ(FileManager::ApplicationDataDirectory(), FileManager::ApplicationExecutablesDirectory());
+    FileManager::SetApplicationName("Quorva");
+    unsetenv("QV_COMMON_APPDATA");
+}
+
+TEST(FileManager, ReadLine)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<std::string, bool>> lines;
+    } cases[] = {
+        {"unix and windows line ends", "one\ntwo\r\n", {{"one", true}, {"two", true}, {"", false}}},
+        {"last line without end", "a\nlast", {{"a", true}, {"last", false}}},
+        {"blank lines", "\n\nx\n", {{"", true}, {"", true}, {"x", true}}},
+        {"long line", std::string(700, 'L') + "\nz", {{std::string(700, 'L'), true}, {"z", false}}},
+        {"empty file", "", {{"", false}}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* f = std::fopen(folder.write("lines.txt", c.content).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string line;
+        for (const auto& [text, more] : c.lines) {
+            EXPECT_EQ(FileManager::ReadLine(f, line), more);
+            EXPECT_EQ(line, text);
+        }
+        std::fclose(f);
+    }
+}
+
+TEST(FileManager, SerializedReferencesRoundTrip)
+{
+    FileLocation location = at("/var/lib/Tollwick/Quorva/x y.zpk");
+    EXPECT_EQ(FileManager::DeserializeReference(FileManager::SerializedReference(location)), location);
+}
+
+} // namespace
