@@ -44,10 +44,7 @@ int QvServer::Bind() {
 
 bool QvServer::Listen() { return server_.listen_after_bind(); }
 
-void QvServer::Stop() {
-  stopSignal_.Raise();
-  server_.stop();
-}
+void QvServer::EndWaits() { stopSignal_.Raise(); }
 
 void QvServer::Dispatch(const httplib::Request& request, httplib::Response& response) {
   TakeOverFromLibrary(request);

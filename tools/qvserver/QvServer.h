@@ -28,10 +28,12 @@ class QvServer {
 
   // Binds 127.0.0.1 at the configured port; returns the port, or -1.
   int Bind();
-  // Answers requests until Stop is called (from another thread). Returns false
-  // if the server could not run.
+  // Answers requests; returns only if the server could not run. The program
+  // ends the process to stop it (see main).
   bool Listen();
-  void Stop();
+  // Ends the delays of answers in progress (they answer 503); before the
+  // process ends.
+  void EndWaits();
 
  private:
   void Dispatch(const httplib::Request& request, httplib::Response& response);

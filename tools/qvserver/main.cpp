@@ -4,6 +4,7 @@
 #include "StaticFileHandler.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
   std::thread listener([&server] { server.Listen(); });
   int signal = 0;
   sigwait(&stopSignals, &signal);
-  server.Stop();
-  listener.join();
-  return 0;
+  // The library would wait for idle keep-alive connections to time out (5 s)
+  // before it lets go; the journal and stored bodies are already on disk, so
+  // the process ends at once and the system closes the connections.
+  server.EndWaits();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
