@@ -1,4 +1,4 @@
-#include "FlashDescriptor.h"
+#include "engine/cartridge/FlashDescriptor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/EngineExport.h"
 #include "podlink/LinkerDLLBase.h"
 
 #include <array>
@@ -51,12 +52,12 @@ enum FlashSequenceIndex : int32_t {
     kFlashSequenceCount,
 };
 
-struct FlashStrobe {
+struct QV_ENGINE_API FlashStrobe {
     uint32_t address = 0;
     uint8_t data = 0;
 };
 
-struct FlashSequence {
+struct QV_ENGINE_API FlashSequence {
     std::vector<FlashStrobe> strobes;
     uint32_t verifyFlag = 0;
     uint32_t readWriteFlag = 0;
@@ -72,7 +73,7 @@ struct FlashSequence {
     CMD_ADDR_SEQUENCE_INFO ToSequenceInfo() const;
 };
 
-struct FlashSequenceList {
+struct QV_ENGINE_API FlashSequenceList {
     FlashTarget target = kTargetQVAny;
     std::array<FlashSequence, kFlashSequenceCount> sequences;
     uint32_t zelPortType = 0;
@@ -82,19 +83,19 @@ struct FlashSequenceList {
     uint32_t zelPortErase = 0;
 };
 
-struct FlashQualification {
+struct QV_ENGINE_API FlashQualification {
     FlashTarget target = kTargetQVAny;
     std::string lastModifiedBy;
     std::string lastModifiedDate;
     int32_t releaseLevel = kReleaseNone;
 };
 
-struct FlashSector {
+struct QV_ENGINE_API FlashSector {
     uint32_t start = 0;
     uint32_t size = 0;
 };
 
-struct FlashSectorList {
+struct QV_ENGINE_API FlashSectorList {
     // 0xFFFF (-1) means every chip select.
     uint16_t chipSelect = 0xFFFF;
     std::vector<FlashSector> sectors;
@@ -103,14 +104,14 @@ struct FlashSectorList {
 };
 
 // One identification read: the byte expected at an address.
-struct FlashIdPair {
+struct QV_ENGINE_API FlashIdPair {
     uint32_t address = 0;
     uint8_t data = 0;
 };
 
 enum FlashIdIndex : int32_t { kGetMfg = 0, kGetPart, kGetSubPart1, kGetSubPart2, kFlashIdCount };
 
-class FlashDescriptor {
+class QV_ENGINE_API FlashDescriptor {
 public:
     // The first sector list for every chip select (-1) or for this one.
     const FlashSectorList* FindSectorList(uint16_t chipSelect) const;

@@ -1,4 +1,4 @@
-#include "FlashDescriptorParser.h"
+#include "engine/cartridge/FlashDescriptorParser.h"
 
 #include "utils/CLogger.h"
 #include "utils/CLoggerMgr.h"

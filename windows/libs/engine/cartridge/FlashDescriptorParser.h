@@ -1,6 +1,7 @@
 #pragma once
 
-#include "FlashDescriptor.h"
+#include "engine/cartridge/FlashDescriptor.h"
+#include "engine/core/EngineExport.h"
 
 #include "utils/FileLocation.h"
 
@@ -16,11 +17,11 @@ inline constexpr const char* kFlashDescriptorNamespace = "http://schemas.tollwic
 // Parses one descriptor file: 110 with the descriptor, 122 when the file
 // cannot be opened, 123 when it is not well-formed XML or is refused (see
 // FlashDescriptorParser); both failures are logged in the main log.
-int32_t ParseDescriptorFile(const FileLocation& file, std::unique_ptr<FlashDescriptor>& descriptor);
+QV_ENGINE_API int32_t ParseDescriptorFile(const FileLocation& file, std::unique_ptr<FlashDescriptor>& descriptor);
 
 // Every "*.xml" file in the folder of the setting "flash-dir", in directory
 // order; the setting's status when it is missing.
-int32_t ListDescriptorFiles(std::vector<FileLocation>& files);
+QV_ENGINE_API int32_t ListDescriptorFiles(std::vector<FileLocation>& files);
 
 // Reads a descriptor from XML fed in blocks, with namespace processing
 // (namespace and local name joined by "!"). Elements outside the descriptor
@@ -33,7 +34,7 @@ int32_t ListDescriptorFiles(std::vector<FileLocation>& files);
 // that does not fit 32 bits, a sector that ends past 32 bits, and more lists
 // or sectors than any chip has (so that a hostile file cannot make the parser
 // allocate what it asks for).
-class FlashDescriptorParser {
+class QV_ENGINE_API FlashDescriptorParser {
 public:
     // fileName is only used in messages.
     explicit FlashDescriptorParser(std::string fileName);

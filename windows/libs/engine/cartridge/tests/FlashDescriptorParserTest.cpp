@@ -1,7 +1,7 @@
 // The flash descriptor format: numbers with units and bases, sector
 // placement, target look-ups, identification, sequence records, and what a
 // broken or hostile file gets.
-#include "FlashDescriptorParser.h"
+#include "engine/cartridge/FlashDescriptorParser.h"
 
 #include "TempAppData.h"
 

@@ -1,7 +1,7 @@
 // The flash descriptors shipped in data/flash: each is consistent, and its
 // sequences identify, program and erase the chips of its sample cartridge on
 // the real emulator.
-#include "FlashDescriptorParser.h"
+#include "engine/cartridge/FlashDescriptorParser.h"
 
 #include "StationProcess.h"
 #include "TemporaryFolder.h"

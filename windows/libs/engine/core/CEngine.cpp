@@ -1,0 +1,198 @@
+#include "engine/core/CEngine.h"
+
+#include "engine/content/UrlExpansion.h"
+#include "engine/core/CEngineTask.h"
+#include "engine/core/CFakeEngine.h"
+#include "engine/core/CQuitTask.h"
+#include "engine/core/EngineAllocation.h"
+#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineLog.h"
+#include "engine/core/QVCommandLine.h"
+
+#include "utils/CLogger.h"
+#include "utils/Clock.h"
+#include "utils/FileLocation.h"
+#include "utils/OpenURLInBrowser.h"
+#include "utils/config.h"
+#include "utils/configEngine.h"
+
+#include <memory>
+#include <mutex>
+#include <strings.h>
+
+namespace {
+
+constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
+constexpr int kUnavailable = 130;
+const char kDefaultQuitText[] = "--- quitting ---";
+// Opened when the settings name no start-up page.
+const char kMakerHomePage[] = "https://www.tollwick.example/quorva/";
+
+} // namespace
+
+struct CEngine::Private {
+    Clock* clock = nullptr;
+    CLogger* log = nullptr;
+    QVCommandLine* commandLine = nullptr;
+    Ref<EngineCallback> callback;
+    Ref<CEngineTask> engineTask;
+    std::unique_ptr<CFakeEngine> fakeEngine;
+    bool verboseProgress = false;
+    std::mutex quitLock; // guards the quit task and destroying
+    bool destroying = false;
+    std::unique_ptr<CQuitTask> quitTask;
+};
+
+CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback)
+    : CEngine(log, commandLine, callback, Clock::System())
+{
+}
+
+CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback, Clock& clock)
+    : m_private(new Private)
+{
+    Private& p = *m_private;
+    p.clock = &clock;
+    p.log = log;
+    p.commandLine = commandLine;
+    EngineLog::Set(log);
+    EngineLog::Message("Engine Constructor");
+
+    std::string engineering;
+    if (config::main().getValue("engineering-mode", engineering) == 110 && strcasecmp(engineering.c_str(), "true") == 0)
+        commandLine->engineeringMode = true;
+    commandLine->DumpToLog(log);
+    p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
+
+    p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock));
+    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback));
+    p.engineTask->SetTaskParameter(this);
+    p.engineTask->SetSelfReference();
+    if (commandLine->runMode == QVCommandLine::FakeEngine)
+        p.fakeEngine = std::make_unique<CFakeEngine>(p.callback, clock);
+}
+
+CEngine::~CEngine()
+{
+    EngineLog::Message("Engine Destructor");
+    Private& p = *m_private;
+    std::unique_ptr<CQuitTask> quitTask;
+    {
+        std::lock_guard<std::mutex> guard(p.quitLock);
+        p.destroying = true;
+        quitTask = std::move(p.quitTask);
+    }
+    // A quit in progress finishes first: it works on what is destroyed here.
+    quitTask.reset();
+    // Stopping the task first releases the workers' references to it, so the
+    // last reference below really destroys it.
+    p.engineTask->ShutdownThread(kNoLimit);
+    p.engineTask->ClearSelfReference();
+    p.engineTask.reset();
+    p.fakeEngine.reset();
+    p.callback.reset();
+    delete m_private;
+}
+
+void CEngine::RunACP(const FileLocation& contentScript)
+{
+    if (m_private->fakeEngine) {
+        m_private->fakeEngine->Run();
+        return;
+    }
+    m_private->engineTask->StartSession(contentScript, FileLocation(), true);
+}
+
+void CEngine::RunACPDisk(const FileLocation& contentScript, const FileLocation& outputFile)
+{
+    m_private->engineTask->StartSession(contentScript, outputFile, false);
+}
+
+void CEngine::ZPKRestore(const FileLocation& image)
+{
+    m_private->engineTask->StartWorker(CEngineTask::RestorerSlot, image);
+}
+
+void CEngine::ZPKSave(const FileLocation& image)
+{
+    m_private->engineTask->StartWorker(CEngineTask::SaverSlot, image);
+}
+
+void CEngine::ZPKVerify(const FileLocation& image)
+{
+    m_private->engineTask->StartWorker(CEngineTask::VerifierSlot, image);
+}
+
+void CEngine::ZPKConvert(const FileLocation& image)
+{
+    m_private->engineTask->StartWorker(CEngineTask::ConverterSlot, image);
+}
+
+void CEngine::WebUpdate()
+{
+    m_private->engineTask->StartWorker(CEngineTask::WebUpdaterSlot, FileLocation());
+}
+
+// Diagnostics plug in here; until they are part of the build the request is
+// reported as an error.
+void CEngine::RunDiag()
+{
+    EngineLog::Message("Engine - diagnostics are not available in this build");
+    m_private->callback->ErrorReportScreen(kUnavailable, 0);
+    m_private->callback->CommandComplete(kUnavailable);
+}
+
+void CEngine::GoToURL(const char* url)
+{
+    EngineLog::Message("Engine Goto <%s>", url ? url : "");
+    OpenURLInBrowser(url);
+}
+
+void CEngine::NoActionStartup()
+{
+    int answer = 0;
+    m_private->callback->ConfirmScreen(5, &answer, 0);
+    if (answer == 1) {
+        std::string address;
+        if (config::main().getValue("no-action-launch-url", address) != 110)
+            address = kMakerHomePage;
+        expandUrlTemplates(address);
+        OpenURLInBrowser(address.c_str());
+    }
+    QuitAppReq();
+}
+
+void CEngine::QuitAppReq()
+{
+    EngineLog::Message("Engine QuitAppReq Request");
+    Private& p = *m_private;
+    std::string quitText;
+    if (config::main().getValue("progress-text-quit", quitText) != 110)
+        quitText = kDefaultQuitText;
+    p.callback->SetProgressText(quitText.c_str());
+
+    std::lock_guard<std::mutex> guard(p.quitLock);
+    if (p.destroying || (p.quitTask && p.quitTask->Running()))
+        return; // one quit at a time
+    p.quitTask = std::make_unique<CQuitTask>(p.callback, p.log);
+    p.quitTask->Prepare(p.engineTask.get(), p.fakeEngine.get(), quitText);
+    p.quitTask->Run();
+}
+
+void CEngine::SetProgressText(const char* text, bool force)
+{
+    if (force || m_private->verboseProgress)
+        m_private->callback->SetProgressText(text);
+}
+
+// The help document comes with the image reader.
+int CEngine::getDevHelpFile(FileLocation*)
+{
+    EngineLog::Message("Engine - the help package is not available in this build");
+    return kUnavailable;
+}
+
+void CEngine::ReclaimParams(void* params)
+{
+    EngineAllocation::Release(params);
+}

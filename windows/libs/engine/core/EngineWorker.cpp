@@ -1,0 +1,43 @@
+#include "engine/core/EngineWorker.h"
+
+#include "engine/core/CEngineTask.h"
+#include "engine/core/QVCommandLine.h"
+
+EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask)
+    : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority), m_callback(std::move(callback)),
+      m_engineTask(std::move(engineTask))
+{
+}
+
+EngineWorker::~EngineWorker()
+{
+    ShutdownThread(0xFFFFFFFFul);
+}
+
+bool EngineWorker::start(const FileLocation& file)
+{
+    m_file = file;
+    return Run();
+}
+
+unsigned long EngineWorker::Task(void*)
+{
+    int result;
+    for (;;) {
+        m_callback->Progress(0, -1, -1);
+        result = body();
+        if (result == 110 || result == 240)
+            break;
+        if (m_callback->ErrorReportScreen(result, 0) != 1)
+            break;
+    }
+    if (QVCommandLine::get()->runMode == QVCommandLine::Dev) {
+        m_callback->Progress(0, -1, -1);
+        m_callback->SetProgressText("");
+        m_callback->SetLinkState(0);
+        m_callback->SetINetState(0);
+        m_callback->SetDataDir(0);
+    }
+    m_callback->CommandComplete(result);
+    return static_cast<unsigned long>(result);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineExport.h"
+#include "engine/core/RefCounted.h"
+
+#include "utils/CThreadingObject.h"
+#include "utils/FileLocation.h"
+
+class CEngineTask;
+
+// The frame of every worker that runs one cartridge or web operation on a
+// thread of its own (restore, save, verify, conversion, web update): it clears
+// the progress display, runs the operation, offers a retry on failure and
+// reports completion.
+class QV_ENGINE_API EngineWorker : public CThreadingObject {
+public:
+    EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask);
+    ~EngineWorker() override;
+
+    // Stores the file the next run works on and runs the thread; returns at once.
+    bool start(const FileLocation& file);
+
+    unsigned long Task(void* parameter) override;
+
+protected:
+    // The operation itself; its result code (110 success, 240 stopped).
+    virtual int body() = 0;
+
+    EngineCallback& callback() { return *m_callback; }
+    CEngineTask& engineTask() { return *m_engineTask; }
+    const FileLocation& file() const { return m_file; }
+
+private:
+    Ref<EngineCallback> m_callback;
+    Ref<CEngineTask> m_engineTask;
+    FileLocation m_file;
+};

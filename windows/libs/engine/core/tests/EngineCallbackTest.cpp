@@ -1,0 +1,187 @@
+#include "engine/core/EngineCallback.h"
+#include "engine/core/QVCommandLine.h"
+
+#include "utils/Clock.h"
+
+#include "RecordingCallback.h"
+#include "TempAppData.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qvtest::Received;
+using qvtest::RecordingCallback;
+
+const char kSettings[] = R"(<configuration>
+  <nvPair><errors-file>control/errors.xml</errors-file></nvPair>
+  <nvPair><confirm-dlg-erase-title>Erase?</confirm-dlg-erase-title></nvPair>
+  <nvPair><confirm-dlg-erase-text>a
+b</confirm-dlg-erase-text></nvPair>
+  <nvPair><confirm-dlg-erase-confirm-button>4</confirm-dlg-erase-confirm-button></nvPair>
+  <nvPair><confirm-dlg-erase-cancel-button>1</confirm-dlg-erase-cancel-button></nvPair>
+  <nvPair><success-dlg-diag-enable>0</success-dlg-diag-enable></nvPair>
+  <nvPair><success-dlg-install-enable>1</success-dlg-install-enable></nvPair>
+  <nvPair><success-dlg-install-title>Done</success-dlg-install-title></nvPair>
+  <nvPair><success-dlg-install-confirm-button>3</success-dlg-install-confirm-button></nvPair>
+</configuration>)";
+
+const char kCatalogue[] = R"(<errors>
+  <error><value>130</value><title>Oops</title><desc>Something went wrong.</desc></error>
+  <error><value>161</value><title>No cartridge</title><desc>Line one
+line two</desc><url>http://help/%value%/again/%value%?cs=%linkerid%</url><displayFlag>2</displayFlag></error>
+</errors>)";
+
+class EngineCallbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        appData.write("control/base.config.xml", kSettings);
+        appData.write("control/errors.xml", kCatalogue);
+        QVCommandLine::Shutdown();
+        recorder.reset();
+        callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, clock));
+    }
+    void TearDown() override { QVCommandLine::Shutdown(); }
+
+    qvtest::TempAppData appData;
+    RecordingCallback& recorder = RecordingCallback::instance();
+    ManualClock clock;
+    Ref<EngineCallback> callback;
+};
+
+TEST_F(EngineCallbackTest, ErrorReportCarriesTheCatalogueTexts)
+{
+    recorder.answer(EM_ErrorReportScreen, 1);
+    EXPECT_EQ(callback->ErrorReportScreen(161, 0), 1);
+    auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, EM_ErrorReportScreen);
+    EXPECT_EQ(messages[0].number, 161);
+    EXPECT_EQ(messages[0].title, "No cartridge");
+    EXPECT_EQ(messages[0].text, "Line one\r\nline two");
+    EXPECT_EQ(messages[0].url, "http://help/161/again/161?cs=-1");
+    EXPECT_EQ(messages[0].displayFlag, 2);
+}
+
+TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry)
+{
+    callback->ErrorReportScreen(777, 0);
+    auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].number, 777) << "the number stays the error's own";
+    EXPECT_EQ(messages[0].title, "Oops");
+}
+
+TEST_F(EngineCallbackTest, QuietModeAnswersDefaultsWithoutCallingTheProgram)
+{
+    QVCommandLine::get()->quietMode = true;
+    int answer = -5;
+    EXPECT_EQ(callback->ErrorReportScreen(161, 1), 1);
+    EXPECT_EQ(callback->ConfirmScreen(2, &answer, 1), 110);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(callback->SuccessScreen(0, &answer, 0), 110);
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(recorder.messages().empty());
+}
+
+TEST_F(EngineCallbackTest, ConfirmationCarriesItsConfiguredTexts)
+{
+    recorder.answer(EM_ConfirmScreen, 1);
+    int answer = 0;
+    EXPECT_EQ(callback->ConfirmScreen(2, &answer, 0), 110);
+    EXPECT_EQ(answer, 1);
+    Received m = recorder.messages().at(0);
+    EXPECT_EQ(m.type, EM_ConfirmScreen);
+    EXPECT_EQ(m.title, "Erase?");
+    EXPECT_EQ(m.text, "a\r\nb");
+    EXPECT_EQ(m.confirmButton, 4);
+    EXPECT_EQ(m.cancelButton, 1);
+
+    recorder.reset();
+    EXPECT_EQ(callback->ConfirmScreen(5, &answer, 0), 110);
+    m = recorder.messages().at(0);
+    EXPECT_EQ(m.title, "") << "a dialog without configuration is empty, with retry and cancel";
+    EXPECT_EQ(m.confirmButton, 0);
+}
+
+TEST_F(EngineCallbackTest, SuccessDialogs)
+{
+    int answer = 7;
+    EXPECT_EQ(callback->SuccessScreen(1, &answer, 0), 110);
+    EXPECT_EQ(answer, 7) << "a disabled success message leaves the answer alone";
+    EXPECT_EQ(recorder.types(), (std::vector<int>{EM_SetDataDir})) << "only the direction animation stops";
+
+    recorder.reset();
+    recorder.answer(EM_SuccessScreen, 1);
+    EXPECT_EQ(callback->SuccessScreen(0, &answer, 0), 110);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(recorder.types(), (std::vector<int>{EM_SetDataDir, EM_SuccessScreen}));
+    EXPECT_EQ(recorder.messages()[1].title, "Done");
+}
+
+TEST_F(EngineCallbackTest, DialogIndexesOutsideTheTablesAreRefused)
+{
+    for (int index : {-1, 6, 1000}) {
+        SCOPED_TRACE(index);
+        int answer = -3;
+        EXPECT_EQ(callback->ConfirmScreen(index, &answer, 1), EngineCallback::kUnknownDialog);
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(callback->SuccessScreen(index == 6 ? 4 : index, &answer, 0), EngineCallback::kUnknownDialog);
+        EXPECT_EQ(answer, 0);
+    }
+    EXPECT_TRUE(recorder.messages().empty());
+}
+
+TEST_F(EngineCallbackTest, ProgressThrottle)
+{
+    struct Step {
+        uint64_t advanceMs;
+        int percent, seconds;
+        bool sent;
+    } steps[] = {
+        {0, 10, 50, true},      // the first is always sent
+        {10, 11, 49, false},    // changed within 333 ms of the last sending
+        {1000, 11, 49, true},   // changed (from what was sent) after 333 ms
+        {1000, 11, 49, false},  // unchanged and not forced
+        {400, 12, 48, true},    // changed after 333 ms
+        {1, 13, 0, true},      // forced by 0 seconds left
+        {1, 13, 0, true},      // unchanged but forced
+        {1, 14, -1, true},     // forced by unknown seconds
+        {1, 100, 5, true},     // forced by 100 %
+        {1, 100, 5, true},
+    };
+    int expected = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.percent << "% " << s.seconds << " s");
+        clock.Advance(s.advanceMs);
+        callback->Progress(0, s.percent, s.seconds);
+        expected += s.sent;
+        EXPECT_EQ(recorder.messages().size(), static_cast<size_t>(expected));
+    }
+    Received last = recorder.messages().back();
+    EXPECT_EQ(last.percent, 100);
+    EXPECT_EQ(last.seconds, 5);
+}
+
+TEST_F(EngineCallbackTest, StateMessagesCarryTheirNumbers)
+{
+    callback->SetLinkState(3);
+    callback->SetINetState(2);
+    callback->SetDataDir(1);
+    callback->CommandComplete(157);
+    callback->SetProgressText("hello");
+    callback->DoQuit();
+    auto m = recorder.messages();
+    ASSERT_EQ(m.size(), 6u);
+    EXPECT_EQ(m[0].type, EM_SetLinkState);
+    EXPECT_EQ(m[0].number, 3);
+    EXPECT_EQ(m[1].number, 2);
+    EXPECT_EQ(m[2].type, EM_SetDataDir);
+    EXPECT_EQ(m[3].type, EM_CommandComplete);
+    EXPECT_EQ(m[3].number, 157);
+    EXPECT_EQ(m[4].text, "hello");
+    EXPECT_EQ(m[5].type, EM_DoQuit);
+}
+
+} // namespace
