@@ -97,9 +97,15 @@ void cacheIndex::save()
             ++entry;
         }
     }
+    // Every http object saves when it goes; an index that has not changed
+    // since this process last wrote it is not written again.
+    std::string text = indexText();
+    if (text == m_savedText)
+        return;
     Utf16XmlFile file;
-    file.Append(indexText());
-    file.Save(directoryLocked().Child(kIndexFileName));
+    file.Append(text);
+    if (file.Save(directoryLocked().Child(kIndexFileName)) == configEngine::kOk)
+        m_savedText = std::move(text);
 }
 
 std::string cacheIndex::indexText()
@@ -126,6 +132,7 @@ void cacheIndex::unload()
     Guard guard(m_lock);
     save();
     m_entries.clear();
+    m_savedText.clear();
     m_loaded = false;
     m_located = false;
     m_directory = FileLocation();

@@ -81,6 +81,8 @@ private:
     bool m_located = false;
     FileLocation m_directory;
     std::map<std::string, cacheEntry> m_entries;
+    // The text of the index file as this process last wrote it.
+    std::string m_savedText;
     // URLs whose entry is out for a transfer.
     std::set<std::string> m_checkedOut;
     Clock m_clock;
