@@ -72,6 +72,9 @@ private:
 
     FileLocation directoryLocked();
     void loadLocked();
+    // Drops the entries that meet the condition, with their files; entries
+    // out for a transfer stay.
+    void dropLocked(const std::function<bool(const cacheEntry&)>& condition);
     bool holdsLocked(const FileLocation& file);
     void deleteFileLocked(const FileLocation& file);
     std::string indexText();
