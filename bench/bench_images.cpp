@@ -1,6 +1,6 @@
 // The image format's hot paths, each beside a plain baseline in the same run:
-// the chunker against a memchr scan of the same buffer, reading and writing a
-// 16 MiB ZPK2 image against copying the image file.
+// the chunker against a memchr scan (and a counting pass) of the same buffer,
+// reading and writing a 16 MiB ZPK2 image against copying the image file.
 #include "engine/content/FileImageSink.h"
 #include "engine/content/ImageChunker.h"
 #include "engine/content/ZPK2Writer.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -95,6 +96,16 @@ void BM_MemchrScan(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
+
+// Second baseline: one vectorised pass over every byte, counting the 0xFF ones.
+void BM_CountErasedBytes(benchmark::State& state)
+{
+    const std::vector<uint8_t>& content = mixedContent();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::count(content.begin(), content.end(), uint8_t{0xFF}));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_CountErasedBytes)->Unit(benchmark::kMillisecond);
 
 int writeImage(const FileLocation& file)
 {
