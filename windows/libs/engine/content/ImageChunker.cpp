@@ -75,10 +75,11 @@ void ImageChunker::cutPending()
             dropLeadingBlanks();
             continue;
         }
-        if (size > m_maximumChunk)
-            emit(m_maximumChunk);
-        if (pendingSize() <= m_maximumChunk)
+        if (size <= m_maximumChunk)
             return;
+        // What follows a full chunk is searched again before the chunker
+        // waits for more: a blank run in it must not reach the final flush.
+        emit(m_maximumChunk);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/core/CEngineTask.h"
 
+#include "engine/content/ZPKConverter.h"
 #include "engine/core/CEngine.h"
 #include "engine/core/ContentScript.h"
 #include "engine/core/EngineLog.h"
@@ -7,6 +8,7 @@
 #include "engine/core/QVCommandLine.h"
 
 #include "utils/CLogger.h"
+#include "utils/Clock.h"
 #include "utils/OpenURLInBrowser.h"
 #include "utils/config.h"
 #include "utils/configEngine.h"
@@ -76,9 +78,15 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file)
 }
 
 // The workers of the image operations and the web update plug in here.
-EngineWorker* CEngineTask::CreateWorker(WorkerSlot)
+EngineWorker* CEngineTask::CreateWorker(WorkerSlot slot)
 {
-    return nullptr;
+    Ref<CEngineTask> self(this);
+    switch (slot) {
+    case ConverterSlot:
+        return new ZPKConverter(m_callback, self, Clock::System());
+    default:
+        return nullptr;
+    }
 }
 
 bool CEngineTask::Busy()

@@ -83,6 +83,17 @@ TEST(ImageChunkerTest, LongDataIsCutAtTheMaximumChunk)
     EXPECT_EQ(recorder.take(), (std::vector<Chunk>{{A + 0x8000, noBlank.substr(0x8000)}}));
 }
 
+TEST(ImageChunkerTest, BlankRunAfterAFullChunkIsLeftOutToo)
+{
+    ChunkRecorder recorder;
+    ImageChunker chunker(0x8000, 44, recorder.consumer());
+    put(chunker, A, data(0x8000 + 100) + blank(44) + data(100, 'e'));
+    chunker.flush();
+    EXPECT_EQ(recorder.take(), (std::vector<Chunk>{{A, data(0x8000)},
+                                                   {A + 0x8000, data(100)},
+                                                   {A + 0x8000 + 144, data(100, 'e')}}));
+}
+
 TEST(ImageChunkerTest, PutAtAnotherAddressEndsThePendingChunk)
 {
     ChunkRecorder recorder;

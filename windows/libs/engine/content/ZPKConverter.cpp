@@ -1,0 +1,245 @@
+#include "engine/content/ZPKConverter.h"
+
+#include "engine/content/FileImageSink.h"
+#include "engine/content/ImageChunker.h"
+#include "engine/content/ImageRecords.h"
+#include "engine/content/ZPK1Writer.h"
+#include "engine/content/ZPKReader.h"
+#include "engine/content/ZPKStatus.h"
+#include "engine/core/CEngineTask.h"
+#include "engine/core/EngineLog.h"
+
+#include "utils/FileManager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// ZPK2 records of at most 0x8000 bytes, with runs of 44 or more erased bytes
+// left out, as a cartridge save makes them.
+constexpr uint32_t kChunkSize = 0x8000;
+constexpr uint32_t kBlankRun = 44;
+// ZPK1 records begin with a provisional length; the real one is patched in.
+constexpr uint32_t kProvisionalLength = 42;
+constexpr int32_t kNoWindow = -1;
+constexpr uint32_t kWindowSize = 0x400000;
+// Four windows of 4 MiB: more data than this cannot lie in them side by side.
+constexpr uint64_t kLargestZPK1Content = 4ull * kWindowSize;
+
+// The chip select windows an image's addresses fall into.
+int32_t windowOf(uint32_t address)
+{
+    switch (address / kWindowSize) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 5: return 5;
+    default: return kNoWindow;
+    }
+}
+
+uint32_t windowBase(int32_t window)
+{
+    return static_cast<uint32_t>(window) * kWindowSize;
+}
+
+// The folder a new file beside this one goes into.
+FileLocation folderOf(const FileLocation& file)
+{
+    if (file.Path().find('/') == std::string::npos)
+        return FileManager::makeLocation(".");
+    return file.Parent();
+}
+
+// Gives the converted file the original's permissions and puts it in the
+// original's place in one step. 138 when the rename fails.
+int replaceOriginal(const FileLocation& converted, const FileLocation& original)
+{
+    struct stat info;
+    if (stat(original.Path().c_str(), &info) == 0)
+        chmod(converted.Path().c_str(), info.st_mode & 07777);
+    if (std::rename(converted.Path().c_str(), original.Path().c_str()) == 0)
+        return ZPKStatus::Success;
+    EngineLog::Message("Converted file could not replace '%s': %s", original.Path().c_str(), std::strerror(errno));
+    return ZPKStatus::FileUnopenable;
+}
+
+int refuseForZPK1(const char* reason, uint32_t address)
+{
+    EngineLog::Message("Cannot convert to ZPK1: the record at 0x%08X %s", address, reason);
+    return ZPKStatus::RecordInvalid;
+}
+
+// A ZPK1 window record is a power of two long, at least 2 bytes, and holds
+// everything written into the window.
+uint32_t windowRecordLength(uint32_t used)
+{
+    uint32_t length = 2;
+    while (length < used)
+        length <<= 1;
+    return length;
+}
+
+} // namespace
+
+ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, Ref<CEngineTask> engineTask, Clock& clock)
+    : EngineWorker("ZPKConverter", std::move(callback), std::move(engineTask)), m_progress(clock)
+{
+}
+
+int ZPKConverter::body()
+{
+    const FileLocation original = file();
+    ZPKReader reader;
+    int result = reader.open(original);
+    if (result != ZPKStatus::Success)
+        return result;
+    // Beside the original, so that the finished file replaces it by a rename.
+    FileLocation converted = FileManager::GetTemporaryFileName(folderOf(original), "zpk");
+    engineTask().ShowProgressText("progress-text-converting", true);
+    if (reader.version() == 1) {
+        EngineLog::Message("Converting file '%s' to ZPK2 format", original.Path().c_str());
+        result = convertToZPK2(reader, converted);
+    } else {
+        EngineLog::Message("Converting file '%s' to ZPK1 format", original.Path().c_str());
+        result = convertToZPK1(reader, converted);
+    }
+    reader.close();
+    if (result == ZPKStatus::Success)
+        result = replaceOriginal(converted, original);
+    if (result != ZPKStatus::Success && !converted.IsEmpty())
+        FileManager::Delete(converted);
+    engineTask().ShowProgressText("progress-text-complete", true);
+    callback().Progress(0, 100, 0);
+    return result;
+}
+
+int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target)
+{
+    if (m_writer.open(std::make_unique<FileImageSink>(target)) != ZPKStatus::Success)
+        return ZPKStatus::SinkOpenFailed;
+    ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
+        int written = m_writer.writeRecord(address, block->data(), static_cast<uint32_t>(block->size()));
+        m_progress.SetCurrent(address);
+        reportProgress();
+        return written;
+    });
+    bool first = true;
+    int writeResult = ZPKStatus::Success;
+    int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
+        if (first) {
+            // Timed over the first record's addresses, which is the whole of
+            // a one-record image; later records keep the bar full.
+            m_progress.Reset();
+            m_progress.SetRange(record.address, double(record.address) + record.length);
+            first = false;
+        }
+        writeResult = chunker.put(record.address, *record.data());
+        return writeResult == ZPKStatus::Success ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
+    });
+    if (writeResult == ZPKStatus::Success)
+        writeResult = chunker.flush();
+    int closed = m_writer.close();
+    if (readResult != ZPKStatus::Success)
+        return readResult;
+    return writeResult != ZPKStatus::Success ? writeResult : closed;
+}
+
+int ZPKConverter::convertToZPK1(ZPKReader& reader, const FileLocation& target)
+{
+    // ZPK1 wants the records in address order, so they are all read first.
+    RecordData records;
+    int result = readForZPK1(reader, records);
+    if (result != ZPKStatus::Success)
+        return result;
+    return writeZPK1(records, target);
+}
+
+// Keeps each record's data by address; a later record at the same address
+// replaces an earlier one. A ZPK1 file is made of whole chip select windows,
+// so a record outside the four windows, one that runs out of its window, and
+// records that overlap are refused (115) rather than written at shifted
+// addresses.
+int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records)
+{
+    uint64_t kept = 0;
+    int refused = ZPKStatus::Success;
+    int result = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
+        const int32_t window = windowOf(record.address);
+        if (window == kNoWindow)
+            refused = refuseForZPK1("lies outside every chip select window", record.address);
+        else if (uint64_t(record.address) + record.length > windowBase(window) + uint64_t(kWindowSize))
+            refused = refuseForZPK1("runs past the end of its chip select window", record.address);
+        if (refused != ZPKStatus::Success)
+            return ImageRecords::Next::Stop;
+        Ref<SharedBytes>& slot = records[record.address];
+        if (slot)
+            kept -= slot->size();
+        slot = record.data();
+        kept += slot->size();
+        // Holding more than the windows can take means that records overlap;
+        // stopping here keeps a hostile image from filling the memory.
+        if (kept > kLargestZPK1Content) {
+            refused = refuseForZPK1("overlaps others: the records hold more than the windows", record.address);
+            return ImageRecords::Next::Stop;
+        }
+        return ImageRecords::Next::Continue;
+    });
+    if (result != ZPKStatus::Success)
+        return result;
+    if (refused != ZPKStatus::Success)
+        return refused;
+    uint64_t end = 0;
+    for (const auto& [address, data] : records) {
+        if (address < end)
+            return refuseForZPK1("overlaps the record before it", address);
+        end = uint64_t(address) + data->size();
+    }
+    return ZPKStatus::Success;
+}
+
+// One ZPK1 record per window used, from the window's base, with every gap
+// and the tail up to a power-of-two length filled with 0xFF.
+int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& target)
+{
+    ZPK1Writer writer;
+    if (writer.open(target) != ZPKStatus::Success)
+        return ZPKStatus::FileUnopenable;
+    m_progress.Reset();
+    m_progress.SetRange(0, static_cast<double>(records.size()));
+    int32_t window = kNoWindow;
+    uint32_t base = 0;
+    uint32_t position = 0;
+    size_t counted = 0;
+    int result = ZPKStatus::Success;
+    for (const auto& [address, data] : records) {
+        if (windowOf(address) != window) {
+            if (window != kNoWindow)
+                writer.fillTo(position, base + windowRecordLength(position - base));
+            window = windowOf(address);
+            base = position = windowBase(window);
+            writer.beginRecord(base, kProvisionalLength);
+        }
+        writer.fillTo(position, address);
+        result = writer.write(data->data(), data->size());
+        if (result != ZPKStatus::Success)
+            break;
+        position += static_cast<uint32_t>(data->size());
+        m_progress.SetCurrent(static_cast<double>(++counted));
+        reportProgress();
+    }
+    if (window != kNoWindow && result == ZPKStatus::Success)
+        writer.fillTo(position, base + windowRecordLength(position - base));
+    // The writer keeps its first failure, so close reports any.
+    return writer.close();
+}
+
+void ZPKConverter::reportProgress()
+{
+    int percent = static_cast<int>(m_progress.Percent());
+    if (percent != 0)
+        callback().Progress(0, percent, m_progress.SecondsLeft());
+}

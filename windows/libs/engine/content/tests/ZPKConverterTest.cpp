@@ -1,0 +1,356 @@
+// Image conversion through the engine, as the program runs it: the layouts it
+// makes, what it keeps, and that a failure never touches the original.
+#include "engine/content/MemoryImageSink.h"
+#include "engine/content/ZPK2Writer.h"
+#include "engine/core/CEngineTask.h"
+
+#include "utils/FileManager.h"
+
+#include "CartridgeContent.h"
+#include "EngineOperationTest.h"
+#include "ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using qvtest::CartridgeContent;
+using qvtest::ImageView;
+using qvtest::readImageFile;
+using qvtest::Received;
+using qvtest::RecordView;
+using qvtest::zpk1RecordHeader;
+
+struct Item {
+    uint32_t address;
+    std::string bytes;
+};
+
+enum class Compression { Off, On };
+
+std::string hex8(uint32_t value)
+{
+    char field[9];
+    std::snprintf(field, sizeof field, "%08X", value);
+    return field;
+}
+
+std::string zpk2Image(const std::vector<Item>& items, Compression compression = Compression::Off,
+                      const std::string& description = "", uint32_t packageId = 0xFFFFFFFF)
+{
+    Ref<SharedBytes> image = SharedBytes::Create();
+    ZPK2Writer writer;
+    writer.setDescription(description);
+    writer.setPackageId(packageId);
+    EXPECT_EQ(writer.open(std::make_unique<MemoryImageSink>(image)), 110);
+    for (const Item& item : items) {
+        Ref<ZPKRecord> record = ZPKRecord::CreateRaw(item.address, SharedBytes::Copy(item.bytes.data(), item.bytes.size()));
+        if (compression == Compression::On)
+            record->compress();
+        EXPECT_EQ(writer.writeRecord(*record), 110);
+    }
+    EXPECT_EQ(writer.close(), 110);
+    return std::string(reinterpret_cast<const char*>(image->data()), image->size());
+}
+
+const std::string kZPK1End = zpk1RecordHeader("FFFFFFFF", "00000000");
+
+std::string zpk1Image(const std::vector<Item>& items)
+{
+    std::string image;
+    for (const Item& item : items)
+        image += zpk1RecordHeader(hex8(item.address), hex8(static_cast<uint32_t>(item.bytes.size() - 1))) + item.bytes;
+    return image + kZPK1End;
+}
+
+std::string blank(size_t count)
+{
+    return std::string(count, '\xFF');
+}
+
+// Random bytes without 0xFF, so that the erased runs put beside them keep
+// their exact lengths.
+std::string data(size_t count, unsigned seed)
+{
+    std::string bytes = qvtest::randomBytes(count, seed);
+    for (char& byte : bytes)
+        if (byte == '\xFF')
+            byte = 0x5A;
+    return bytes;
+}
+
+// Data with erased runs of every length that matters to the chunker (short
+// ones stay in a record, 44 and more become gaps), longer than one chunk.
+std::string contentWithBlankRuns(unsigned seed)
+{
+    return data(100, seed) + blank(10) + data(50, seed + 1) + blank(43) + data(70000, seed + 2) + blank(44) +
+           data(9, seed + 3) + blank(5000) + data(300, seed + 4);
+}
+
+// Caps the size of every file this process writes, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    struct rlimit m_previous;
+    void (*m_previousHandler)(int);
+};
+
+class ZPKConverterTest : public qvtest::EngineOperationTest {
+protected:
+    void SetUp() override { makeEngine(QVCommandLine::Convert); }
+
+    int convert(const std::string& path) { return run(&CEngine::ZPKConvert, path); }
+
+    std::vector<std::string> filesInFolder()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // A successful run: the two texts, the full bar last, no error report.
+    void expectCompletedMessages()
+    {
+        EXPECT_EQ(texts(), (std::vector<std::string>{text("progress-text-converting"), text("progress-text-complete")}));
+        EXPECT_TRUE(errorReports().empty());
+        std::vector<Received> bars = progress();
+        ASSERT_GE(bars.size(), 2u);
+        EXPECT_EQ(bars.front().percent, -1) << "the run begins by clearing the bar";
+        EXPECT_EQ(bars.back().percent, 100);
+        EXPECT_EQ(bars.back().seconds, 0);
+        for (size_t i = 2; i < bars.size(); ++i)
+            EXPECT_GE(bars[i].percent, bars[i - 1].percent) << "the bar never goes back";
+    }
+};
+
+TEST_F(ZPKConverterTest, RecordBecomesAWindowRecordFilledToAPowerOfTwo)
+{
+    const std::string content = data(100, 7);
+    std::string path = folder.write("game.zpk", zpk2Image({{0x400010, content}}));
+    chmod(path.c_str(), 0640);
+
+    ASSERT_EQ(convert(path), 110);
+    EXPECT_EQ(folder.read("game.zpk"),
+              zpk1RecordHeader("00400000", "0000007F") + blank(16) + content + blank(12) + kZPK1End);
+    expectCompletedMessages();
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the converted file keeps the original's permissions";
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"game.zpk"}) << "nothing is left beside it";
+}
+
+TEST_F(ZPKConverterTest, CompressedRecordsBecomeTheirDataAndALaterRecordReplacesOneAtTheSameAddress)
+{
+    const std::string first(3000, 'a'), replaced(2000, 'b'), replacement(1500, 'c'), tail(100, 'd');
+    std::string path = folder.write(
+        "game.zpk", zpk2Image({{0x1400000, first}, {0x100, replaced}, {0x100, replacement}, {0x1400000 + 3000, tail}},
+                              Compression::On));
+    ASSERT_EQ(qvtest::readImageFile(path).records.front().type, ZPKRecord::CompressedData) << "the fixture compresses";
+
+    ASSERT_EQ(convert(path), 110);
+    ImageView converted = readImageFile(path);
+    ASSERT_EQ(converted.result, 110);
+    EXPECT_EQ(converted.version, 1);
+    ASSERT_EQ(converted.records.size(), 2u) << "one record per window, in window order";
+    EXPECT_EQ(converted.records[0].address, 0u);
+    EXPECT_EQ(converted.records[0].data, blank(0x100) + replacement + blank(2048 - 0x100 - 1500));
+    EXPECT_EQ(converted.records[1].address, 0x1400000u);
+    EXPECT_EQ(converted.records[1].data, first + tail + blank(4096 - 3100));
+}
+
+TEST_F(ZPKConverterTest, ImageOfOnlyTheEndRecordBecomesJustTheEndRecord)
+{
+    std::string path = folder.write("empty.zpk", zpk2Image({}));
+    ASSERT_EQ(convert(path), 110);
+    EXPECT_EQ(folder.read("empty.zpk"), kZPK1End);
+    expectCompletedMessages();
+}
+
+TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
+{
+    std::string path = folder.write("game.zpk", zpk1Image({
+                                                    {0x000000, contentWithBlankRuns(1) + blank(20)},
+                                                    {0x400000, data(0x9000, 2)},
+                                                    {0x1400000, contentWithBlankRuns(3)},
+                                                }));
+    const CartridgeContent content = CartridgeContent::of(readImageFile(path));
+
+    ASSERT_EQ(convert(path), 110);
+    expectCompletedMessages();
+    ImageView zpk2 = readImageFile(path);
+    ASSERT_EQ(zpk2.result, 110);
+    EXPECT_EQ(zpk2.version, 2);
+    EXPECT_EQ(zpk2.packageId, 0xFFFFFFFFu);
+    EXPECT_EQ(zpk2.description, "");
+    for (const RecordView& record : zpk2.records) {
+        SCOPED_TRACE(testing::Message() << "record at " << record.address << ", " << record.length << " bytes");
+        EXPECT_EQ(record.type, ZPKRecord::RawData);
+        EXPECT_LE(record.length, 0x8000u);
+        EXPECT_EQ(record.data.find(blank(44)), std::string::npos);
+    }
+    EXPECT_EQ(CartridgeContent::of(zpk2), content);
+
+    recorder.reset();
+    ASSERT_EQ(convert(path), 110);
+    ImageView zpk1 = readImageFile(path);
+    ASSERT_EQ(zpk1.version, 1);
+    EXPECT_EQ(CartridgeContent::of(zpk1), content);
+    std::vector<std::pair<uint32_t, uint32_t>> records;
+    for (const RecordView& record : zpk1.records)
+        records.emplace_back(record.address, record.length);
+    EXPECT_EQ(records, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0x20000}, {0x400000, 0x10000}, {0x1400000, 0x20000}}))
+        << "each window from its base, a power of two long";
+}
+
+TEST_F(ZPKConverterTest, RelativeFileNameIsConvertedInItsOwnFolder)
+{
+    folder.write("game.zpk", zpk2Image({{0, "ab"}}));
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    int result = convert("game.zpk");
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(result, 110);
+    EXPECT_EQ(folder.read("game.zpk"), zpk1RecordHeader("00000000", "00000001") + "ab" + kZPK1End);
+}
+
+struct FailureCase {
+    const char* name;
+    std::string image;
+    int result;
+};
+
+std::vector<FailureCase> failureCases()
+{
+    std::string truncated = zpk2Image({{0, std::string(1000, 'x')}});
+    truncated.resize(truncated.size() - 100);
+    std::string zpk1Truncated = zpk1Image({{0, std::string(1000, 'x')}});
+    zpk1Truncated.resize(500);
+    return {
+        {"NotAnImage", "hello, this is not a cartridge image", 118},
+        {"TooShortForAMagic", "ZPK", 117},
+        {"ZPK2DataCutShort", truncated, 116},
+        {"ZPK1DataCutShort", zpk1Truncated, 116},
+        {"ZPK2RecordInsideAZPK1File", zpk1Image({{0, "ab"}}).substr(0, 26) + "ZPK20000" + hex8(0) + hex8(1) + "cd", 118},
+        {"RecordOutsideEveryWindow", zpk2Image({{0xC00000, "ab"}}), 115},
+        {"RecordRunningOutOfItsWindow", zpk2Image({{0x3FFFF0, std::string(32, 'x')}}), 115},
+        {"OverlappingRecords", zpk2Image({{0x100, std::string(64, 'x')}, {0x120, "ab"}}), 115},
+    };
+}
+
+void PrintTo(const FailureCase& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class ConversionFailureTest : public ZPKConverterTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConversionFailureTest, IsReportedAndLeavesTheOriginalUntouched)
+{
+    const FailureCase& failure = GetParam();
+    std::string path = folder.write("game.zpk", failure.image);
+    EXPECT_EQ(convert(path), failure.result);
+    EXPECT_EQ(errorReports(), std::vector<int>{failure.result});
+    EXPECT_EQ(folder.read("game.zpk"), failure.image);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"game.zpk"}) << "the new file is removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ConversionFailureTest, ::testing::ValuesIn(failureCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ZPKConverterTest, MissingFileIsReportedAndRetriedOnRequest)
+{
+    recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
+    recorder.answer(EM_ErrorReportScreen, 0);
+    EXPECT_EQ(convert(folder.path() + "/missing.zpk"), 138);
+    EXPECT_EQ(errorReports(), (std::vector<int>{138, 138}));
+    EXPECT_TRUE(filesInFolder().empty());
+}
+
+TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched)
+{
+    struct Direction {
+        const char* name;
+        std::string image;
+        int result;
+    };
+    const std::string content = data(0x40000, 5);
+    for (const Direction& direction : {Direction{"to ZPK2", zpk1Image({{0, content}}), 127},
+                                       Direction{"to ZPK1", zpk2Image({{0, content}}), 119}}) {
+        SCOPED_TRACE(direction.name);
+        recorder.reset();
+        std::string path = folder.write("game.zpk", direction.image);
+        int result;
+        {
+            FileSizeLimit limit(0x10000);
+            result = convert(path);
+        }
+        EXPECT_EQ(result, direction.result);
+        EXPECT_EQ(folder.read("game.zpk"), direction.image);
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{"game.zpk"});
+    }
+}
+
+// The worker is made once and kept: a second conversion in the same run still
+// writes no description and no PackageId.
+TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty)
+{
+    qvtest::TempAppData appData;
+    qvtest::TempFolder folder;
+    qvtest::RecordingCallback& recorder = qvtest::RecordingCallback::instance();
+    recorder.reset();
+    QVCommandLine::Shutdown();
+    QVCommandLine::get()->runMode = QVCommandLine::Convert;
+    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function));
+    Ref<CEngineTask> task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));
+    std::string path = folder.write("game.zpk", zpk2Image({{0x400000, "abcd"}}, Compression::Off, "my game", 0x1234));
+
+    auto convertAndWait = [&] {
+        recorder.reset();
+        task->StartWorker(CEngineTask::ConverterSlot, FileManager::makeLocation(path));
+        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
+        for (int i = 0; i < 1000 && task->Busy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(task->Busy());
+    };
+    convertAndWait(); // to ZPK1
+    convertAndWait(); // back to ZPK2
+    ImageView image = readImageFile(path);
+    EXPECT_EQ(image.version, 2);
+    EXPECT_EQ(image.description, "");
+    EXPECT_EQ(image.packageId, 0xFFFFFFFFu);
+    convertAndWait(); // to ZPK1
+    convertAndWait(); // to ZPK2 by the same worker
+    image = readImageFile(path);
+    EXPECT_EQ(image.description, "");
+    EXPECT_EQ(image.packageId, 0xFFFFFFFFu);
+    ASSERT_EQ(image.records.size(), 1u);
+    EXPECT_EQ(image.records[0].data, "abcd");
+    task->ShutdownThread(0xFFFFFFFFul);
+    QVCommandLine::Shutdown();
+}
+
+} // namespace
