@@ -1,5 +1,6 @@
 #include "engine/core/CEngine.h"
 
+#include "engine/content/HelpPackage.h"
 #include "engine/content/UrlExpansion.h"
 #include "engine/core/CEngineTask.h"
 #include "engine/core/CFakeEngine.h"
@@ -185,11 +186,9 @@ void CEngine::SetProgressText(const char* text, bool force)
         m_private->callback->SetProgressText(text);
 }
 
-// The help document comes with the image reader.
-int CEngine::getDevHelpFile(FileLocation*)
+int CEngine::getDevHelpFile(FileLocation* out)
 {
-    EngineLog::Message("Engine - the help package is not available in this build");
-    return kUnavailable;
+    return HelpPackage::unpack(HelpPackage::defaultLocation(), out);
 }
 
 void CEngine::ReclaimParams(void* params)
