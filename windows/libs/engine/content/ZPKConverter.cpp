@@ -1,5 +1,6 @@
 #include "engine/content/ZPKConverter.h"
 
+#include "engine/cartridge/CartridgeAddress.h"
 #include "engine/content/FileImageSink.h"
 #include "engine/content/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
@@ -24,26 +25,13 @@ constexpr uint32_t kChunkSize = 0x8000;
 constexpr uint32_t kBlankRun = 44;
 // ZPK1 records begin with a provisional length; the real one is patched in.
 constexpr uint32_t kProvisionalLength = 42;
-constexpr int32_t kNoWindow = -1;
-constexpr uint32_t kWindowSize = 0x400000;
+constexpr uint32_t kWindowSize = CartridgeAddress::kWindowSize;
 // Four windows of 4 MiB: more data than this cannot lie in them side by side.
 constexpr uint64_t kLargestZPK1Content = 4ull * kWindowSize;
 
-// The chip select windows an image's addresses fall into.
 int32_t windowOf(uint32_t address)
 {
-    switch (address / kWindowSize) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 5: return 5;
-    default: return kNoWindow;
-    }
-}
-
-uint32_t windowBase(int32_t window)
-{
-    return static_cast<uint32_t>(window) * kWindowSize;
+    return CartridgeAddress::Map(address).chipSelect;
 }
 
 // The folder a new file beside this one goes into.
@@ -99,7 +87,7 @@ int ZPKConverter::body()
         return result;
     // Beside the original, so that the finished file replaces it by a rename.
     FileLocation converted = FileManager::GetTemporaryFileName(folderOf(original), "zpk");
-    engineTask().ShowProgressText("progress-text-converting", true);
+    engineTask().QueueProgressText("progress-text-converting", true);
     if (reader.version() == 1) {
         EngineLog::Message("Converting file '%s' to ZPK2 format", original.Path().c_str());
         result = convertToZPK2(reader, converted);
@@ -112,7 +100,7 @@ int ZPKConverter::body()
         result = replaceOriginal(converted, original);
     if (result != ZPKStatus::Success && !converted.IsEmpty())
         FileManager::Delete(converted);
-    engineTask().ShowProgressText("progress-text-complete", true);
+    engineTask().QueueProgressText("progress-text-complete", true);
     callback().Progress(0, 100, 0);
     return result;
 }
@@ -169,9 +157,9 @@ int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records)
     int refused = ZPKStatus::Success;
     int result = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         const int32_t window = windowOf(record.address);
-        if (window == kNoWindow)
+        if (window == CartridgeAddress::kNoChipSelect)
             refused = refuseForZPK1("lies outside every chip select window", record.address);
-        else if (uint64_t(record.address) + record.length > windowBase(window) + uint64_t(kWindowSize))
+        else if (uint64_t(record.address) + record.length > CartridgeAddress::WindowBase(window) + uint64_t(kWindowSize))
             refused = refuseForZPK1("runs past the end of its chip select window", record.address);
         if (refused != ZPKStatus::Success)
             return ImageRecords::Next::Stop;
@@ -210,17 +198,17 @@ int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& targe
         return ZPKStatus::FileUnopenable;
     m_progress.Reset();
     m_progress.SetRange(0, static_cast<double>(records.size()));
-    int32_t window = kNoWindow;
+    int32_t window = CartridgeAddress::kNoChipSelect;
     uint32_t base = 0;
     uint32_t position = 0;
     size_t counted = 0;
     int result = ZPKStatus::Success;
     for (const auto& [address, data] : records) {
         if (windowOf(address) != window) {
-            if (window != kNoWindow)
+            if (window != CartridgeAddress::kNoChipSelect)
                 writer.fillTo(position, base + windowRecordLength(position - base));
             window = windowOf(address);
-            base = position = windowBase(window);
+            base = position = CartridgeAddress::WindowBase(window);
             writer.beginRecord(base, kProvisionalLength);
         }
         writer.fillTo(position, address);
@@ -231,7 +219,7 @@ int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& targe
         m_progress.SetCurrent(static_cast<double>(++counted));
         reportProgress();
     }
-    if (window != kNoWindow && result == ZPKStatus::Success)
+    if (window != CartridgeAddress::kNoChipSelect && result == ZPKStatus::Success)
         writer.fillTo(position, base + windowRecordLength(position - base));
     // The writer keeps its first failure, so close reports any.
     return writer.close();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/content/ProgressEstimator.h"
+#include "engine/cartridge/ProgressEstimator.h"
 #include "engine/content/ZPK2Writer.h"
 #include "engine/core/EngineWorker.h"
 

@@ -65,7 +65,7 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
 
     p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock));
-    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback));
+    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback, clock));
     p.engineTask->SetTaskParameter(this);
     p.engineTask->SetSelfReference();
     if (commandLine->runMode == QVCommandLine::FakeEngine)

@@ -1,5 +1,6 @@
 #include "engine/core/CEngineTask.h"
 
+#include "engine/content/RIB.h"
 #include "engine/content/ZPKConverter.h"
 #include "engine/core/CEngine.h"
 #include "engine/core/ContentScript.h"
@@ -13,6 +14,11 @@
 #include "utils/config.h"
 #include "utils/configEngine.h"
 
+#include "podlink/protocol/StationProtocol.h"
+
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
@@ -20,11 +26,20 @@ constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
 // The status of an operation whose part of the engine is missing from this
 // build: reported as an error, never as success.
 constexpr int kUnavailable = 130;
+constexpr int kSuccess = 110;
+// The erase confirmation of the dialog texts ("erase-").
+constexpr int kEraseDialog = 2;
+constexpr uint32_t kReadBlock = 4096;
 
 } // namespace
 
-CEngineTask::CEngineTask(Ref<EngineCallback> callback)
-    : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority), m_callback(std::move(callback))
+CEngineTask::CEngineTask(Ref<EngineCallback> callback) : CEngineTask(std::move(callback), Clock::System()) {}
+
+CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock)
+    : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority), m_callback(std::move(callback)),
+      m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
+      m_writeChunker(kWriteChunk, kWriteBlankRun,
+                     [this](uint32_t address, const Ref<SharedBytes>& block) { return QueueWrite(address, block); })
 {
 }
 
@@ -118,6 +133,209 @@ void CEngineTask::ShutdownThread(unsigned long timeoutMs)
 {
     ShutdownWorkers();
     CThreadingObject::ShutdownThread(timeoutMs);
+    m_flashTask->ShutdownThread(kNoLimit);
+    m_linkerOpen = false;
+}
+
+// ---- station services ---------------------------------------------------------
+
+void CEngineTask::StopFlashQueue()
+{
+    m_linkerOpen = false;
+    m_flashTask->ShutdownThread(kNoLimit);
+    MutexLock guard(m_chunkerLock);
+    m_writeChunker.reset();
+}
+
+int CEngineTask::OpenLinker()
+{
+    {
+        MutexLock guard(m_chunkerLock);
+        m_writeChunker.reset();
+    }
+    const int result = m_flashTask->Init()->Wait();
+    if (result == kSuccess)
+        m_linkerOpen = true;
+    else
+        StopFlashQueue();
+    return result;
+}
+
+int CEngineTask::EnsureLinker()
+{
+    if (m_linkerOpen && m_flashTask->StationOpen())
+        return kSuccess;
+    return OpenLinker();
+}
+
+int CEngineTask::GetCartridgeStatus(CartridgeStatus& status)
+{
+    const int result = EnsureLinker();
+    if (result == kSuccess)
+        status = m_flashTask->Layout().status;
+    return result;
+}
+
+std::vector<FlashChip> CEngineTask::GetChipList(ChipListScope scope)
+{
+    std::vector<FlashChip> chips = m_flashTask->Layout().chips;
+    const QVCommandLine& commandLine = *QVCommandLine::get();
+    if (scope == ChipListScope::CommandLineChipSelects && commandLine.chipSelectCount > 0) {
+        const int32_t* first = commandLine.chipSelects;
+        const int32_t* last = first + commandLine.chipSelectCount;
+        std::erase_if(chips, [&](const FlashChip& chip) { return std::find(first, last, chip.chipSelect) == last; });
+    }
+    std::stable_sort(chips.begin(), chips.end(),
+                     [](const FlashChip& a, const FlashChip& b) { return a.base < b.base; });
+    return chips;
+}
+
+std::vector<CEngineTask::ReadPiece> CEngineTask::CutRead(uint32_t address, uint32_t length)
+{
+    std::vector<ReadPiece> pieces;
+    while (length > kReadBlock) {
+        const uint32_t piece = kReadBlock - address % kReadBlock;
+        pieces.push_back({address, piece});
+        address += piece;
+        length -= piece;
+    }
+    pieces.push_back({address, length});
+    return pieces;
+}
+
+namespace {
+
+// The record becomes the plain data record a read fills.
+void MakeDataRecord(ZPKRecord& record)
+{
+    record.type = ZPKRecord::RawData;
+    record.storedLength = record.length;
+    record.marker = ZPKRecord::kWriteMarker;
+}
+
+} // namespace
+
+int CEngineTask::ReadBlock(ZPKRecord& record)
+{
+    MakeDataRecord(record);
+    struct Pending {
+        uint32_t offset;
+        Ref<SharedBytes> buffer;
+        Ref<FlashRequest> request;
+    };
+    std::vector<Pending> pending;
+    for (const ReadPiece& piece : CutRead(record.address, record.length)) {
+        Ref<SharedBytes> buffer = SharedBytes::Create();
+        Ref<FlashRequest> request = m_flashTask->Read(piece.address, buffer, piece.length);
+        pending.push_back({piece.address - record.address, std::move(buffer), std::move(request)});
+    }
+    // A single piece is the record's block itself; more are copied in place.
+    Ref<SharedBytes> whole = pending.size() == 1 ? pending.front().buffer : SharedBytes::Create(record.length);
+    int result = kSuccess;
+    for (const Pending& piece : pending) {
+        const int pieceResult = piece.request->Wait();
+        if (pieceResult != kSuccess)
+            result = pieceResult;
+        if (pending.size() > 1 && !piece.buffer->empty())
+            std::memcpy(whole->data() + piece.offset, piece.buffer->data(),
+                        std::min<size_t>(piece.buffer->size(), record.length - piece.offset));
+    }
+    whole->resize(record.length);
+    record.setStored(whole);
+    if (result != kSuccess)
+        StopFlashQueue();
+    return result;
+}
+
+Ref<FlashRequest> CEngineTask::ReadBlockAsync(ZPKRecord& record)
+{
+    MakeDataRecord(record);
+    Ref<SharedBytes> buffer = SharedBytes::Create();
+    record.setStored(buffer);
+    return m_flashTask->Read(record.address, buffer, record.length);
+}
+
+int CEngineTask::QueueWrite(uint32_t address, const Ref<SharedBytes>& block)
+{
+    m_flashTask->Write(address, block);
+    return kSuccess;
+}
+
+int CEngineTask::WriteBlock(ZPKRecord& record)
+{
+    const int check = record.checkData("CEngineTask::WriteBlock");
+    if (check != kSuccess)
+        return check;
+    const Ref<SharedBytes> data = record.data();
+    MutexLock guard(m_chunkerLock);
+    m_writeChunker.put(record.address, *data);
+    return kSuccess;
+}
+
+int CEngineTask::Flush()
+{
+    {
+        MutexLock guard(m_chunkerLock);
+        m_writeChunker.flush();
+    }
+    m_flashTask->UseQueuedTotal();
+    const int result = m_flashTask->CheckPoint()->Wait();
+    if (result == kSuccess)
+        m_flashTask->SetMode(podlink::kModeCheckPointPassed);
+    else
+        StopFlashQueue();
+    return result;
+}
+
+int CEngineTask::CloseLinker()
+{
+    const int result = m_flashTask->Shutdown()->Wait();
+    m_linkerOpen = false;
+    if (result != kSuccess)
+        StopFlashQueue();
+    return result;
+}
+
+int CEngineTask::EraseCartridge(bool& cancelled)
+{
+    cancelled = false;
+    if (!QVCommandLine::get()->quietMode) {
+        Ref<ZPKRecord> window = ZPKRecord::Create();
+        window->address = RIB::kWindowAddress;
+        window->length = RIB::kWindowSize;
+        const int read = ReadBlock(*window);
+        if (read != kSuccess)
+            return read;
+        const Ref<SharedBytes> bytes = window->data();
+        if (!RIB::isValid(bytes->data(), bytes->size())) {
+            EngineLog::Message("Unable to validate RIB read from cartridge");
+        } else {
+            int answer = 1;
+            const int asked = m_callback->ConfirmScreen(kEraseDialog, &answer, 1);
+            if (asked != kSuccess)
+                return asked;
+            if (answer == 0) {
+                cancelled = true;
+                return kSuccess;
+            }
+        }
+    }
+    QueueProgressText("progress-text-erase", true);
+    m_flashTask->EraseChip();
+    QueueProgressText("progress-text-erase-done", false);
+    return kSuccess;
+}
+
+int CEngineTask::StartTransferProgress(uint64_t totalBytes)
+{
+    m_flashTask->BeginProgress(totalBytes);
+    return kSuccess;
+}
+
+int CEngineTask::UpdateTransferProgress(uint64_t totalBytes)
+{
+    m_flashTask->SetProgressTotal(totalBytes);
+    return kSuccess;
 }
 
 int CEngineTask::ReportError(int errorNumber, int* answer)
@@ -155,6 +373,18 @@ void CEngineTask::ShowRawProgressText(const char* text, bool force)
 {
     if (force || VerboseProgress())
         m_callback->SetProgressText(text);
+}
+
+void CEngineTask::QueueProgressText(const char* key, bool force)
+{
+    if (force || VerboseProgress())
+        m_flashTask->ProgressText(ProgressText(key).c_str());
+}
+
+void CEngineTask::QueueRawProgressText(const char* text, bool force)
+{
+    if (force || VerboseProgress())
+        m_flashTask->ProgressText(text);
 }
 
 // The version check plugs in here; until it is part of the build the session
@@ -195,6 +425,7 @@ int CEngineTask::RunSessionLoop()
         if (result == 110)
             return result;
         // The retry opens the station afresh.
+        StopFlashQueue();
         if (m_callback->ErrorReportScreen(result, 0) != 1)
             return result;
     }

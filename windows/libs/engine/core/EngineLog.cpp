@@ -21,7 +21,11 @@ CLogger* EngineLog::Get()
     return g_log;
 }
 
-void EngineLog::Message(const char* format, ...)
+namespace {
+
+enum class LineKind { Message, Debug };
+
+void writeLine(LineKind kind, const char* format, va_list arguments)
 {
     CLogger* log = g_log;
     if (!log)
@@ -29,9 +33,27 @@ void EngineLog::Message(const char* format, ...)
     // One byte more than a log line holds, so that the logger sees (and
     // reports) a line that is too long.
     char text[CLogMessage::kMaximumText + 2];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    if (kind == LineKind::Debug)
+        log->Debug("%s", text);
+    else
+        log->Message("%s", text);
+}
+
+} // namespace
+
+void EngineLog::Message(const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    writeLine(LineKind::Message, format, arguments);
     va_end(arguments);
-    log->Message("%s", text);
+}
+
+void EngineLog::Debug(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    writeLine(LineKind::Debug, format, arguments);
+    va_end(arguments);
 }

@@ -12,4 +12,6 @@ public:
     static void Set(CLogger* log);
     static CLogger* Get();
     static void Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // A line for the log's debug output (kept only when the log keeps debug lines).
+    static void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 };

@@ -132,9 +132,11 @@ protected:
         return names;
     }
 
-    // A successful run: the two texts, the full bar last, no error report.
+    // A successful run: the two texts, the full bar at the end, no error report.
     void expectCompletedMessages()
     {
+        // The texts travel through the station work queue and may come last.
+        ASSERT_TRUE(recorder.waitForText(text("progress-text-complete")));
         EXPECT_EQ(texts(), (std::vector<std::string>{text("progress-text-converting"), text("progress-text-complete")}));
         EXPECT_TRUE(errorReports().empty());
         std::vector<Received> bars = progress();

@@ -1,0 +1,472 @@
+#include "engine/cartridge/CFlashTask.h"
+
+#include "engine/cartridge/CartridgeAddress.h"
+#include "engine/core/EngineLog.h"
+#include "engine/core/QVCommandLine.h"
+
+#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/protocol/StationProtocol.h"
+
+#include "utils/Clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int32_t kSuccess = 110;
+constexpr int32_t kStopped = 240;
+// The thread could not be made; reported with the catalogue's general entry.
+constexpr int32_t kNoThread = 130;
+// DoInitLinker's codes for the power detection steps.
+constexpr int32_t kResetWorstEverFailed = 170;
+constexpr int32_t kThresholdFailed = 171;
+constexpr int32_t kDetectionResetFailed = 172;
+constexpr int32_t kDetectionArmFailed = 173;
+
+int32_t PowerStepFailure(CLinker::PowerStep step) {
+    switch (step) {
+    case CLinker::PowerStep::ResetWorstEver:
+        return kResetWorstEverFailed;
+    case CLinker::PowerStep::Threshold:
+        return kThresholdFailed;
+    case CLinker::PowerStep::DetectionReset:
+        return kDetectionResetFailed;
+    default:
+        return kDetectionArmFailed;
+    }
+}
+
+}  // namespace
+
+CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock)
+    : CFlashTask(std::move(callback), clock, &CLinker::MakeDevice) {}
+
+CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory)
+    : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority), m_callback(std::move(callback)),
+      m_clock(clock), m_linker(EngineLog::Get(), std::move(factory)), m_estimator(clock) {}
+
+CFlashTask::~CFlashTask() {
+    ShutdownThread(0xFFFFFFFFul);
+}
+
+// ---- posting ------------------------------------------------------------------
+
+bool CFlashTask::Stopping() {
+    return m_stopping || ShutdownRequested();
+}
+
+Ref<FlashRequest> CFlashTask::Post(Ref<FlashRequest> request) {
+    if (Stopping()) {
+        request->Complete(kStopped);
+        return request;
+    }
+    if (m_queue.Push(request)) {
+        StartThread();
+    }
+    return request;
+}
+
+// The thread that ran before may still be finishing its last steps after it
+// gave up the queue; Run succeeds as soon as it has.
+void CFlashTask::StartThread() {
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleLock);
+    while (!Run()) {
+        if (StatusCode() == kStatusCreateFailed) {
+            EngineLog::Message("CFlashTask::unable to start the flash thread");
+            FailQueued(kNoThread);
+            m_queue.Retire();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+Ref<FlashRequest> CFlashTask::Init() {
+    m_counting = false;
+    return Post(FlashRequest::Create(FlashRequest::fmInit));
+}
+
+Ref<FlashRequest> CFlashTask::Shutdown() {
+    return Post(FlashRequest::Create(FlashRequest::fmShutdown));
+}
+
+Ref<FlashRequest> CFlashTask::EraseChip() {
+    return Post(FlashRequest::Create(FlashRequest::fmEraseChip));
+}
+
+Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, uint32_t length) {
+    if (m_counting) {
+        m_bytesQueued += length;
+    }
+    return Post(FlashRequest::Create(FlashRequest::fmRead, address, length, std::move(buffer)));
+}
+
+Ref<FlashRequest> CFlashTask::Write(uint32_t address, Ref<SharedBytes> data) {
+    const uint32_t length = data ? static_cast<uint32_t>(data->size()) : 0;
+    if (m_counting) {
+        m_bytesQueued += length;
+    }
+    return Post(FlashRequest::Create(FlashRequest::fmWrite, address, length, std::move(data)));
+}
+
+Ref<FlashRequest> CFlashTask::TaskQuit() {
+    return Post(FlashRequest::Create(FlashRequest::fmTaskQuit));
+}
+
+Ref<FlashRequest> CFlashTask::CheckPoint() {
+    return Post(FlashRequest::Create(FlashRequest::fmCheckPoint));
+}
+
+Ref<FlashRequest> CFlashTask::ProgressText(const char* text) {
+    const size_t length = std::strlen(text != nullptr ? text : "");
+    Ref<SharedBytes> copy = SharedBytes::Copy(text != nullptr ? text : "", length + 1);
+    return Post(FlashRequest::Create(FlashRequest::fmProgressText, 0, static_cast<uint32_t>(length), copy));
+}
+
+// ---- the owner's controls -------------------------------------------------------
+
+void CFlashTask::BeginProgress(uint64_t expected) {
+    std::lock_guard<std::mutex> guard(m_progressLock);
+    m_estimator.SetRange(0, static_cast<double>(expected));
+    m_bytesDone = 0;
+    m_bytesQueued = 0;
+    m_firstAddress = 0;
+    m_counting = true;
+}
+
+void CFlashTask::SetProgressTotal(uint64_t total) {
+    {
+        std::lock_guard<std::mutex> guard(m_progressLock);
+        m_estimator.SetRange(0, static_cast<double>(total));
+    }
+    ReportProgress(TimeEstimate::Include);
+}
+
+void CFlashTask::UseQueuedTotal() {
+    if (m_counting) {
+        SetProgressTotal(m_bytesQueued);
+    }
+}
+
+// The linker sends a mode only when it changes.
+void CFlashTask::SetMode(uint8_t mode) {
+    if (m_linker.IsOpen()) {
+        m_linker.LinkSetMode(mode);
+    }
+}
+
+bool CFlashTask::StationOpen() const {
+    return m_linker.IsOpen();
+}
+
+CartridgeLayout CFlashTask::Layout() const {
+    std::lock_guard<std::mutex> guard(m_layoutLock);
+    return m_layout;
+}
+
+void CFlashTask::ShutdownThread(unsigned long timeoutMs) {
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleLock);
+    m_stopping = true;
+    m_queue.Wake();
+    CThreadingObject::ShutdownThread(timeoutMs);
+    m_stopping = false;
+}
+
+// ---- the thread -----------------------------------------------------------------
+
+unsigned long CFlashTask::Task(void*) {
+    // Requests that came in while the body was ending are served by another
+    // round, so that none is left in the queue without a thread.
+    do {
+        RunBody();
+    } while (!m_queue.Retire());
+    return 0;
+}
+
+void CFlashTask::FailQueued(int32_t result) {
+    for (const Ref<FlashRequest>& request : m_queue.TakeAll()) {
+        request->Complete(result);
+    }
+}
+
+void CFlashTask::RunBody() {
+    EngineLog::Message("*** Flash Thread Starting ***");
+    SendLinkState(LinkNotConnected);
+    SendDataDir(DataIdle);
+    m_stickyError = kSuccess;
+    {
+        std::lock_guard<std::mutex> guard(m_progressLock);
+        m_estimator.Reset();
+    }
+    m_lastActivityMs = m_clock.NowMs();
+    bool quit = false;
+    while (!quit && !Stopping()) {
+        const uint64_t now = m_clock.NowMs();
+        const uint64_t due = m_lastActivityMs + kKeepAliveMs;
+        const unsigned long wait = static_cast<unsigned long>(due > now ? std::min(due - now, kKeepAliveMs) : 0);
+        Ref<FlashRequest> request = m_queue.Take(wait);
+        if (request) {
+            Handle(*request, quit);
+            m_lastActivityMs = m_clock.NowMs();
+        } else if (m_clock.NowMs() >= m_lastActivityMs + kKeepAliveMs) {
+            IdleTick();
+            m_lastActivityMs = m_clock.NowMs();
+        }
+    }
+    if (Stopping()) {
+        FailQueued(kStopped);
+    }
+    if (m_linker.IsOpen()) {
+        m_linker.Close(m_poller.NoCartridge() ? CLinker::KeepCartridge::Yes : CLinker::KeepCartridge::No);
+        m_linker.CommClose();
+    }
+    EngineLog::Message("*** Flash Thread Stopping ***");
+}
+
+// Nothing to do for a second: the program stops showing the station busy,
+// and the station is kept from falling asleep.
+void CFlashTask::IdleTick() {
+    if (m_linkStateSent == LinkBusy) {
+        SendLinkState(LinkReady);
+        SendDataDir(DataIdle);
+    }
+    if (m_linker.IsOpen() && !m_poller.NoCartridge()) {
+        m_linker.LinkNop();
+    }
+}
+
+bool CFlashTask::CheckDue() const {
+    return m_lastRequestMs >= m_nextCheckMs;
+}
+
+void CFlashTask::NoteRequestTime() {
+    m_lastRequestMs = m_clock.NowMs();
+    if (m_lastRequestMs + kCheckIntervalMs < m_nextCheckMs) {
+        m_lastRequestMs = 0; // the clock went back: start the schedule again
+        m_nextCheckMs = 0;
+    }
+}
+
+int32_t CFlashTask::CheckCartridge() {
+    const int32_t result = m_poller.Check(m_linker);
+    m_nextCheckMs = m_clock.NowMs() + kCheckIntervalMs;
+    return result;
+}
+
+int32_t CFlashTask::PollOutcome() const {
+    return m_poller.NoCartridge() ? m_poller.PollError() : kSuccess;
+}
+
+void CFlashTask::Handle(FlashRequest& request, bool& quit) {
+    int32_t result = kSuccess;
+    const bool touchesCartridge = request.type() >= FlashRequest::fmEraseChip;
+    bool handled = false;
+    if (touchesCartridge && m_poller.NoCartridge()) {
+        // The cartridge is gone: nothing reaches the station.
+        result = m_poller.PollError();
+        quit = request.type() == FlashRequest::fmTaskQuit;
+        handled = true;
+    } else if (touchesCartridge) {
+        if (CheckDue() && CheckCartridge() != kSuccess && m_poller.NoCartridge()) {
+            m_stickyError = result = m_poller.PollError();
+            handled = true;
+        } else {
+            NoteRequestTime();
+        }
+    }
+    if (!handled) {
+        if (request.type() == FlashRequest::fmInit) {
+            m_stickyError = kSuccess;
+        }
+        if (m_stickyError == kSuccess) {
+            result = RunHandler(request, quit);
+            m_stickyError = result;
+        } else {
+            EngineLog::Message("CFlashTask::got error, flushing work queue [err=%d]", m_stickyError);
+            if (m_stickyError != kStopped) {
+                CheckCartridge();
+            }
+            result = m_poller.NoCartridge() ? m_poller.PollError() : m_stickyError;
+        }
+        // A pulled cartridge or a sagging supply explains a failure better
+        // than the transfer's own error.
+        if (result != kSuccess && result != kStopped) {
+            if (const int32_t check = CheckCartridge(); check != kSuccess) {
+                result = check;
+            }
+        }
+    }
+    if (result != kSuccess) {
+        SetMode(podlink::kModeFailed);
+    }
+    request.Complete(result);
+}
+
+int32_t CFlashTask::RunHandler(FlashRequest& request, bool& quit) {
+    switch (request.type()) {
+    case FlashRequest::fmInit:
+        return DoInitLinker();
+    case FlashRequest::fmShutdown:
+        return DoShutdownLinker();
+    case FlashRequest::fmEraseChip:
+        return DoEraseChip();
+    case FlashRequest::fmRead:
+        return DoRead(request);
+    case FlashRequest::fmWrite:
+        return DoWrite(request);
+    case FlashRequest::fmTaskQuit:
+        quit = true;
+        return PollOutcome();
+    case FlashRequest::fmCheckPoint:
+        CheckCartridge();
+        return PollOutcome();
+    case FlashRequest::fmProgressText:
+        m_callback->SetProgressText(reinterpret_cast<const char*>(request.data()->data()));
+        return kSuccess;
+    }
+    return kSuccess;
+}
+
+// ---- handlers -----------------------------------------------------------------------
+
+int32_t CFlashTask::DoInitLinker() {
+    EngineLog::Debug("CFlashTask::DoInitLinker()");
+    SendLinkState(LinkNotConnected);
+    m_poller.Clear();
+    int32_t status = m_linker.Connect(this, m_callback.get());
+    if (status != kSuccess) {
+        return status;
+    }
+    SendLinkState(LinkOpen);
+    m_linker.LinkSetCartPower(1);
+    status = m_linker.InitChipSelect(static_cast<uint16_t>(QVCommandLine::get()->PrimaryChipSelect()));
+    if (status != kSuccess) {
+        return status;
+    }
+    CLinker::PowerStep failedStep = CLinker::PowerStep::None;
+    if (m_linker.ArmPowerDetection(failedStep) != kSuccess) {
+        return PowerStepFailure(failedStep);
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_layoutLock);
+        m_layout = CartridgeLayout::Of(m_linker);
+    }
+    SendLinkState(LinkReady);
+    SendDataDir(DataIdle);
+    return kSuccess;
+}
+
+int32_t CFlashTask::DoShutdownLinker() {
+    EngineLog::Debug("CFlashTask::DoShutdownLinker()");
+    m_linker.Close(m_poller.NoCartridge() ? CLinker::KeepCartridge::Yes : CLinker::KeepCartridge::No);
+    SendLinkState(LinkNotConnected);
+    SendDataDir(DataIdle);
+    return kSuccess;
+}
+
+// The erase fills the first 5 percent of the operation's progress.
+int32_t CFlashTask::DoEraseChip() {
+    SendLinkState(LinkBusy);
+    SendDataDir(DataWriting);
+    SetMode(podlink::kModeErasing);
+    EngineLog::Debug("CFlashTask::DoEraseChip()");
+    return m_linker.EraseAll([this](uint32_t done, uint32_t total) {
+        {
+            std::lock_guard<std::mutex> guard(m_progressLock);
+            m_estimator.SetPhase(total != 0 ? done * 5 / total : 0);
+        }
+        ReportProgress(TimeEstimate::Omit);
+    });
+}
+
+void CFlashTask::NoteFirstAddress(uint32_t address) {
+    uint32_t none = 0;
+    m_firstAddress.compare_exchange_strong(none, address);
+}
+
+// An address outside the map fails here, before anything reaches the station.
+int32_t CFlashTask::SelectChipSelectOf(uint32_t address, uint32_t& chipOffset) {
+    const CartridgeAddress mapped = CartridgeAddress::Map(address);
+    if (!mapped.InMap()) {
+        EngineLog::Message("CFlashTask::address 0x%08X is outside the cartridge", address);
+        return kStatusOutOfRange;
+    }
+    chipOffset = mapped.chipOffset;
+    if (mapped.chipSelect == m_linker.CurrentChipSelect()) {
+        return kSuccess;
+    }
+    return m_linker.SelectChipSelect(static_cast<uint16_t>(mapped.chipSelect));
+}
+
+int32_t CFlashTask::DoRead(FlashRequest& request) {
+    SendLinkState(LinkBusy);
+    SendDataDir(DataReading);
+    SetMode(podlink::kModeReading);
+    EngineLog::Debug("CFlashTask::DoRead adr=%0x, len=%0x", request.address(), request.length());
+    NoteFirstAddress(request.address());
+    uint32_t chipOffset = 0;
+    int32_t status = SelectChipSelectOf(request.address(), chipOffset);
+    if (status == kSuccess) {
+        SharedBytes& buffer = *request.data();
+        buffer.bytes().assign(request.length(), 0);
+        status = m_linker.LinkRead(chipOffset, request.length(), buffer.data());
+    }
+    if (m_counting) {
+        m_bytesDone += request.length();
+    }
+    ReportProgress(TimeEstimate::Include);
+    return status;
+}
+
+int32_t CFlashTask::DoWrite(FlashRequest& request) {
+    SendLinkState(LinkBusy);
+    SendDataDir(DataWriting);
+    SetMode(podlink::kModeWriting);
+    EngineLog::Debug("CFlashTask::DoWrite 0x%08X len=0x%08X", request.address(), request.length());
+    NoteFirstAddress(request.address());
+    uint32_t chipOffset = 0;
+    int32_t status = SelectChipSelectOf(request.address(), chipOffset);
+    if (status == kSuccess) {
+        status = m_linker.LinkWrite(chipOffset, request.length(), request.data()->data());
+    }
+    if (m_counting) {
+        m_bytesDone += request.length();
+    }
+    ReportProgress(TimeEstimate::Include);
+    return status;
+}
+
+// ---- what the program is told -----------------------------------------------------
+
+void CFlashTask::SendLinkState(int state) {
+    if (state != m_linkStateSent) {
+        m_linkStateSent = state;
+        m_callback->SetLinkState(state);
+    }
+}
+
+void CFlashTask::SendDataDir(int direction) {
+    if (direction != m_dataDirectionSent) {
+        m_dataDirectionSent = direction;
+        m_callback->SetDataDir(direction);
+    }
+}
+
+void CFlashTask::ReportProgress(TimeEstimate estimate) {
+    int percent = 0;
+    int seconds = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_progressLock);
+        m_estimator.SetCurrent(static_cast<double>(m_bytesDone));
+        percent = static_cast<int>(m_estimator.Percent());
+        if (percent != 0 && estimate == TimeEstimate::Include) {
+            seconds = m_estimator.SecondsLeft();
+        }
+    }
+    if (percent != 0) {
+        m_callback->Progress(0, percent, seconds);
+    }
+}

@@ -1,0 +1,30 @@
+#include "engine/cartridge/CartridgeAddress.h"
+
+namespace {
+
+struct Window {
+    int32_t chipSelect;
+    uint32_t base;
+};
+
+constexpr Window kWindows[] = {{0, 0x0000000}, {1, 0x0400000}, {2, 0x0800000}, {5, 0x1400000}};
+
+}  // namespace
+
+CartridgeAddress CartridgeAddress::Map(uint32_t address) {
+    for (const Window& window : kWindows) {
+        if (address >= window.base && address - window.base < kWindowSize) {
+            return CartridgeAddress{window.chipSelect, address - window.base};
+        }
+    }
+    return CartridgeAddress{};
+}
+
+uint32_t CartridgeAddress::WindowBase(int32_t chipSelect) {
+    for (const Window& window : kWindows) {
+        if (window.chipSelect == chipSelect) {
+            return window.base;
+        }
+    }
+    return kNoOffset;
+}
