@@ -1,7 +1,10 @@
 #include "engine/core/CEngineTask.h"
 
 #include "engine/content/RIB.h"
+#include "engine/content/SaveCart.h"
 #include "engine/content/ZPKConverter.h"
+#include "engine/content/ZPKRestorer.h"
+#include "engine/content/ZPKVerify.h"
 #include "engine/core/CEngine.h"
 #include "engine/core/ContentScript.h"
 #include "engine/core/EngineLog.h"
@@ -97,8 +100,14 @@ EngineWorker* CEngineTask::CreateWorker(WorkerSlot slot)
 {
     Ref<CEngineTask> self(this);
     switch (slot) {
+    case SaverSlot:
+        return new SaveCart(*m_callback, *this);
     case ConverterSlot:
         return new ZPKConverter(m_callback, self, Clock::System());
+    case RestorerSlot:
+        return new ZPKRestorer(*m_callback, *this);
+    case VerifierSlot:
+        return new ZPKVerify(*m_callback, *this);
     default:
         return nullptr;
     }

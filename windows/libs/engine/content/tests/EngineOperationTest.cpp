@@ -4,6 +4,9 @@
 
 #include "utils/FileManager.h"
 
+#include <chrono>
+#include <thread>
+
 namespace qvtest {
 
 namespace {
@@ -51,10 +54,19 @@ int EngineOperationTest::run(Operation operation, const std::string& path)
     }
     if (!engine)
         ADD_FAILURE() << "no engine";
+    const size_t completedBefore = messagesOfType(recorder, EM_CommandComplete).size();
     ((*engine).*operation)(FileManager::makeLocation(path));
-    if (!recorder.waitFor(EM_CommandComplete))
-        return -1;
-    return messagesOfType(recorder, EM_CommandComplete).back().number;
+    // Polled: a run against the station may take a few seconds under the
+    // sanitizers, and earlier runs' completions stay in the record.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        std::vector<Received> completed = messagesOfType(recorder, EM_CommandComplete);
+        if (completed.size() > completedBefore)
+            return completed[completedBefore].number;
+        if (std::chrono::steady_clock::now() > deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::vector<std::string> EngineOperationTest::texts()

@@ -1,22 +1,19 @@
 // Image conversion through the engine, as the program runs it: the layouts it
 // makes, what it keeps, and that a failure never touches the original.
-#include "engine/content/MemoryImageSink.h"
-#include "engine/content/ZPK2Writer.h"
 #include "engine/core/CEngineTask.h"
 
 #include "utils/FileManager.h"
 
 #include "CartridgeContent.h"
 #include "EngineOperationTest.h"
+#include "FileSizeLimit.h"
+#include "ImageBuilder.h"
 #include "ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -24,99 +21,27 @@
 namespace {
 
 using qvtest::CartridgeContent;
+using qvtest::Compression;
+using qvtest::content;
+using qvtest::erased;
 using qvtest::ImageView;
 using qvtest::readImageFile;
 using qvtest::Received;
 using qvtest::RecordView;
+using qvtest::zpk1Image;
 using qvtest::zpk1RecordHeader;
+using qvtest::zpk2Image;
 
-struct Item {
-    uint32_t address;
-    std::string bytes;
-};
-
-enum class Compression { Off, On };
-
-std::string hex8(uint32_t value)
-{
-    char field[9];
-    std::snprintf(field, sizeof field, "%08X", value);
-    return field;
-}
-
-std::string zpk2Image(const std::vector<Item>& items, Compression compression = Compression::Off,
-                      const std::string& description = "", uint32_t packageId = 0xFFFFFFFF)
-{
-    Ref<SharedBytes> image = SharedBytes::Create();
-    ZPK2Writer writer;
-    writer.setDescription(description);
-    writer.setPackageId(packageId);
-    EXPECT_EQ(writer.open(std::make_unique<MemoryImageSink>(image)), 110);
-    for (const Item& item : items) {
-        Ref<ZPKRecord> record = ZPKRecord::CreateRaw(item.address, SharedBytes::Copy(item.bytes.data(), item.bytes.size()));
-        if (compression == Compression::On)
-            record->compress();
-        EXPECT_EQ(writer.writeRecord(*record), 110);
-    }
-    EXPECT_EQ(writer.close(), 110);
-    return std::string(reinterpret_cast<const char*>(image->data()), image->size());
-}
-
-const std::string kZPK1End = zpk1RecordHeader("FFFFFFFF", "00000000");
-
-std::string zpk1Image(const std::vector<Item>& items)
-{
-    std::string image;
-    for (const Item& item : items)
-        image += zpk1RecordHeader(hex8(item.address), hex8(static_cast<uint32_t>(item.bytes.size() - 1))) + item.bytes;
-    return image + kZPK1End;
-}
-
-std::string blank(size_t count)
-{
-    return std::string(count, '\xFF');
-}
-
-// Random bytes without 0xFF, so that the erased runs put beside them keep
-// their exact lengths.
-std::string data(size_t count, unsigned seed)
-{
-    std::string bytes = qvtest::randomBytes(count, seed);
-    for (char& byte : bytes)
-        if (byte == '\xFF')
-            byte = 0x5A;
-    return bytes;
-}
+const std::string kZPK1End = qvtest::zpk1EndRecord();
 
 // Data with erased runs of every length that matters to the chunker (short
 // ones stay in a record, 44 and more become gaps), longer than one chunk.
 std::string contentWithBlankRuns(unsigned seed)
 {
-    return data(100, seed) + blank(10) + data(50, seed + 1) + blank(43) + data(70000, seed + 2) + blank(44) +
-           data(9, seed + 3) + blank(5000) + data(300, seed + 4);
+    return content(100, seed) + erased(10) + content(50, seed + 1) + erased(43) + content(70000, seed + 2) +
+           erased(44) + content(9, seed + 3) + erased(5000) + content(300, seed + 4);
 }
 
-// Caps the size of every file this process writes, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    struct rlimit m_previous;
-    void (*m_previousHandler)(int);
-};
 
 class ZPKConverterTest : public qvtest::EngineOperationTest {
 protected:
@@ -151,13 +76,13 @@ protected:
 
 TEST_F(ZPKConverterTest, RecordBecomesAWindowRecordFilledToAPowerOfTwo)
 {
-    const std::string content = data(100, 7);
-    std::string path = folder.write("game.zpk", zpk2Image({{0x400010, content}}));
+    const std::string data = content(100, 7);
+    std::string path = folder.write("game.zpk", zpk2Image({{0x400010, data}}));
     chmod(path.c_str(), 0640);
 
     ASSERT_EQ(convert(path), 110);
     EXPECT_EQ(folder.read("game.zpk"),
-              zpk1RecordHeader("00400000", "0000007F") + blank(16) + content + blank(12) + kZPK1End);
+              zpk1RecordHeader("00400000", "0000007F") + erased(16) + data + erased(12) + kZPK1End);
     expectCompletedMessages();
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -179,9 +104,9 @@ TEST_F(ZPKConverterTest, CompressedRecordsBecomeTheirDataAndALaterRecordReplaces
     EXPECT_EQ(converted.version, 1);
     ASSERT_EQ(converted.records.size(), 2u) << "one record per window, in window order";
     EXPECT_EQ(converted.records[0].address, 0u);
-    EXPECT_EQ(converted.records[0].data, blank(0x100) + replacement + blank(2048 - 0x100 - 1500));
+    EXPECT_EQ(converted.records[0].data, erased(0x100) + replacement + erased(2048 - 0x100 - 1500));
     EXPECT_EQ(converted.records[1].address, 0x1400000u);
-    EXPECT_EQ(converted.records[1].data, first + tail + blank(4096 - 3100));
+    EXPECT_EQ(converted.records[1].data, first + tail + erased(4096 - 3100));
 }
 
 TEST_F(ZPKConverterTest, ImageOfOnlyTheEndRecordBecomesJustTheEndRecord)
@@ -195,8 +120,8 @@ TEST_F(ZPKConverterTest, ImageOfOnlyTheEndRecordBecomesJustTheEndRecord)
 TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
 {
     std::string path = folder.write("game.zpk", zpk1Image({
-                                                    {0x000000, contentWithBlankRuns(1) + blank(20)},
-                                                    {0x400000, data(0x9000, 2)},
+                                                    {0x000000, contentWithBlankRuns(1) + erased(20)},
+                                                    {0x400000, content(0x9000, 2)},
                                                     {0x1400000, contentWithBlankRuns(3)},
                                                 }));
     const CartridgeContent content = CartridgeContent::of(readImageFile(path));
@@ -212,7 +137,7 @@ TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
         SCOPED_TRACE(testing::Message() << "record at " << record.address << ", " << record.length << " bytes");
         EXPECT_EQ(record.type, ZPKRecord::RawData);
         EXPECT_LE(record.length, 0x8000u);
-        EXPECT_EQ(record.data.find(blank(44)), std::string::npos);
+        EXPECT_EQ(record.data.find(erased(44)), std::string::npos);
     }
     EXPECT_EQ(CartridgeContent::of(zpk2), content);
 
@@ -256,7 +181,7 @@ std::vector<FailureCase> failureCases()
         {"TooShortForAMagic", "ZPK", 117},
         {"ZPK2DataCutShort", truncated, 116},
         {"ZPK1DataCutShort", zpk1Truncated, 116},
-        {"ZPK2RecordInsideAZPK1File", zpk1Image({{0, "ab"}}).substr(0, 26) + "ZPK20000" + hex8(0) + hex8(1) + "cd", 118},
+        {"ZPK2RecordInsideAZPK1File", zpk1Image({{0, "ab"}}).substr(0, 26) + "ZPK20000" + qvtest::hex8(0) + qvtest::hex8(1) + "cd", 118},
         {"RecordOutsideEveryWindow", zpk2Image({{0xC00000, "ab"}}), 115},
         {"RecordRunningOutOfItsWindow", zpk2Image({{0x3FFFF0, std::string(32, 'x')}}), 115},
         {"OverlappingRecords", zpk2Image({{0x100, std::string(64, 'x')}, {0x120, "ab"}}), 115},
@@ -299,15 +224,15 @@ TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched)
         std::string image;
         int result;
     };
-    const std::string content = data(0x40000, 5);
-    for (const Direction& direction : {Direction{"to ZPK2", zpk1Image({{0, content}}), 127},
-                                       Direction{"to ZPK1", zpk2Image({{0, content}}), 119}}) {
+    const std::string data = content(0x40000, 5);
+    for (const Direction& direction : {Direction{"to ZPK2", zpk1Image({{0, data}}), 127},
+                                       Direction{"to ZPK1", zpk2Image({{0, data}}), 119}}) {
         SCOPED_TRACE(direction.name);
         recorder.reset();
         std::string path = folder.write("game.zpk", direction.image);
         int result;
         {
-            FileSizeLimit limit(0x10000);
+            qvtest::FileSizeLimit limit(0x10000);
             result = convert(path);
         }
         EXPECT_EQ(result, direction.result);

@@ -146,8 +146,8 @@ TEST_F(EngineTest, MissingContentScriptIsReportedWithRetryThenTheRunEnds)
 
 TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess)
 {
-    makeEngine(QVCommandLine::Burn, clock);
-    engine->ZPKRestore(FileManager::makeLocation("/tmp/game.zpk"));
+    makeEngine(QVCommandLine::WebUpdate, clock);
+    engine->WebUpdate();
     auto messages = recorder.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().type, EM_CommandComplete);

@@ -1,0 +1,112 @@
+#include "engine/content/SaveCart.h"
+
+#include "engine/content/FileImageSink.h"
+#include "engine/content/ImageChunker.h"
+#include "engine/content/ZPKLayout.h"
+#include "engine/content/ZPKStatus.h"
+#include "engine/core/CEngineTask.h"
+#include "engine/core/EngineLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr int kSuccess = 110;
+constexpr int kStopped = 240;
+// Records of at most 0x8000 bytes without runs of 44 erased bytes.
+constexpr uint32_t kChunkSize = 0x8000;
+constexpr uint32_t kBlankRun = 44;
+constexpr uint32_t kReadStep = 4096;
+const char kDescription[] = "saved from cartridge";
+} // namespace
+
+SaveCart::SaveCart(EngineCallback& callback, CEngineTask& engineTask)
+    : CartridgeWorker("SaveCart", callback, engineTask)
+{
+}
+
+int SaveCart::body()
+{
+    CEngineTask& task = engineTask();
+    m_writer.setDescription(kDescription);
+    // A PackageId from an earlier run belongs to another cartridge.
+    m_writer.setPackageId(ZPKLayout::kUnknownPackageId);
+    if (m_writer.open(std::make_unique<FileImageSink>(file())) != ZPKStatus::Success)
+        return ZPKStatus::SinkOpenFailed;
+
+    CartridgeStatus status;
+    int result = openCartridge(status);
+    if (result != kSuccess) {
+        m_writer.close(); // a valid, empty image
+        return result;
+    }
+    ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
+        return m_writer.writeRecord(address, block->data(), static_cast<uint32_t>(block->size()));
+    });
+    const std::vector<FlashChip> chips = task.GetChipList(CEngineTask::ChipListScope::CommandLineChipSelects);
+    m_informationBlock.fill(0);
+    task.QueueProgressText("progress-text-savecart", true);
+    uint64_t total = 0;
+    for (const FlashChip& chip : chips)
+        total += chip.size;
+    task.StartTransferProgress(total);
+
+    const int readResult = readChips(chips, chunker);
+    takePackageId();
+    int written = chunker.flush();
+    int closed = m_writer.close();
+    if (written == kSuccess)
+        written = closed;
+
+    result = readResult == kSuccess ? task.Flush() : readResult;
+    if (result == kSuccess)
+        result = written;
+    task.CloseLinker();
+    if (result == kSuccess)
+        task.QueueProgressText("progress-text-complete", true);
+    return result;
+}
+
+int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunker)
+{
+    for (const FlashChip& chip : chips) {
+        const uint64_t end = uint64_t(chip.base) + chip.size;
+        for (uint64_t address = chip.base; address < end; address += kReadStep) {
+            // The image keeps what was read, but it is not the cartridge.
+            if (ShutdownRequested())
+                return kStopped;
+            Ref<ZPKRecord> block = ZPKRecord::Create();
+            block->address = static_cast<uint32_t>(address);
+            block->length = static_cast<uint32_t>(std::min<uint64_t>(end - address, kReadStep));
+            int result = engineTask().ReadBlock(*block);
+            if (result != kSuccess)
+                return result;
+            Ref<SharedBytes> bytes = block->data();
+            collectInformationBlock(block->address, *bytes);
+            result = chunker.put(block->address, *bytes);
+            if (result != kSuccess)
+                return result;
+        }
+    }
+    return kSuccess;
+}
+
+// Keeps the part of [address, address + size) that lies in the information
+// block's window.
+void SaveCart::collectInformationBlock(uint32_t address, const SharedBytes& bytes)
+{
+    const uint64_t windowStart = RIB::kWindowAddress;
+    const uint64_t windowEnd = windowStart + RIB::kWindowSize;
+    const uint64_t from = std::max<uint64_t>(address, windowStart);
+    const uint64_t to = std::min<uint64_t>(uint64_t(address) + bytes.size(), windowEnd);
+    if (from < to)
+        std::memcpy(m_informationBlock.data() + (from - windowStart), bytes.data() + (from - address), to - from);
+}
+
+void SaveCart::takePackageId()
+{
+    if (RIB::isValid(m_informationBlock.data(), m_informationBlock.size()))
+        m_writer.setPackageId(RIB::packageId(m_informationBlock.data()));
+    else
+        EngineLog::Message("Unable to validate RIB read from cartridge, PackageId in ZPK file may be wrong");
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "engine/content/CartridgeWorker.h"
+#include "engine/content/RIB.h"
+#include "engine/content/ZPK2Writer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class ImageChunker;
+
+// Reads the whole cartridge in the station into a ZPK2 image file
+// ("SaveCart"): every chip in window order, in 4096-byte reads, with runs of
+// 44 or more erased bytes left out and records of at most 0x8000 bytes. The
+// image's PackageId comes from the cartridge's information block when that
+// is valid; its description is "saved from cartridge".
+//
+// A read failure leaves a valid image of what was read before it; a write
+// failure (a full disk) is reported, never taken for a finished image.
+class QV_ENGINE_API SaveCart : public CartridgeWorker {
+public:
+    SaveCart(EngineCallback& callback, CEngineTask& engineTask);
+
+protected:
+    int body() override;
+
+private:
+    // Reads the chips into the chunker. 110, the first read or write failure
+    // (which ends the reading), or 240 when the worker is asked to stop.
+    int readChips(const std::vector<FlashChip>& chips, ImageChunker& chunker);
+    void collectInformationBlock(uint32_t address, const SharedBytes& bytes);
+    void takePackageId();
+
+    ZPK2Writer m_writer;
+    // Every byte read from the information block's window.
+    std::array<uint8_t, RIB::kWindowSize> m_informationBlock{};
+};

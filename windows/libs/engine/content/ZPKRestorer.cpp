@@ -1,0 +1,68 @@
+#include "engine/content/ZPKRestorer.h"
+
+#include "engine/content/ImageRecords.h"
+#include "engine/content/ZPKReader.h"
+#include "engine/core/CEngineTask.h"
+
+namespace {
+constexpr int kSuccess = 110;
+constexpr int kStopped = 240;
+} // namespace
+
+ZPKRestorer::ZPKRestorer(EngineCallback& callback, CEngineTask& engineTask)
+    : CartridgeWorker("ZPKRestorer", callback, engineTask)
+{
+}
+
+int ZPKRestorer::body()
+{
+    CEngineTask& task = engineTask();
+    ZPKReader reader;
+    int result = reader.open(file());
+    if (result != kSuccess)
+        return result;
+    CartridgeStatus status;
+    result = openCartridge(status);
+    if (result != kSuccess)
+        return result;
+
+    bool refused = false;
+    result = task.EraseCartridge(refused);
+    if (refused) // the cartridge stays as it is, and nothing is reported
+        return task.CloseLinker();
+    if (result != kSuccess)
+        return result;
+    task.StartTransferProgress(flashBytes(status));
+    showWhatIsWritten(reader.description());
+
+    // The whole image is handed over before the check point tells whether
+    // the queued writes went well; a record that cannot be read ends it.
+    int written = kSuccess;
+    int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
+        written = task.WriteBlock(record);
+        bool goOn = written == kSuccess && !ShutdownRequested();
+        return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
+    });
+    if (readResult == kSuccess)
+        readResult = written;
+
+    result = ShutdownRequested() ? kStopped : task.Flush();
+    // After a failed check point the flash work queue has let the station go.
+    if (result == kSuccess)
+        result = task.CloseLinker();
+    if (result == kSuccess)
+        result = readResult;
+    if (result == kSuccess)
+        task.QueueProgressText("progress-text-complete", true);
+    return result;
+}
+
+void ZPKRestorer::showWhatIsWritten(const std::string& description)
+{
+    if (description.empty()) {
+        engineTask().QueueProgressText("progress-text-writing", true);
+        return;
+    }
+    std::string text = CEngineTask::ProgressText("progress-text-writing-prefix") + " " + description;
+    engineTask().QueueRawProgressText(text.c_str(), true);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/content/CartridgeWorker.h"
+#include "engine/content/SharedBytes.h"
+
+#include <cstdint>
+#include <vector>
+
+// Compares the cartridge in the station with an image file ("ZPKVerify"):
+// every stretch of the image's data must read back the same, and every
+// cartridge byte the image leaves out must read as erased (0xFF).
+//
+// The image is cut into chunks of at most 4096 bytes without runs of 16
+// erased bytes; each chunk is read back and compared. The areas between the
+// chunks (what the image does not hold, and its erased runs) are then read
+// in one piece per gap and must be blank. The first difference ends the
+// comparing with 157.
+class QV_ENGINE_API ZPKVerify : public CartridgeWorker {
+public:
+    ZPKVerify(EngineCallback& callback, CEngineTask& engineTask);
+
+protected:
+    int body() override;
+
+private:
+    struct Stretch {
+        uint32_t address;
+        uint32_t length;
+    };
+
+    int compareChunk(uint32_t address, const SharedBytes& expected);
+    void checkUncovered(const std::vector<FlashChip>& chips);
+    void checkBlank(uint64_t start, uint64_t end);
+
+    // 110 while everything matches, else the first mismatch (157) or read
+    // failure.
+    int m_status = 110;
+    // Every stretch of the image compared so far.
+    std::vector<Stretch> m_covered;
+};
