@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace {
 constexpr int kSuccess = 110;
@@ -17,6 +18,7 @@ constexpr int kStopped = 240;
 constexpr uint32_t kChunkSize = 0x8000;
 constexpr uint32_t kBlankRun = 44;
 constexpr uint32_t kReadStep = 4096;
+constexpr size_t kReadsAhead = 8;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 
@@ -69,24 +71,42 @@ int SaveCart::body()
 
 int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunker)
 {
+    std::vector<ReadStep> steps;
     for (const FlashChip& chip : chips) {
         const uint64_t end = uint64_t(chip.base) + chip.size;
-        for (uint64_t address = chip.base; address < end; address += kReadStep) {
-            // The image keeps what was read, but it is not the cartridge.
-            if (ShutdownRequested())
-                return kStopped;
+        for (uint64_t address = chip.base; address < end; address += kReadStep)
+            steps.push_back({static_cast<uint32_t>(address), static_cast<uint32_t>(std::min<uint64_t>(end - address, kReadStep))});
+    }
+    // A few reads are kept queued ahead of the one awaited, so that the
+    // station never waits for the image file; they are taken in order.
+    struct PendingRead {
+        Ref<ZPKRecord> block;
+        Ref<FlashRequest> request;
+    };
+    std::deque<PendingRead> pending;
+    size_t next = 0;
+    while (next < steps.size() || !pending.empty()) {
+        // The image keeps what was read, but it is not the cartridge.
+        if (ShutdownRequested())
+            return kStopped;
+        while (pending.size() < kReadsAhead && next < steps.size()) {
             Ref<ZPKRecord> block = ZPKRecord::Create();
-            block->address = static_cast<uint32_t>(address);
-            block->length = static_cast<uint32_t>(std::min<uint64_t>(end - address, kReadStep));
-            int result = engineTask().ReadBlock(*block);
-            if (result != kSuccess)
-                return result;
-            Ref<SharedBytes> bytes = block->data();
-            collectInformationBlock(block->address, *bytes);
-            result = chunker.put(block->address, *bytes);
-            if (result != kSuccess)
-                return result;
+            block->address = steps[next].address;
+            block->length = steps[next].length;
+            Ref<FlashRequest> request = engineTask().ReadBlockAsync(*block);
+            pending.push_back({std::move(block), std::move(request)});
+            ++next;
         }
+        PendingRead read = std::move(pending.front());
+        pending.pop_front();
+        int result = read.request->Wait();
+        if (result != kSuccess)
+            return result; // the reads behind it fail alike and are dropped
+        Ref<SharedBytes> bytes = read.block->data();
+        collectInformationBlock(read.block->address, *bytes);
+        result = chunker.put(read.block->address, *bytes);
+        if (result != kSuccess)
+            return result;
     }
     return kSuccess;
 }

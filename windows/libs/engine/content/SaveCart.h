@@ -26,6 +26,11 @@ protected:
     int body() override;
 
 private:
+    struct ReadStep {
+        uint32_t address;
+        uint32_t length;
+    };
+
     // Reads the chips into the chunker. 110, the first read or write failure
     // (which ends the reading), or 240 when the worker is asked to stop.
     int readChips(const std::vector<FlashChip>& chips, ImageChunker& chunker);

@@ -17,6 +17,7 @@ constexpr int kMismatch = 157;
 // checked with the gaps.
 constexpr uint32_t kChunkSize = 4096;
 constexpr uint32_t kBlankRun = 16;
+constexpr size_t kReadsAhead = 8;
 } // namespace
 
 ZPKVerify::ZPKVerify(EngineCallback& callback, CEngineTask& engineTask)
@@ -41,19 +42,23 @@ int ZPKVerify::body()
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
         // A difference is kept in m_status; the chunker goes on so that the
         // comparing ends where the reading of the image does.
-        compareChunk(address, *block);
+        compareChunk(address, block);
         return kSuccess;
     });
     m_status = kSuccess;
     m_covered.clear();
+    m_pending.clear();
     const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         chunker.put(record.address, *record.data());
         bool goOn = m_status == kSuccess && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
-    if (ShutdownRequested())
+    if (ShutdownRequested()) {
+        m_pending.clear(); // the stopped work queue completes them
         return kStopped;
+    }
     chunker.flush();
+    settleAllChunks();
     reader.close();
 
     // An image that cannot be read to its end cannot vouch for the cartridge.
@@ -72,28 +77,47 @@ int ZPKVerify::body()
     return result;
 }
 
-int ZPKVerify::compareChunk(uint32_t address, const SharedBytes& expected)
+void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected)
 {
     if (m_status != kSuccess)
-        return m_status;
-    const uint32_t length = static_cast<uint32_t>(expected.size());
-    m_covered.push_back({address, length});
+        return;
+    m_covered.push_back({address, static_cast<uint32_t>(expected->size())});
     if (ShutdownRequested())
-        return m_status;
+        return;
     Ref<ZPKRecord> readBack = ZPKRecord::Create();
     readBack->address = address;
-    readBack->length = length;
-    int result = engineTask().ReadBlock(*readBack);
+    readBack->length = static_cast<uint32_t>(expected->size());
+    Ref<FlashRequest> request = engineTask().ReadBlockAsync(*readBack);
+    m_pending.push_back({expected, std::move(readBack), std::move(request)});
+    if (m_pending.size() >= kReadsAhead)
+        settleOldestChunk();
+}
+
+void ZPKVerify::settleOldestChunk()
+{
+    PendingChunk chunk = std::move(m_pending.front());
+    m_pending.pop_front();
+    const int result = chunk.request->Wait();
+    // After the first difference the chunks queued behind it are not compared.
+    if (m_status != kSuccess)
+        return;
     if (result != kSuccess) {
         m_status = result;
-        return m_status;
+        return;
     }
-    Ref<SharedBytes> actual = readBack->data();
+    const SharedBytes& expected = *chunk.expected;
+    Ref<SharedBytes> actual = chunk.readBack->data();
     if (actual->size() != expected.size() || std::memcmp(actual->data(), expected.data(), expected.size()) != 0) {
-        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", address, length);
+        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.readBack->address,
+                           chunk.readBack->length);
         m_status = kMismatch;
     }
-    return m_status;
+}
+
+void ZPKVerify::settleAllChunks()
+{
+    while (!m_pending.empty())
+        settleOldestChunk();
 }
 
 // Every byte of every chip that no compared stretch holds must be erased.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/cartridge/FlashRequest.h"
 #include "engine/content/CartridgeWorker.h"
 #include "engine/content/SharedBytes.h"
+#include "engine/content/ZPKRecord.h"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // Compares the cartridge in the station with an image file ("ZPKVerify"):
@@ -11,7 +14,8 @@
 // cartridge byte the image leaves out must read as erased (0xFF).
 //
 // The image is cut into chunks of at most 4096 bytes without runs of 16
-// erased bytes; each chunk is read back and compared. The areas between the
+// erased bytes; each chunk is read back and compared, with a few read-backs
+// queued ahead so that the station is never idle. The areas between the
 // chunks (what the image does not hold, and its erased runs) are then read
 // in one piece per gap and must be blank. The first difference ends the
 // comparing with 157.
@@ -27,8 +31,17 @@ private:
         uint32_t address;
         uint32_t length;
     };
+    // A chunk whose read-back is queued but not compared yet.
+    struct PendingChunk {
+        Ref<SharedBytes> expected;
+        Ref<ZPKRecord> readBack;
+        Ref<FlashRequest> request;
+    };
 
-    int compareChunk(uint32_t address, const SharedBytes& expected);
+    void compareChunk(uint32_t address, const Ref<SharedBytes>& expected);
+    // Waits for the oldest queued read-back and compares it.
+    void settleOldestChunk();
+    void settleAllChunks();
     void checkUncovered(const std::vector<FlashChip>& chips);
     void checkBlank(uint64_t start, uint64_t end);
 
@@ -37,4 +50,5 @@ private:
     int m_status = 110;
     // Every stretch of the image compared so far.
     std::vector<Stretch> m_covered;
+    std::deque<PendingChunk> m_pending;
 };

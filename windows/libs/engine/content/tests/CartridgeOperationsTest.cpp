@@ -51,6 +51,12 @@ protected:
                 shown.push_back(shownText);
         return shown;
     }
+    // The last percentage the progress bar showed.
+    int lastPercent()
+    {
+        auto bars = progress();
+        return bars.empty() ? -1 : bars.back().percent;
+    }
     int count(int messageType)
     {
         auto types = recorder.types();
@@ -80,6 +86,7 @@ TEST_F(CartridgeOperationsTest, RestoredImageVerifiesAndSavesBackAndAChangedByte
                                                 text("progress-text-complete")};
     EXPECT_EQ(textsAmong(restoreTexts), restoreTexts);
     EXPECT_TRUE(errorReports().empty());
+    EXPECT_EQ(lastPercent(), 100);
     EXPECT_EQ(station.content({kSmallChip}), expected);
 
     recorder.reset();
@@ -87,6 +94,7 @@ TEST_F(CartridgeOperationsTest, RestoredImageVerifiesAndSavesBackAndAChangedByte
     const std::vector<std::string> verifyTexts{text("progress-text-linker"), text("progress-text-statuscheck"),
                                                text("progress-text-verify"), text("progress-text-verify-ack")};
     EXPECT_EQ(textsAmong(verifyTexts), verifyTexts);
+    EXPECT_EQ(lastPercent(), 100);
 
     recorder.reset();
     const std::string saved = folder.path() + "/saved.zpk";
@@ -94,6 +102,7 @@ TEST_F(CartridgeOperationsTest, RestoredImageVerifiesAndSavesBackAndAChangedByte
     const std::vector<std::string> saveTexts{text("progress-text-linker"), text("progress-text-statuscheck"),
                                              text("progress-text-savecart"), text("progress-text-complete")};
     EXPECT_EQ(textsAmong(saveTexts), saveTexts);
+    EXPECT_EQ(lastPercent(), 100);
     ImageView savedImage = readImageFile(saved);
     ASSERT_EQ(savedImage.result, 110);
     EXPECT_EQ(savedImage.version, 2);

@@ -1,0 +1,185 @@
+// Restore, save and verify of a full 4 MiB chip through the engine, against
+// the station emulator with fast timing (a cartridge with one 28F320J3). The
+// binary also carries the raw link benchmarks of LinkThroughputBench.cpp, so
+// that the operations and the link's own read and write rates come from the
+// same run. Each operation is one whole program request: a new engine, the
+// station opened and the chip discovered, the work, the station closed.
+#include "StationProcess.h"
+#include "TemporaryFolder.h"
+
+#include "engine/content/FileImageSink.h"
+#include "engine/content/ZPK2Writer.h"
+#include "engine/core/CEngine.h"
+#include "engine/core/QVCommandLine.h"
+
+#include "utils/FileManager.h"
+#include "utils/config.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kChipBase = 0x1400000;
+constexpr uint32_t kChipSize = 0x400000;
+
+// Stands in for the program: answers nothing (quiet mode asks nothing),
+// hands records back and notes the completion.
+class Completion {
+public:
+    static int Callback(int type, void* params)
+    {
+        if (type == EM_CommandComplete) {
+            std::lock_guard<std::mutex> guard(instance().m_lock);
+            instance().m_result = static_cast<int>(reinterpret_cast<intptr_t>(params));
+            instance().m_done.notify_all();
+            return 0;
+        }
+        switch (type) {
+        case EM_ErrorReportScreen:
+        case EM_ConfirmScreen:
+        case EM_SuccessScreen:
+        case EM_Progress:
+        case EM_SetProgressText:
+        case EM_CreateShortCut:
+            CEngine::ReclaimParams(params);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    static Completion& instance()
+    {
+        static Completion completion;
+        return completion;
+    }
+    void reset()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_result = -1;
+    }
+    int wait()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_done.wait_for(guard, std::chrono::minutes(2), [this] { return m_result != -1; });
+        return m_result;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    int m_result = -1;
+};
+
+// The application data (shipped settings and flash descriptors), the
+// emulator and the image, made once for the run.
+class OperationBench {
+public:
+    OperationBench()
+    {
+        const fs::path source(QV_SOURCE_DIR);
+        const fs::path appData = fs::path(m_folder.Path()) / "common/Tollwick/Quorva";
+        fs::create_directories(appData / "control");
+        fs::copy(source / "data/control", appData / "control", fs::copy_options::recursive);
+        fs::copy(source / "data/flash", appData / "flash", fs::copy_options::recursive);
+        setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
+        config::shutdown();
+
+        const std::string cartridge = m_folder.File("cartridge.xml");
+        fs::copy_file(source / "tools/qvstation/cartridges/28f320j3.xml", cartridge);
+        const std::string socket = m_folder.File("usb.sock");
+        setenv("QV_USB_STATION", socket.c_str(), 1);
+        std::string error;
+        m_ready = m_station.Start({"--socket", socket, "--cartridge", cartridge, "--timing", "fast"}, error);
+        QVCommandLine::get()->quietMode = true;
+        m_ready = m_ready && WriteImages() && Run(&CEngine::ZPKRestore, m_image) == 110;
+    }
+
+    bool Ready() const { return m_ready; }
+    const std::string& Image() const { return m_image; }
+    const std::string& EmptyImage() const { return m_emptyImage; }
+    std::string File(const char* name) const { return m_folder.File(name); }
+
+    int Run(void (CEngine::*operation)(const FileLocation&), const std::string& path)
+    {
+        Completion::instance().reset();
+        CEngine engine(nullptr, QVCommandLine::get(), &Completion::Callback);
+        (engine.*operation)(FileManager::makeLocation(path));
+        return Completion::instance().wait();
+    }
+
+private:
+    // A whole chip of data without erased runs, in records of 0x8000 bytes,
+    // and an image without records.
+    bool WriteImages()
+    {
+        ZPK2Writer writer;
+        if (writer.open(std::make_unique<FileImageSink>(FileManager::makeLocation(m_emptyImage))) != 110 ||
+            writer.close() != 110)
+            return false;
+        if (writer.open(std::make_unique<FileImageSink>(FileManager::makeLocation(m_image))) != 110)
+            return false;
+        std::vector<uint8_t> record(0x8000);
+        for (uint32_t offset = 0; offset < kChipSize; offset += record.size()) {
+            for (size_t i = 0; i < record.size(); ++i)
+                record[i] = static_cast<uint8_t>((offset + i) * 7 % 251);
+            writer.writeRecord(kChipBase + offset, record.data(), static_cast<uint32_t>(record.size()));
+        }
+        return writer.close() == 110;
+    }
+
+    qvstation::TemporaryFolder m_folder;
+    qvstation::StationProcess m_station;
+    std::string m_image = m_folder.File("chip.zpk");
+    std::string m_emptyImage = m_folder.File("empty.zpk");
+    bool m_ready = false;
+};
+
+OperationBench& Bench()
+{
+    static OperationBench bench;
+    return bench;
+}
+
+enum class Target { Image, EmptyImage, SavedFile };
+
+void FullChip(benchmark::State& state, void (CEngine::*operation)(const FileLocation&), Target target)
+{
+    OperationBench& bench = Bench();
+    if (!bench.Ready()) {
+        state.SkipWithError("the emulator or the first restore failed");
+        return;
+    }
+    const std::string path = target == Target::Image        ? bench.Image()
+                             : target == Target::EmptyImage ? bench.EmptyImage()
+                                                            : bench.File("saved.zpk");
+    for (auto _ : state) {
+        if (bench.Run(operation, path) != 110) {
+            state.SkipWithError("the operation failed");
+            return;
+        }
+    }
+    if (target != Target::EmptyImage)
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChipSize);
+}
+
+BENCHMARK_CAPTURE(FullChip, Restore, &CEngine::ZPKRestore, Target::Image)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullChip, Save, &CEngine::ZPKSave, Target::SavedFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullChip, Verify, &CEngine::ZPKVerify, Target::Image)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The fixed part of every operation: a new engine, the station opened and the
+// chip discovered, the erase, the check point and the station closed, with no
+// data to move.
+BENCHMARK_CAPTURE(FullChip, RestoreOfNothing, &CEngine::ZPKRestore, Target::EmptyImage)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
