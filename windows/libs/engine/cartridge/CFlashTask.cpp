@@ -25,6 +25,7 @@ constexpr int32_t kResetWorstEverFailed = 170;
 constexpr int32_t kThresholdFailed = 171;
 constexpr int32_t kDetectionResetFailed = 172;
 constexpr int32_t kDetectionArmFailed = 173;
+constexpr uint64_t kIdleSliceMs = 250;
 
 int32_t PowerStepFailure(CLinker::PowerStep step) {
     switch (step) {
@@ -204,9 +205,11 @@ void CFlashTask::RunBody() {
     m_lastActivityMs = m_clock.NowMs();
     bool quit = false;
     while (!quit && !Stopping()) {
+        // The wait is cut into short slices so that a clock that is set
+        // rather than running (tests) is noticed soon.
         const uint64_t now = m_clock.NowMs();
         const uint64_t due = m_lastActivityMs + kKeepAliveMs;
-        const unsigned long wait = static_cast<unsigned long>(due > now ? std::min(due - now, kKeepAliveMs) : 0);
+        const unsigned long wait = static_cast<unsigned long>(due > now ? std::min(due - now, kIdleSliceMs) : 0);
         Ref<FlashRequest> request = m_queue.Take(wait);
         if (request) {
             Handle(*request, quit);
