@@ -99,6 +99,9 @@ Ref<FlashRequest> CFlashTask::EraseChip() {
 }
 
 Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, uint32_t length) {
+    if (!buffer) {
+        buffer = SharedBytes::Create();
+    }
     if (m_counting) {
         m_bytesQueued += length;
     }
@@ -106,7 +109,10 @@ Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, ui
 }
 
 Ref<FlashRequest> CFlashTask::Write(uint32_t address, Ref<SharedBytes> data) {
-    const uint32_t length = data ? static_cast<uint32_t>(data->size()) : 0;
+    if (!data) {
+        data = SharedBytes::Create();
+    }
+    const uint32_t length = static_cast<uint32_t>(data->size());
     if (m_counting) {
         m_bytesQueued += length;
     }
