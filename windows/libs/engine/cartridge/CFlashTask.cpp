@@ -410,41 +410,46 @@ int32_t CFlashTask::SelectChipSelectOf(uint32_t address, uint32_t& chipOffset) {
     return m_linker.SelectChipSelect(static_cast<uint16_t>(mapped.chipSelect));
 }
 
-int32_t CFlashTask::DoRead(FlashRequest& request) {
+// What every transfer does first: the program sees the station busy in the
+// transfer's direction, the station's mode follows, and the chip select of
+// the address becomes the active one.
+int32_t CFlashTask::BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode,
+                                  uint32_t& chipOffset) {
     SendLinkState(LinkBusy);
-    SendDataDir(DataReading);
-    SetMode(podlink::kModeReading);
-    EngineLog::Debug("CFlashTask::DoRead adr=%0x, len=%0x", request.address(), request.length());
+    SendDataDir(direction);
+    SetMode(mode);
     NoteFirstAddress(request.address());
+    return SelectChipSelectOf(request.address(), chipOffset);
+}
+
+void CFlashTask::EndTransfer(const FlashRequest& request) {
+    if (m_counting) {
+        m_bytesDone += request.length();
+    }
+    ReportProgress(TimeEstimate::Include);
+}
+
+int32_t CFlashTask::DoRead(FlashRequest& request) {
+    EngineLog::Debug("CFlashTask::DoRead adr=%0x, len=%0x", request.address(), request.length());
     uint32_t chipOffset = 0;
-    int32_t status = SelectChipSelectOf(request.address(), chipOffset);
+    int32_t status = BeginTransfer(request, DataReading, podlink::kModeReading, chipOffset);
     if (status == kSuccess) {
         SharedBytes& buffer = *request.data();
         buffer.bytes().assign(request.length(), 0);
         status = m_linker.LinkRead(chipOffset, request.length(), buffer.data());
     }
-    if (m_counting) {
-        m_bytesDone += request.length();
-    }
-    ReportProgress(TimeEstimate::Include);
+    EndTransfer(request);
     return status;
 }
 
 int32_t CFlashTask::DoWrite(FlashRequest& request) {
-    SendLinkState(LinkBusy);
-    SendDataDir(DataWriting);
-    SetMode(podlink::kModeWriting);
     EngineLog::Debug("CFlashTask::DoWrite 0x%08X len=0x%08X", request.address(), request.length());
-    NoteFirstAddress(request.address());
     uint32_t chipOffset = 0;
-    int32_t status = SelectChipSelectOf(request.address(), chipOffset);
+    int32_t status = BeginTransfer(request, DataWriting, podlink::kModeWriting, chipOffset);
     if (status == kSuccess) {
         status = m_linker.LinkWrite(chipOffset, request.length(), request.data()->data());
     }
-    if (m_counting) {
-        m_bytesDone += request.length();
-    }
-    ReportProgress(TimeEstimate::Include);
+    EndTransfer(request);
     return status;
 }
 

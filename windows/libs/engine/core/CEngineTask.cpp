@@ -374,8 +374,7 @@ void CEngineTask::ShowRawProgressText(const char* text, bool force)
 
 void CEngineTask::QueueProgressText(const char* key, bool force)
 {
-    if (force || VerboseProgress())
-        m_flashTask->ProgressText(ProgressText(key).c_str());
+    QueueRawProgressText(ProgressText(key).c_str(), force);
 }
 
 void CEngineTask::QueueRawProgressText(const char* text, bool force)

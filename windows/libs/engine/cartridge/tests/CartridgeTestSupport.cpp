@@ -121,6 +121,10 @@ std::vector<uint8_t> ValidRibWindow() {
     return window;
 }
 
+bool AllErased(const std::vector<uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte == 0xFF; });
+}
+
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed) {
     std::vector<uint8_t> bytes(length);
     uint32_t state = seed * 2654435761u + 1;

@@ -63,6 +63,9 @@ private:
 // A 0x8000-byte information block window that passes the validity test.
 std::vector<uint8_t> ValidRibWindow();
 
+// True when every byte is erased (0xFF).
+bool AllErased(const std::vector<uint8_t>& bytes);
+
 // Bytes that are never 0xFF, so that the write chunker keeps all of them.
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
 

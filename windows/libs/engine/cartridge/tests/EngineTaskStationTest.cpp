@@ -129,10 +129,16 @@ TEST_F(EngineTaskStationTest, ErasesWritesAndReadsBack) {
                             [](const Received& m) { return m.type == EM_Progress && m.percent == 100; }));
 }
 
-TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees) {
+// Content with a valid information block at cartridge address 0x1410000.
+std::vector<uint8_t> ChipWithContent() {
     std::vector<uint8_t> chip(0x80000, 0x00);
     const std::vector<uint8_t> rib = ValidRibWindow();
     std::copy(rib.begin(), rib.end(), chip.begin() + 0x10000);
+    return chip;
+}
+
+TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees) {
+    const std::vector<uint8_t> chip = ChipWithContent();
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", chip));
     recorder.answer(EM_ConfirmScreen, 0);
     recorder.answer(EM_ConfirmScreen, 1);
@@ -148,15 +154,11 @@ TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees)
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(110, task->Flush());
     EXPECT_EQ(2, Count(EM_ConfirmScreen));
-    const std::vector<uint8_t> after = cartridge.ReadChip("am29f040-cs5.bin");
-    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](uint8_t byte) { return byte == 0xFF; }));
+    EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 
 TEST_F(EngineTaskStationTest, QuietModeErasesWithoutAsking) {
-    std::vector<uint8_t> chip(0x80000, 0x00);
-    const std::vector<uint8_t> rib = ValidRibWindow();
-    std::copy(rib.begin(), rib.end(), chip.begin() + 0x10000);
-    ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", chip));
+    ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", ChipWithContent()));
     QVCommandLine::get()->quietMode = true;
     ASSERT_EQ(110, task->OpenLinker());
     bool cancelled = true;
@@ -164,8 +166,7 @@ TEST_F(EngineTaskStationTest, QuietModeErasesWithoutAsking) {
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(110, task->Flush());
     EXPECT_EQ(0, Count(EM_ConfirmScreen));
-    const std::vector<uint8_t> after = cartridge.ReadChip("am29f040-cs5.bin");
-    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](uint8_t byte) { return byte == 0xFF; }));
+    EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 
 struct TroubleCase {

@@ -35,10 +35,6 @@ std::string CaseName(const ::testing::TestParamInfo<SampleCase>& testCase) {
     return name;
 }
 
-bool AllErased(const std::vector<uint8_t>& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte == 0xFF; });
-}
-
 class LinkerStationTest : public ::testing::Test {
 protected:
     void TearDown() override {
