@@ -218,8 +218,9 @@ void CFlashTask::RunBody() {
         const unsigned long wait = static_cast<unsigned long>(due > now ? std::min(due - now, kIdleSliceMs) : 0);
         Ref<FlashRequest> request = m_queue.Take(wait);
         if (request) {
-            Handle(*request, quit);
+            // The idle time counts from the last request taken.
             m_lastActivityMs = m_clock.NowMs();
+            Handle(*request, quit);
         } else if (m_clock.NowMs() >= m_lastActivityMs + kKeepAliveMs) {
             IdleTick();
             m_lastActivityMs = m_clock.NowMs();
