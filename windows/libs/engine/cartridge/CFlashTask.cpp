@@ -25,6 +25,7 @@ constexpr int32_t kResetWorstEverFailed = 170;
 constexpr int32_t kThresholdFailed = 171;
 constexpr int32_t kDetectionResetFailed = 172;
 constexpr int32_t kDetectionArmFailed = 173;
+constexpr uint64_t kIdleSliceMs = 250;
 
 int32_t PowerStepFailure(CLinker::PowerStep step) {
     switch (step) {
@@ -98,6 +99,9 @@ Ref<FlashRequest> CFlashTask::EraseChip() {
 }
 
 Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, uint32_t length) {
+    if (!buffer) {
+        buffer = SharedBytes::Create();
+    }
     if (m_counting) {
         m_bytesQueued += length;
     }
@@ -105,7 +109,10 @@ Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, ui
 }
 
 Ref<FlashRequest> CFlashTask::Write(uint32_t address, Ref<SharedBytes> data) {
-    const uint32_t length = data ? static_cast<uint32_t>(data->size()) : 0;
+    if (!data) {
+        data = SharedBytes::Create();
+    }
+    const uint32_t length = static_cast<uint32_t>(data->size());
     if (m_counting) {
         m_bytesQueued += length;
     }
@@ -204,13 +211,16 @@ void CFlashTask::RunBody() {
     m_lastActivityMs = m_clock.NowMs();
     bool quit = false;
     while (!quit && !Stopping()) {
+        // The wait is cut into short slices so that a clock that is set
+        // rather than running (tests) is noticed soon.
         const uint64_t now = m_clock.NowMs();
         const uint64_t due = m_lastActivityMs + kKeepAliveMs;
-        const unsigned long wait = static_cast<unsigned long>(due > now ? std::min(due - now, kKeepAliveMs) : 0);
+        const unsigned long wait = static_cast<unsigned long>(due > now ? std::min(due - now, kIdleSliceMs) : 0);
         Ref<FlashRequest> request = m_queue.Take(wait);
         if (request) {
-            Handle(*request, quit);
+            // The idle time counts from the last request taken.
             m_lastActivityMs = m_clock.NowMs();
+            Handle(*request, quit);
         } else if (m_clock.NowMs() >= m_lastActivityMs + kKeepAliveMs) {
             IdleTick();
             m_lastActivityMs = m_clock.NowMs();
@@ -401,41 +411,46 @@ int32_t CFlashTask::SelectChipSelectOf(uint32_t address, uint32_t& chipOffset) {
     return m_linker.SelectChipSelect(static_cast<uint16_t>(mapped.chipSelect));
 }
 
-int32_t CFlashTask::DoRead(FlashRequest& request) {
+// What every transfer does first: the program sees the station busy in the
+// transfer's direction, the station's mode follows, and the chip select of
+// the address becomes the active one.
+int32_t CFlashTask::BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode,
+                                  uint32_t& chipOffset) {
     SendLinkState(LinkBusy);
-    SendDataDir(DataReading);
-    SetMode(podlink::kModeReading);
-    EngineLog::Debug("CFlashTask::DoRead adr=%0x, len=%0x", request.address(), request.length());
+    SendDataDir(direction);
+    SetMode(mode);
     NoteFirstAddress(request.address());
+    return SelectChipSelectOf(request.address(), chipOffset);
+}
+
+void CFlashTask::EndTransfer(const FlashRequest& request) {
+    if (m_counting) {
+        m_bytesDone += request.length();
+    }
+    ReportProgress(TimeEstimate::Include);
+}
+
+int32_t CFlashTask::DoRead(FlashRequest& request) {
+    EngineLog::Debug("CFlashTask::DoRead adr=%0x, len=%0x", request.address(), request.length());
     uint32_t chipOffset = 0;
-    int32_t status = SelectChipSelectOf(request.address(), chipOffset);
+    int32_t status = BeginTransfer(request, DataReading, podlink::kModeReading, chipOffset);
     if (status == kSuccess) {
         SharedBytes& buffer = *request.data();
         buffer.bytes().assign(request.length(), 0);
         status = m_linker.LinkRead(chipOffset, request.length(), buffer.data());
     }
-    if (m_counting) {
-        m_bytesDone += request.length();
-    }
-    ReportProgress(TimeEstimate::Include);
+    EndTransfer(request);
     return status;
 }
 
 int32_t CFlashTask::DoWrite(FlashRequest& request) {
-    SendLinkState(LinkBusy);
-    SendDataDir(DataWriting);
-    SetMode(podlink::kModeWriting);
     EngineLog::Debug("CFlashTask::DoWrite 0x%08X len=0x%08X", request.address(), request.length());
-    NoteFirstAddress(request.address());
     uint32_t chipOffset = 0;
-    int32_t status = SelectChipSelectOf(request.address(), chipOffset);
+    int32_t status = BeginTransfer(request, DataWriting, podlink::kModeWriting, chipOffset);
     if (status == kSuccess) {
         status = m_linker.LinkWrite(chipOffset, request.length(), request.data()->data());
     }
-    if (m_counting) {
-        m_bytesDone += request.length();
-    }
-    ReportProgress(TimeEstimate::Include);
+    EndTransfer(request);
     return status;
 }
 

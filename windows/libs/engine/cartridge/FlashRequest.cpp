@@ -13,12 +13,6 @@ Ref<FlashRequest> FlashRequest::Create(Type type, uint32_t address, uint32_t len
     return Ref<FlashRequest>::Adopt(new FlashRequest(type, address, length, std::move(data)));
 }
 
-const char* FlashRequest::name() const {
-    static const char* const kNames[] = {"fmInit",     "fmShutdown",   "fmEraseChip",   "fmRead",
-                                         "fmWrite",    "fmTaskQuit",   "fmCheckPoint",  "fmProgressText"};
-    return m_type >= fmInit && m_type <= fmProgressText ? kNames[m_type] : "?";
-}
-
 void FlashRequest::Complete(int32_t result) {
     m_data.reset();
     m_result = result;

@@ -37,8 +37,6 @@ public:
                                     Ref<SharedBytes> data = Ref<SharedBytes>());
 
     Type type() const { return m_type; }
-    // Its name in messages ("fmRead", ...).
-    const char* name() const;
     uint32_t address() const { return m_address; }
     uint32_t length() const { return m_length; }
     // The buffer to fill (fmRead), the data to write (fmWrite) or the text

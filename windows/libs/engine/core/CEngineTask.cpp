@@ -238,6 +238,10 @@ int CEngineTask::ReadBlock(ZPKRecord& record)
         Ref<FlashRequest> request = m_flashTask->Read(piece.address, buffer, piece.length);
         pending.push_back({piece.address - record.address, std::move(buffer), std::move(request)});
     }
+    // The flash task carries requests out in order: once the last piece is
+    // done, so are the others, and this thread wakes once rather than for
+    // every piece.
+    pending.back().request->Wait();
     // A single piece is the record's block itself; more are copied in place.
     Ref<SharedBytes> whole = pending.size() == 1 ? pending.front().buffer : SharedBytes::Create(record.length);
     int result = kSuccess;
@@ -386,8 +390,7 @@ void CEngineTask::ShowRawProgressText(const char* text, bool force)
 
 void CEngineTask::QueueProgressText(const char* key, bool force)
 {
-    if (force || VerboseProgress())
-        m_flashTask->ProgressText(ProgressText(key).c_str());
+    QueueRawProgressText(ProgressText(key).c_str(), force);
 }
 
 void CEngineTask::QueueRawProgressText(const char* text, bool force)

@@ -3,6 +3,7 @@
 // the real emulator.
 #include "engine/cartridge/FlashDescriptorParser.h"
 
+#include "CartridgeTestSupport.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
@@ -32,17 +33,6 @@ const std::map<std::string, uint32_t> kModelSizes = {
     {"AM29F040", 0x80000}, {"AM29F016", 0x200000}, {"AM29F032B", 0x400000},
     {"SST39SF040", 0x80000}, {"28F320J3", 0x400000}, {"SRAM512K", 0x80000},
 };
-
-std::vector<std::string> DescriptorNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(kDescriptorFolder)) {
-        if (entry.path().extension() == ".xml") {
-            names.push_back(entry.path().stem().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::unique_ptr<FlashDescriptor> Load(const std::string& name) {
     std::unique_ptr<FlashDescriptor> descriptor;
@@ -117,7 +107,7 @@ TEST_P(ShippedDescriptorTest, IsConsistentWithItsCartridge) {
 
 TEST(ShippedDescriptorsTest, NoTwoShareAnIdentification) {
     std::set<std::vector<uint32_t>> seen;
-    const auto names = DescriptorNames();
+    const auto names = cartridgetest::ShippedDescriptorNames();
     ASSERT_EQ(6u, names.size());
     for (const std::string& name : names) {
         const auto descriptor = Load(name);
@@ -241,7 +231,9 @@ std::string CaseName(const ::testing::TestParamInfo<std::string>& testCase) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(DataFlash, ShippedDescriptorTest, ::testing::ValuesIn(DescriptorNames()), CaseName);
-INSTANTIATE_TEST_SUITE_P(DataFlash, DescriptorOnStationTest, ::testing::ValuesIn(DescriptorNames()), CaseName);
+INSTANTIATE_TEST_SUITE_P(DataFlash, ShippedDescriptorTest,
+                         ::testing::ValuesIn(cartridgetest::ShippedDescriptorNames()), CaseName);
+INSTANTIATE_TEST_SUITE_P(DataFlash, DescriptorOnStationTest,
+                         ::testing::ValuesIn(cartridgetest::ShippedDescriptorNames()), CaseName);
 
 }  // namespace

@@ -1,0 +1,164 @@
+// The engine's cartridge path against the emulator (fast timing), beside the
+// raw device-library figures of LinkThroughputBench.cpp in the same run: a
+// whole 4 MiB chip read with one ReadBlock, read in 4096-byte ReadBlock steps
+// (as a cartridge save does), and written with WriteBlock and Flush (the
+// write chunker, the flash work queue, the linker's block rules and the
+// cartridge checks all on the way). Compare with UsbRead and UsbWrite: the
+// engine should keep the link at least 90% as busy.
+#include "StationProcess.h"
+#include "TemporaryFolder.h"
+
+#include "engine/core/CEngineTask.h"
+
+#include "utils/Clock.h"
+#include "utils/config.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr uint32_t kChipBase = 0x1400000; // chip select 5
+constexpr uint32_t kChipSize = 0x400000;
+constexpr uint32_t kBlock = 4096;
+constexpr uint32_t kRecord = 0x10000;
+
+// The 4 MiB chip with the very sequences the raw benchmark loads (program
+// byte by byte, verified), so that both make the station do the same work.
+// (The shipped descriptor also has the chip's faster multi-byte write.)
+const char kDescriptor[] = R"(<?xml version="1.0"?>
+<FlashDescriptor xmlns="http://schemas.tollwick.com/quorva/FlashDescriptor/">
+  <PartName>AM29F032B byte by byte</PartName>
+  <ID>
+    <GetMfg><Address base="16">0</Address><Data base="16">01</Data></GetMfg>
+    <GetPart><Address base="16">1</Address><Data base="16">41</Data></GetPart>
+  </ID>
+  <Qualification Target="QV Any"><ReleaseLevel>Qualified</ReleaseLevel></Qualification>
+  <SequenceList Target="QV Any">
+    <SeqGetID>
+      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
+      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
+      <Strobe><Address base="16">555</Address><Data base="16">90</Data></Strobe>
+    </SeqGetID>
+    <SeqReadArray><Strobe><Address base="16">0</Address><Data base="16">F0</Data></Strobe></SeqReadArray>
+    <SeqProgramByte>
+      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
+      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
+      <Strobe><Address base="16">555</Address><Data base="16">A0</Data></Strobe>
+      <VerifyFlag>1</VerifyFlag>
+    </SeqProgramByte>
+  </SequenceList>
+  <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
+</FlashDescriptor>
+)";
+
+// An application data folder with the chip's descriptor, an emulator with
+// that chip on chip select 5, and an engine task with the station open.
+class EngineBenchStation {
+public:
+    EngineBenchStation() {
+        namespace fs = std::filesystem;
+        const fs::path appData = fs::path(m_folder.Path()) / "Tollwick/Quorva";
+        fs::create_directories(appData / "control");
+        fs::create_directories(appData / "flash");
+        std::ofstream(appData / "control/base.config.xml")
+            << "<configuration><nvPair><flash-dir>flash</flash-dir></nvPair></configuration>";
+        std::ofstream(appData / "flash/chip.xml") << kDescriptor;
+        setenv("QV_COMMON_APPDATA", m_folder.Path().c_str(), 1);
+        config::shutdown();
+
+        const std::string cartridge = m_folder.Write(
+            "c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/></cartridge>");
+        const std::string socket = m_folder.File("engine.sock");
+        std::string error;
+        m_ready = m_process.Start({"--cartridge", cartridge, "--timing", "fast", "--socket", socket}, error);
+        setenv("QV_USB_STATION", socket.c_str(), 1);
+        m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(nullptr));
+        m_task = Ref<CEngineTask>::Adopt(new CEngineTask(m_callback, Clock::System()));
+        m_ready = m_ready && m_task->OpenLinker() == 110;
+    }
+    ~EngineBenchStation() { m_task->ShutdownThread(0xFFFFFFFFul); }
+
+    bool Ready() const { return m_ready; }
+    CEngineTask& Task() { return *m_task; }
+
+private:
+    qvstation::TemporaryFolder m_folder;
+    qvstation::StationProcess m_process;
+    Ref<EngineCallback> m_callback;
+    Ref<CEngineTask> m_task;
+    bool m_ready = false;
+};
+
+EngineBenchStation& Station() {
+    static EngineBenchStation station;
+    return station;
+}
+
+// The same block as the raw benchmark writes, so both program the same bytes.
+std::vector<uint8_t> Pattern() {
+    std::vector<uint8_t> block(kBlock);
+    for (uint32_t index = 0; index < kBlock; ++index) {
+        block[index] = static_cast<uint8_t>(index * 13);
+    }
+    return block;
+}
+
+int ReadWhole(CEngineTask& task, uint32_t address, uint32_t length) {
+    Ref<ZPKRecord> record = ZPKRecord::Create();
+    record->address = address;
+    record->length = length;
+    return task.ReadBlock(*record);
+}
+
+enum class Operation { ReadWholeChip, ReadInSteps, WriteAndFlush };
+
+void EngineThroughput(benchmark::State& state, Operation operation) {
+    EngineBenchStation& station = Station();
+    if (!station.Ready()) {
+        state.SkipWithError("the emulator or the engine did not start");
+        return;
+    }
+    CEngineTask& task = station.Task();
+    std::vector<uint8_t> image;
+    for (uint32_t offset = 0; offset < kRecord; offset += kBlock) {
+        const std::vector<uint8_t> block = Pattern();
+        image.insert(image.end(), block.begin(), block.end());
+    }
+    const Ref<SharedBytes> recordBytes = SharedBytes::Copy(image.data(), image.size());
+    for (auto _ : state) {
+        int result = 110;
+        switch (operation) {
+        case Operation::ReadWholeChip:
+            result = ReadWhole(task, kChipBase, kChipSize);
+            break;
+        case Operation::ReadInSteps:
+            for (uint32_t offset = 0; offset < kChipSize && result == 110; offset += kBlock) {
+                result = ReadWhole(task, kChipBase + offset, kBlock);
+            }
+            break;
+        case Operation::WriteAndFlush:
+            for (uint32_t offset = 0; offset < kChipSize && result == 110; offset += kRecord) {
+                result = task.WriteBlock(*ZPKRecord::CreateRaw(kChipBase + offset, recordBytes));
+            }
+            if (result == 110) {
+                result = task.Flush();
+            }
+            break;
+        }
+        if (result != 110) {
+            state.SkipWithError("the cartridge work failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChipSize);
+}
+
+BENCHMARK_CAPTURE(EngineThroughput, UsbReadBlockWholeChip, Operation::ReadWholeChip)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(EngineThroughput, UsbReadBlock4096Steps, Operation::ReadInSteps)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(EngineThroughput, UsbWriteBlockFlush, Operation::WriteAndFlush)->UseRealTime()->MinTime(2);
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Rules of the flash work queue that only a scripted station shows: the sticky
+// error, the rate of cartridge checks, how fmTaskQuit ends the thread, the
+// keep-alive, and that nothing outside the cartridge reaches the station.
+#include "engine/cartridge/CFlashTask.h"
+#include "engine/cartridge/LinkerType.h"
+
+#include "CartridgeTestSupport.h"
+#include "MockLinkerDevice.h"
+
+#include "utils/CMREvent.h"
+#include "utils/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace cartridgetest {
+namespace {
+
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Invoke;
+using ::testing::Return;
+using ::testing::SetArgPointee;
+
+// A 4 MiB chip that any station takes without identifying it.
+const char kAnyChip[] = R"(<?xml version="1.0"?>
+<FlashDescriptor xmlns="http://schemas.tollwick.com/quorva/FlashDescriptor/">
+  <PartName>Any 4M</PartName>
+  <ID><Remapper>Any</Remapper></ID>
+  <Qualification Target="QV Any"><ReleaseLevel>Qualified</ReleaseLevel></Qualification>
+  <SequenceList Target="QV Any">
+    <SeqReadArray><Strobe><Address base="16">0</Address><Data base="16">F0</Data></Strobe></SeqReadArray>
+    <SeqProgramByte><Strobe><Address base="16">555</Address><Data base="16">A0</Data></Strobe></SeqProgramByte>
+    <SeqEraseChip><Strobe><Address base="16">555</Address><Data base="16">10</Data></Strobe></SeqEraseChip>
+  </SequenceList>
+  <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
+</FlashDescriptor>
+)";
+
+// Waits for a condition another thread brings about (at most 5 s).
+template <typename Condition>
+bool Eventually(Condition condition) {
+    for (int pass = 0; pass < 5000; ++pass) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+class FlashTaskCallOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.WriteDescriptor("any", kAnyChip);
+        LinkerType::Set(LinkerType::kNotSelected);
+    }
+    void TearDown() override {
+        task.ShutdownThread(0xFFFFFFFFul);
+        LinkerType::Set(LinkerType::kNotSelected);
+    }
+
+    CLinker::DeviceFactory Factory() {
+        return [this](int type, CLogger*) -> std::unique_ptr<LinkerDLLBase> {
+            if (type != 4) {
+                return nullptr;
+            }
+            auto made = std::make_unique<NiceDevice>();
+            device = made.get();
+            ON_CALL(*device, LinkGetPresence(_)).WillByDefault(Invoke([this](uint8_t* present) {
+                ++presenceQueries;
+                *present = cartridgeIn ? 1 : 0;
+                return 110;
+            }));
+            ON_CALL(*device, LinkNop()).WillByDefault(Invoke([this] {
+                keptAlive.Signal();
+                return 110;
+            }));
+            return made;
+        };
+    }
+
+    int32_t Open() { return task.Init()->Wait(); }
+    int32_t ReadAt(uint32_t address, uint32_t length = 16) {
+        return task.Read(address, SharedBytes::Create(), length)->Wait();
+    }
+    int32_t WriteAt(uint32_t address) { return task.Write(address, SharedBytes::Copy("data", 4))->Wait(); }
+
+    MockLinkerDevice::SucceedByDefault succeed;
+    CartridgeSettings settings;
+    ManualClock clock;
+    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(nullptr, clock));
+    NiceDevice* device = nullptr;
+    std::atomic<int> presenceQueries{0};
+    std::atomic<bool> cartridgeIn{true};
+    CMREvent keptAlive;
+    CFlashTask task{callback, clock, Factory()};
+};
+
+TEST_F(FlashTaskCallOrderTest, FailureIsStickyUntilTheNextInit) {
+    ASSERT_EQ(110, Open());
+    EXPECT_CALL(*device, LinkWrite(_, _, _)).WillOnce(Return(195));
+    EXPECT_CALL(*device, LinkRead(_, _, _)).Times(0);
+    EXPECT_EQ(195, WriteAt(0x1400000));
+    EXPECT_EQ(195, ReadAt(0x1400000)) << "flushed without touching the station";
+    EXPECT_EQ(195, task.CheckPoint()->Wait());
+    ::testing::Mock::VerifyAndClearExpectations(device);
+
+    ASSERT_EQ(110, Open());
+    EXPECT_CALL(*device, LinkRead(_, _, _)).WillOnce(Return(110));
+    EXPECT_EQ(110, ReadAt(0x1400000));
+}
+
+TEST_F(FlashTaskCallOrderTest, CartridgeIsCheckedAtMostEveryThreeSeconds) {
+    ASSERT_EQ(110, Open());
+    const int atOpen = presenceQueries;
+    EXPECT_EQ(110, ReadAt(0x1400000));
+    EXPECT_EQ(atOpen + 1, presenceQueries) << "the first request checks";
+    clock.Advance(3000);
+    EXPECT_EQ(110, ReadAt(0x1400000));
+    EXPECT_EQ(atOpen + 1, presenceQueries) << "two requests 3000 ms apart, one check";
+    EXPECT_EQ(110, ReadAt(0x1400000));
+    EXPECT_EQ(atOpen + 2, presenceQueries) << "the request before was handled when the check fell due";
+}
+
+TEST_F(FlashTaskCallOrderTest, PulledCartridgeFailsEveryRequestWithoutTheStation) {
+    ASSERT_EQ(110, Open());
+    cartridgeIn = false;
+    EXPECT_EQ(161, ReadAt(0x1400000));
+    EXPECT_CALL(*device, LinkRead(_, _, _)).Times(0);
+    EXPECT_CALL(*device, LinkNop()).Times(0);
+    EXPECT_EQ(161, ReadAt(0x1400000));
+    EXPECT_EQ(161, task.CheckPoint()->Wait());
+}
+
+TEST_F(FlashTaskCallOrderTest, TaskQuitEndsTheThread) {
+    ASSERT_EQ(110, Open());
+    EXPECT_EQ(110, task.TaskQuit()->Wait());
+    EXPECT_TRUE(Eventually([&] { return !task.Running(); }));
+}
+
+TEST_F(FlashTaskCallOrderTest, TaskQuitWithoutCartridgeGivesThePollErrorAndEndsTheThread) {
+    ASSERT_EQ(110, Open());
+    cartridgeIn = false;
+    EXPECT_EQ(161, ReadAt(0x1400000));
+    // The station is closed without resetting it or switching the cartridge off.
+    EXPECT_CALL(*device, LinkSetCartPower(0)).Times(0);
+    EXPECT_CALL(*device, LinkReset()).Times(0);
+    EXPECT_EQ(161, task.TaskQuit()->Wait());
+    EXPECT_TRUE(Eventually([&] { return !task.Running(); }));
+}
+
+TEST_F(FlashTaskCallOrderTest, TaskQuitIsFlushedLikeAnyRequestAfterAFailure) {
+    ASSERT_EQ(110, Open());
+    ON_CALL(*device, LinkWrite(_, _, _)).WillByDefault(Return(195));
+    EXPECT_EQ(195, WriteAt(0x1400000));
+    EXPECT_EQ(195, task.TaskQuit()->Wait());
+    EXPECT_TRUE(task.Running());
+    EXPECT_EQ(110, Open());
+}
+
+TEST_F(FlashTaskCallOrderTest, AddressesOutsideTheCartridgeNeverReachTheStation) {
+    ASSERT_EQ(110, Open());
+    EXPECT_CALL(*device, LinkRead(_, _, _)).Times(0);
+    EXPECT_CALL(*device, LinkWrite(_, _, _)).Times(0);
+    EXPECT_EQ(133, ReadAt(0x0C00000)) << "between the windows of chip selects 2 and 5";
+    ASSERT_EQ(110, Open());
+    EXPECT_EQ(133, ReadAt(0x17FFFF0, 32)) << "past the end of chip select 5's window";
+    ASSERT_EQ(110, Open());
+    EXPECT_EQ(133, WriteAt(0xFFFFFFFE));
+}
+
+TEST_F(FlashTaskCallOrderTest, ReadAtTheSecondWindowSelectsChipSelectOneAtOffsetZero) {
+    ASSERT_EQ(110, Open());
+    EXPECT_CALL(*device, LinkSendCommandSeq(_, _, 1)).Times(::testing::AtLeast(1));
+    EXPECT_CALL(*device, LinkRead(0, 16, _)).WillOnce(Return(110));
+    EXPECT_EQ(110, ReadAt(0x400000));
+}
+
+TEST_F(FlashTaskCallOrderTest, IdleStationIsKeptAwakeEverySecond) {
+    ASSERT_EQ(110, Open());
+    clock.Advance(CFlashTask::kKeepAliveMs);
+    EXPECT_TRUE(keptAlive.IsSignalled(5000));
+}
+
+TEST_F(FlashTaskCallOrderTest, StoppingCompletesWhatIsQueuedAndTheNextRequestStartsAgain) {
+    ASSERT_EQ(110, Open());
+    std::vector<Ref<FlashRequest>> queued;
+    for (int index = 0; index < 200; ++index) {
+        queued.push_back(task.Read(0x1400000, SharedBytes::Create(), 16));
+    }
+    task.ShutdownThread(0xFFFFFFFFul);
+    EXPECT_FALSE(task.Running());
+    for (const Ref<FlashRequest>& request : queued) {
+        const int32_t result = request->Wait();
+        EXPECT_TRUE(result == 110 || result == 240) << result;
+    }
+    EXPECT_FALSE(task.StationOpen());
+    EXPECT_EQ(110, Open());
+}
+
+}  // namespace
+}  // namespace cartridgetest

@@ -1,0 +1,243 @@
+// The station connection against the real emulator: finding the station on
+// USB and on serial lines, discovery on every sample cartridge, battery RAM
+// left as it was, and the three ways of erasing.
+#include "engine/cartridge/CLinker.h"
+#include "engine/cartridge/LinkerType.h"
+
+#include "CartridgeTestSupport.h"
+
+#include "utils/config.h"
+#include "utils/configEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace cartridgetest {
+namespace {
+
+struct SampleCase {
+    std::string sample;
+    std::string partName;
+    std::vector<uint16_t> chipSelects;
+    uint32_t chipSize;
+};
+
+void PrintTo(const SampleCase& c, std::ostream* out) {
+    *out << c.sample;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SampleCase>& testCase) {
+    std::string name = testCase.param.sample;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+class LinkerStationTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        linker.reset();
+        LinkerType::Set(LinkerType::kNotSelected);
+    }
+
+    // Connects, switches the cartridge on and prepares chip select 5.
+    int32_t Open() {
+        linker = std::make_unique<CLinker>(nullptr);
+        int32_t status = linker->Connect(nullptr, nullptr);
+        if (status == 110) {
+            linker->LinkSetCartPower(1);
+            status = linker->InitChipSelect(5);
+        }
+        return status;
+    }
+
+    CartridgeSettings settings;
+    EmulatedCartridge cartridge;
+    std::unique_ptr<CLinker> linker;
+};
+
+class DiscoveryTest : public LinkerStationTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(DiscoveryTest, PicksTheDescriptorOfTheChipPresent) {
+    settings.UseShippedDescriptors();
+    cartridge.UseSample(GetParam().sample);
+    ASSERT_TRUE(cartridge.Start());
+    ASSERT_EQ(110, Open());
+    ASSERT_NE(nullptr, linker->Descriptor());
+    EXPECT_EQ(GetParam().partName, linker->Descriptor()->name);
+    EXPECT_EQ(GetParam().chipSelects, linker->ChipSelects());
+    EXPECT_EQ(5, linker->CurrentChipSelect());
+    EXPECT_EQ(GetParam().chipSize, linker->ChipSize());
+    EXPECT_EQ(4, LinkerType::Get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleCartridges, DiscoveryTest,
+    ::testing::Values(SampleCase{"am29f040", "AM29F040", {5}, 0x80000},
+                      SampleCase{"am29f016", "AM29F016", {5}, 0x200000},
+                      SampleCase{"sst39sf040", "SST39SF040", {5}, 0x80000},
+                      SampleCase{"28f320j3", "28F320J3", {5}, 0x400000},
+                      SampleCase{"am29f032b-x4", "AM29F032B x4", {5, 0, 1, 2}, 0x400000},
+                      SampleCase{"sram512k", "SRAM512K", {5}, 0x80000}),
+    CaseName);
+
+TEST_F(LinkerStationTest, EmptyDescriptorFolderFindsNothing) {
+    cartridge.UseSample("am29f040");
+    ASSERT_TRUE(cartridge.Start());
+    EXPECT_EQ(221, Open());
+    EXPECT_EQ(nullptr, linker->Descriptor());
+}
+
+// Identifying a chip writes command sequences to it; a battery RAM stores them.
+TEST_F(LinkerStationTest, ConnectingLeavesBatteryRamAsItWas) {
+    settings.UseShippedDescriptors();
+    cartridge.UseSample("sram512k");
+    const std::vector<uint8_t> contents = Pattern(0x80000, 7);
+    cartridge.WriteChip("sram512k-cs5.bin", contents);
+    ASSERT_TRUE(cartridge.Start());
+    ASSERT_EQ(110, Open());
+    EXPECT_EQ("SRAM512K", linker->Descriptor()->name);
+    EXPECT_TRUE(cartridge.ReadChip("sram512k-cs5.bin") == contents) << "the RAM changed";
+    linker->Close(CLinker::KeepCartridge::No);
+    EXPECT_TRUE(cartridge.ReadChip("sram512k-cs5.bin") == contents);
+}
+
+// A RAM whose first bytes happen to read like a flash chip's identification
+// must still be treated as RAM: flash commands would write into it.
+TEST_F(LinkerStationTest, BatteryRamThatLooksLikeAFlashChipIsStillRam) {
+    settings.UseShippedDescriptors({"am29f040", "sram512k"});
+    cartridge.UseSample("sram512k");
+    std::vector<uint8_t> contents = Pattern(0x80000, 9);
+    contents[0] = 0x01;
+    contents[1] = 0xA4;
+    cartridge.WriteChip("sram512k-cs5.bin", contents);
+    ASSERT_TRUE(cartridge.Start());
+    ASSERT_EQ(110, Open());
+    EXPECT_EQ("SRAM512K", linker->Descriptor()->name);
+    EXPECT_TRUE(cartridge.ReadChip("sram512k-cs5.bin") == contents) << "the RAM changed";
+}
+
+TEST_F(LinkerStationTest, FlashChipsAreNeverWrittenByDiscovery) {
+    settings.UseShippedDescriptors();
+    cartridge.UseSample("am29f040");
+    const std::vector<uint8_t> contents = Pattern(0x80000, 11);
+    cartridge.WriteChip("am29f040-cs5.bin", contents);
+    ASSERT_TRUE(cartridge.Start());
+    ASSERT_EQ(110, Open());
+    EXPECT_EQ("AM29F040", linker->Descriptor()->name);
+    EXPECT_TRUE(cartridge.ReadChip("am29f040-cs5.bin") == contents);
+}
+
+struct EraseCase {
+    std::string sample;
+    std::vector<std::string> chipFiles;
+};
+
+void PrintTo(const EraseCase& c, std::ostream* out) {
+    *out << c.sample;
+}
+
+class EraseAllTest : public LinkerStationTest, public ::testing::WithParamInterface<EraseCase> {};
+
+// By chip (every chip of the 16 MiB cartridge), block by block (the block
+// flash has no chip erase), by filling (RAM).
+TEST_P(EraseAllTest, LeavesEveryChipErased) {
+    settings.UseShippedDescriptors();
+    cartridge.UseSample(GetParam().sample);
+    for (const std::string& file : GetParam().chipFiles) {
+        std::vector<uint8_t> contents(0x80000, 0xFF);
+        std::fill(contents.begin(), contents.begin() + 0x1000, 0x00);
+        contents[0x7FFFF] = 0x00;
+        cartridge.WriteChip(file, contents); // the rest of a larger chip is made erased
+    }
+    ASSERT_TRUE(cartridge.Start());
+    ASSERT_EQ(110, Open());
+    uint32_t lastDone = 0;
+    uint32_t lastTotal = 0;
+    EXPECT_EQ(110, linker->EraseAll([&](uint32_t done, uint32_t total) {
+        EXPECT_EQ(lastDone + 1, done);
+        lastDone = done;
+        lastTotal = total;
+    }));
+    EXPECT_EQ(lastTotal, lastDone);
+    for (const std::string& file : GetParam().chipFiles) {
+        EXPECT_TRUE(AllErased(cartridge.ReadChip(file))) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EraseAllTest,
+    ::testing::Values(EraseCase{"am29f032b-x4",
+                                {"am29f032b-x4-cs5.bin", "am29f032b-x4-cs0.bin", "am29f032b-x4-cs1.bin",
+                                 "am29f032b-x4-cs2.bin"}},
+                      EraseCase{"28f320j3", {"28f320j3-cs5.bin"}}, EraseCase{"sram512k", {"sram512k-cs5.bin"}}),
+    [](const ::testing::TestParamInfo<EraseCase>& testCase) {
+        std::string name = testCase.param.sample;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(LinkerStationTest, WritesAndReadsBackAcrossBlockBoundaries) {
+    settings.UseShippedDescriptors();
+    cartridge.UseSample("sst39sf040");
+    ASSERT_TRUE(cartridge.Start());
+    ASSERT_EQ(110, Open());
+    const std::vector<uint8_t> data = Pattern(0x3000, 3);
+    for (uint32_t offset = 0; offset < data.size(); offset += 0x1000) {
+        ASSERT_EQ(110, linker->LinkWrite(0x0F80 + offset, 0x1000, data.data() + offset));
+    }
+    std::vector<uint8_t> back(data.size());
+    ASSERT_EQ(110, linker->LinkRead(0x0F80, static_cast<uint32_t>(back.size()), back.data()));
+    EXPECT_TRUE(back == data);
+}
+
+// ---- serial stations --------------------------------------------------------------
+
+struct SerialCase {
+    const char* name;
+    const char* generation;
+    const char* baud;
+    int linkerType;
+    const char* baudKey;
+};
+
+void PrintTo(const SerialCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SerialSearchTest : public LinkerStationTest, public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(SerialSearchTest, FindsTheStationAndRemembersWhere) {
+    const SerialCase& c = GetParam();
+    const std::string line = cartridge.Folder().File("serial");
+    setenv("QV_SERIAL_PORTS", line.c_str(), 1);
+    setenv("QV_USB_STATION", cartridge.Folder().File("no-usb.sock").c_str(), 1);
+    cartridge.UseSample("am29f040");
+    ASSERT_TRUE(cartridge.Start({"--link", "serial", "--serial", line, "--generation", c.generation, "--baud", c.baud}));
+    linker = std::make_unique<CLinker>(nullptr);
+    EXPECT_EQ(110, linker->Connect(nullptr, nullptr));
+    unsetenv("QV_SERIAL_PORTS");
+    EXPECT_EQ(c.linkerType, LinkerType::Get());
+    linker.reset();
+    // What was stored reached the settings file.
+    config::shutdown();
+    long type = 0;
+    long port = 0;
+    long baud = 0;
+    EXPECT_EQ(110, config::main().getValue("Linker", type));
+    EXPECT_EQ(c.linkerType, type);
+    EXPECT_EQ(110, config::main().getValue("CommPort", port));
+    EXPECT_EQ(1, port);
+    EXPECT_EQ(110, config::main().getValue(c.baudKey, baud));
+    EXPECT_EQ(std::atol(c.baud), baud);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, SerialSearchTest,
+                         ::testing::Values(SerialCase{"SecondGeneration", "2", "115200", 3, "CommBaud2002"},
+                                           SerialCase{"FirstGeneration", "1", "57600", 1, "CommBaud2001"}),
+                         [](const ::testing::TestParamInfo<SerialCase>& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace cartridgetest
