@@ -5,6 +5,7 @@
 #include "ShellCommandLine.h"
 
 #include "engine/core/QVCommandLine.h"
+#include "utils/CLogTask.h"
 #include "utils/CLogger.h"
 
 #include <QTimer>
@@ -12,6 +13,8 @@
 #include <cstdio>
 
 namespace {
+
+constexpr unsigned long kLogEndWaitMs = 20;
 
 // The run modes whose completion ends the program with the result.
 bool endsWithResult(int runMode)
@@ -38,8 +41,13 @@ CQVGUIDoc::~CQVGUIDoc()
     ReleaseEngine();
     if (ShellCallback* shell = ShellCallback::Instance(); shell && shell->Log() == m_log.get())
         shell->SetLog(nullptr);
-    if (m_log)
+    if (m_log) {
+        // The engine is gone, so no late lines can come: the logging thread
+        // need not wait its usual second of quiet before it ends.
+        m_log->LogTask()->SetQueueWait(kLogEndWaitMs);
+        m_log->Message("Application ending");
         m_log->Shutdown();
+    }
     m_log.reset();
     QVCommandLine::Shutdown();
 }
