@@ -31,6 +31,7 @@ ShellFixture::ShellFixture()
 
 ShellFixture::~ShellFixture()
 {
+    m_userActions.reset();
     m_frame.reset();
 }
 

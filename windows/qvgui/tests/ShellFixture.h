@@ -36,16 +36,18 @@ protected:
     // the window's messages flowing until it has returned; its answer.
     static int CallFromEngineThread(int messageType, void* params);
 
-    // Once a modal dialog of that type shows, act on it (the user's part).
+    enum class Repeat { Once, EveryTime };
+    // When a modal dialog of that type shows, act on it (the user's part):
+    // once, or every time one shows until the test ends.
     template <typename Dialog>
-    static void WhenShown(std::function<void(Dialog*)> action)
+    void WhenShown(std::function<void(Dialog*)> action, Repeat repeat = Repeat::Once)
     {
-        auto* timer = new QTimer;
+        auto* timer = new QTimer(m_userActions.get());
         timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QObject::connect(timer, &QTimer::timeout, [timer, action, repeat] {
             if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-                timer->stop();
-                timer->deleteLater();
+                if (repeat == Repeat::Once)
+                    timer->stop();
                 action(dialog);
             }
         });
@@ -54,6 +56,7 @@ protected:
 
     qvtest::TempAppData appData;
     ShellCallback shell;
+    std::unique_ptr<QObject> m_userActions = std::make_unique<QObject>();
     std::unique_ptr<CMainFrame> m_frame;
     bool closed = false;
 };
