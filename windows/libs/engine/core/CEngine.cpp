@@ -1,5 +1,6 @@
 #include "engine/core/CEngine.h"
 
+#include "engine/content/HelpPackage.h"
 #include "engine/content/UrlExpansion.h"
 #include "engine/core/CEngineTask.h"
 #include "engine/core/CFakeEngine.h"
@@ -12,6 +13,7 @@
 #include "utils/CLogger.h"
 #include "utils/Clock.h"
 #include "utils/FileLocation.h"
+#include "utils/InetChecker.h"
 #include "utils/OpenURLInBrowser.h"
 #include "utils/config.h"
 #include "utils/configEngine.h"
@@ -25,8 +27,6 @@ namespace {
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
 constexpr int kUnavailable = 130;
 const char kDefaultQuitText[] = "--- quitting ---";
-// Opened when the settings name no start-up page.
-const char kMakerHomePage[] = "https://www.tollwick.example/quorva/";
 
 } // namespace
 
@@ -155,7 +155,7 @@ void CEngine::NoActionStartup()
     if (answer == 1) {
         std::string address;
         if (config::main().getValue("no-action-launch-url", address) != 110)
-            address = kMakerHomePage;
+            address = InetChecker::kHomePage; // the maker's home page
         expandUrlTemplates(address);
         OpenURLInBrowser(address.c_str());
     }
@@ -185,11 +185,9 @@ void CEngine::SetProgressText(const char* text, bool force)
         m_private->callback->SetProgressText(text);
 }
 
-// The help document comes with the image reader.
-int CEngine::getDevHelpFile(FileLocation*)
+int CEngine::getDevHelpFile(FileLocation* out)
 {
-    EngineLog::Message("Engine - the help package is not available in this build");
-    return kUnavailable;
+    return HelpPackage::unpack(HelpPackage::defaultLocation(), out);
 }
 
 void CEngine::ReclaimParams(void* params)

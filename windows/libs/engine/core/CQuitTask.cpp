@@ -17,8 +17,12 @@ CQuitTask::~CQuitTask()
 
 void CQuitTask::Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText)
 {
+    // Busy is taken now, on the asking thread: what was going on when the
+    // user asked to quit is what the repeated quit text speaks of.
     m_engineTask = engineTask;
+    m_engineTaskBusy = engineTask && engineTask->Busy();
     m_fakeEngine = fakeEngine;
+    m_fakeEngineBusy = fakeEngine && fakeEngine->Running();
     m_quitText = std::move(quitText);
 }
 
@@ -37,9 +41,9 @@ unsigned long CQuitTask::Task(void*)
     if (m_log)
         m_log->LinkerSignal().Signal();
     if (m_engineTask)
-        Stop(m_engineTask, m_engineTask->Busy());
+        Stop(m_engineTask, m_engineTaskBusy);
     if (m_fakeEngine)
-        Stop(m_fakeEngine, m_fakeEngine->Running());
+        Stop(m_fakeEngine, m_fakeEngineBusy);
     m_callback->DoQuit();
     return 0;
 }

@@ -19,7 +19,8 @@ public:
     CQuitTask(Ref<EngineCallback> callback, CLogger* log);
     ~CQuitTask() override;
 
-    // What to stop (either may be null) and the text to show; set before Run.
+    // What to stop (either may be null), whether it was busy when the quit
+    // was asked for, and the text to show; set before Run.
     void Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText);
 
     unsigned long Task(void* parameter) override;
@@ -30,6 +31,8 @@ private:
     void Stop(CThreadingObject* task, bool busy);
 
     CEngineTask* m_engineTask = nullptr;
+    bool m_engineTaskBusy = false;
     CThreadingObject* m_fakeEngine = nullptr;
+    bool m_fakeEngineBusy = false;
     std::string m_quitText;
 };

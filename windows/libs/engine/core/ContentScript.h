@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/EngineExport.h"
 #include "utils/FileLocation.h"
 
 #include <string>
@@ -8,7 +9,7 @@
 // session. Line 1 is "<name>:<number>", line 2 the session kind ("S..." writes
 // to the cartridge, "R..." reads from it), lines 3 and 4 the owner and the
 // product, line 5 the session's web address.
-class ContentScript {
+class QV_ENGINE_API ContentScript {
 public:
     enum Kind { UnknownKind = 0, WriteSession = 1, ReadSession = 2 };
 

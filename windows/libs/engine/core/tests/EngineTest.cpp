@@ -84,25 +84,15 @@ TEST_F(EngineTest, QuitWithNothingRunningSendsTheTextOnceAndDoQuitLast)
 TEST_F(EngineTest, FakeEnginePlaysItsScript)
 {
     makeEngine(QVCommandLine::FakeEngine, clock);
-    engine->RunACP(FileManager::makeLocation("/no/such/script.tws"));
     recorder.answer(EM_ConfirmScreen, 1);
-    // The script does not end the program; the quit waits for it.
+    engine->RunACP(FileManager::makeLocation("/no/such/script.tws"));
+    // The script does not end the program: it ends, and the program waits.
+    ASSERT_TRUE(recorder.waitForText("somebody stop me"));
     engine->QuitAppReq();
     ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
     auto messages = recorder.messages();
-    // The quit text is sent once at the request and once after the script
-    // stopped; the script's own texts come in their order.
-    std::vector<std::string> script;
-    int quitTexts = 0;
-    for (const std::string& text : texts()) {
-        if (text == "Bye for now")
-            ++quitTexts;
-        else
-            script.push_back(text);
-    }
-    EXPECT_EQ(script, (std::vector<std::string>{"--- starting ---", "its alive!", "progressing now...", "somebody stop me"}));
-    EXPECT_EQ(quitTexts, 2);
-    EXPECT_EQ(texts().back(), "Bye for now");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"--- starting ---", "its alive!", "progressing now...",
+                                                 "somebody stop me", "Bye for now"}));
     std::vector<int> states;
     int progress = 0, confirmations = 0;
     for (const Received& m : messages) {

@@ -45,15 +45,26 @@ std::vector<int> RecordingCallback::types()
     return result;
 }
 
-bool RecordingCallback::waitFor(int type)
+template <typename Predicate>
+bool RecordingCallback::waitUntilReceived(Predicate matches)
 {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_arrived.wait_for(guard, std::chrono::seconds(10), [&] {
         for (const Received& m : m_messages)
-            if (m.type == type)
+            if (matches(m))
                 return true;
         return false;
     });
+}
+
+bool RecordingCallback::waitFor(int type)
+{
+    return waitUntilReceived([type](const Received& m) { return m.type == type; });
+}
+
+bool RecordingCallback::waitForText(const std::string& text)
+{
+    return waitUntilReceived([&text](const Received& m) { return m.type == EM_SetProgressText && m.text == text; });
 }
 
 int RecordingCallback::handle(int type, void* params)

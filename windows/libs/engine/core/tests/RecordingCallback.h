@@ -37,8 +37,12 @@ public:
     std::vector<int> types();
     // Waits (at most 10 s) until a message of the type arrived.
     bool waitFor(int type);
+    // Waits (at most 10 s) until a progress text arrived.
+    bool waitForText(const std::string& text);
 
 private:
+    template <typename Predicate>
+    bool waitUntilReceived(Predicate matches);
     int handle(int type, void* params);
 
     std::mutex m_lock;

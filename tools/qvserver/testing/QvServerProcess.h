@@ -1,0 +1,74 @@
+// Runs a real qvserver process for a test: started on a free loopback port in a
+// work folder of the test's own, stopped (and if need be killed) when the
+// object goes. Every wait has a time-out, so a broken server fails the test
+// instead of hanging it.
+//
+// Layout below the work folder: root/ (served), rules.txt (test rules),
+// journal.txt (request journal), posted/ (stored POST bodies).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qvserver::testing {
+
+struct JournalEntry {
+  std::uint64_t sequence = 0;
+  std::string method;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of the first header of that name (any case), if sent.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+class QvServerProcess {
+ public:
+  // `program` is the qvserver executable; `workFolder` must exist.
+  QvServerProcess(const std::filesystem::path& program, const std::filesystem::path& workFolder,
+                  std::chrono::milliseconds startTimeout = std::chrono::seconds(10));
+  ~QvServerProcess();
+  QvServerProcess(const QvServerProcess&) = delete;
+  QvServerProcess& operator=(const QvServerProcess&) = delete;
+
+  // False (with the reason in StartError) when the server did not come up.
+  bool Started() const { return port_ > 0; }
+  const std::string& StartError() const { return startError_; }
+  int Port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by the path.
+  std::string Url(std::string_view path) const;
+
+  const std::filesystem::path& Root() const { return root_; }
+  // Writes a file below the root (folders are created as needed).
+  void WriteFile(std::string_view relativePath, std::string_view contents) const;
+  // Replaces the test rules; they apply from the next request on.
+  void SetRules(std::string_view rules) const;
+  // The requests the server has received so far, in order.
+  std::vector<JournalEntry> Requests() const;
+  // The stored body of the POST request with that journal number.
+  std::optional<std::string> StoredBody(std::uint64_t sequence) const;
+
+  // Asks the server to end; returns its exit status, or -1 if it had to be killed.
+  int Stop();
+
+ private:
+  void Start(const std::filesystem::path& program, std::chrono::milliseconds startTimeout);
+
+  std::filesystem::path root_;
+  std::filesystem::path rulesFile_;
+  std::filesystem::path journalFile_;
+  std::filesystem::path storeFolder_;
+  pid_t child_ = -1;
+  int port_ = -1;
+  std::string startError_;
+};
+
+}  // namespace qvserver::testing

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ChipMemory.h"
+#include "ChipModel.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+// One chip on a chip select, seen from the station's bus: byte reads and
+// byte writes. What a write means is up to the chip's command set; a write
+// the command set does not expect is ignored, as on the real part.
+namespace qvstation {
+
+class EmulatedChip {
+public:
+    EmulatedChip(const ChipModel& model, ChipMemory memory);
+    virtual ~EmulatedChip() = default;
+    EmulatedChip(const EmulatedChip&) = delete;
+    EmulatedChip& operator=(const EmulatedChip&) = delete;
+
+    virtual uint8_t BusRead(uint32_t address) = 0;
+    virtual void BusWrite(uint32_t address, uint8_t data) = 0;
+    // The chip lost power: its command state starts again in read mode.
+    virtual void PowerCycle() = 0;
+
+    // The time the operations started since the last call take on the real
+    // part; the station waits that long in realistic timing.
+    std::chrono::microseconds TakeBusyTime();
+
+    const ChipModel& Model() const { return m_model; }
+    uint32_t Size() const { return m_memory.Size(); }
+    // The stored contents, bypassing the command set (tests, fault checks).
+    uint8_t StoredByte(uint32_t address) const { return m_memory.Get(Wrap(address)); }
+
+protected:
+    // Chips decode only the address lines they have: higher lines are ignored.
+    uint32_t Wrap(uint32_t address) const { return address & (m_memory.Size() - 1); }
+    // Flash programming only clears bits.
+    void ProgramByte(uint32_t address, uint8_t data);
+    void StoreByte(uint32_t address, uint8_t data) { m_memory.Set(Wrap(address), data); }
+    uint8_t ArrayByte(uint32_t address) const { return m_memory.Get(Wrap(address)); }
+    void EraseSectorAt(uint32_t address);
+    void EraseWholeChip();
+
+private:
+    const ChipModel& m_model;
+    ChipMemory m_memory;
+    std::chrono::microseconds m_busy{0};
+};
+
+// The chip of the model's command set over the given memory.
+std::unique_ptr<EmulatedChip> MakeChip(const ChipModel& model, ChipMemory memory);
+
+}  // namespace qvstation

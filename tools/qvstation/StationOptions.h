@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Station.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The emulator's command line.
+namespace qvstation {
+
+enum class LinkKind { Usb, Serial };
+
+struct StationOptions {
+    LinkKind link = LinkKind::Usb;
+    std::string socketPath;
+    std::string serialPath;
+    uint8_t generation = 2;
+    uint32_t baud = 115200;
+    std::string cartridgePath;
+    Timing timing = Timing::Fast;
+    std::chrono::milliseconds keepAlive{10000};
+};
+
+// Reads the arguments (without the program name). The socket path comes from
+// --socket, else QV_USB_STATION, else /tmp/quorva-usb-station.sock. False
+// with a message for the user on a bad or missing argument.
+bool ParseStationOptions(const std::vector<std::string>& arguments, StationOptions& options, std::string& error);
+
+// The usage text for --help and errors.
+const char* StationUsage();
+
+}  // namespace qvstation

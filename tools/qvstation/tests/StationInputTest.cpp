@@ -1,0 +1,127 @@
+// What the emulator reads from outside: cartridge files, control lines,
+// command lines, and repeated request frames.
+#include "Cartridge.h"
+#include "ControlLine.h"
+#include "Station.h"
+#include "StationOptions.h"
+#include "TemporaryFolder.h"
+
+#include "podlink/protocol/PodLinkStatus.h"
+
+#include <gtest/gtest.h>
+
+namespace qvstation {
+namespace {
+
+struct BadCartridge {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+class BadCartridgeTest : public ::testing::TestWithParam<BadCartridge> {};
+
+TEST_P(BadCartridgeTest, IsRefusedWithAMessage) {
+    TemporaryFolder folder;
+    Cartridge cartridge;
+    std::string error;
+    EXPECT_FALSE(cartridge.Load(folder.Write("c.xml", GetParam().text), error));
+    EXPECT_NE(std::string::npos, error.find(GetParam().message)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCartridgeTest,
+    ::testing::Values(
+        BadCartridge{"UnknownModel", "<cartridge><chip cs='5' model='X' data='a'/></cartridge>", "unknown chip model"},
+        BadCartridge{"BadChipSelect", "<cartridge><chip cs='3' model='AM29F040' data='a'/></cartridge>", "cs="},
+        BadCartridge{"NoData", "<cartridge><chip cs='5' model='AM29F040'/></cartridge>", "data file"},
+        BadCartridge{"TwiceTheSameSelect",
+                     "<cartridge><chip cs='0' model='AM29F040' data='a'/><chip cs='0' model='AM29F040' "
+                     "data='b'/></cartridge>",
+                     "given twice"},
+        BadCartridge{"NotXml", "<cartridge><chip", "line 1"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(CartridgeTest, LoadsChipsOnTheirSelectsWithDataBesideTheFile) {
+    TemporaryFolder folder;
+    Cartridge cartridge;
+    std::string error;
+    ASSERT_TRUE(cartridge.Load(folder.Write("c.xml",
+                                            "<cartridge><chip cs='5' model='SST39SF040' data='five.bin'/>"
+                                            "<chip cs='1' model='28F320J3' data='one.bin'/></cartridge>"),
+                               error))
+        << error;
+    ASSERT_NE(nullptr, cartridge.ChipAt(5));
+    EXPECT_EQ("SST39SF040", cartridge.ChipAt(5)->Model().name);
+    EXPECT_EQ("28F320J3", cartridge.ChipAt(1)->Model().name);
+    EXPECT_EQ(nullptr, cartridge.ChipAt(0));
+    EXPECT_EQ(0xFF, cartridge.ChipAt(5)->StoredByte(0)) << "created erased";
+}
+
+TEST(ControlLineTest, ReadsEveryLineAndRefusesTheRest) {
+    const std::pair<const char*, ControlCommand> cases[] = {
+        {"pull", {ControlAction::Pull, 0}},
+        {" insert\r", {ControlAction::Insert, 0}},
+        {"power low", {ControlAction::PowerLow, 0}},
+        {"power ok", {ControlAction::PowerOk, 0}},
+        {"unplug", {ControlAction::Unplug, 0}},
+        {"quit", {ControlAction::Quit, 0}},
+        {"fault seed 42", {ControlAction::FaultSeed, 42}},
+        {"fault lose-writes 3", {ControlAction::FaultLoseWrites, 3}},
+        {"fault flip-reads 0", {ControlAction::FaultFlipReads, 0}},
+        {"fault none", {ControlAction::FaultNone, 0}},
+        {"fault lose-writes", {ControlAction::Invalid, 0}},
+        {"fault seed -1", {ControlAction::Invalid, 0}},
+        {"fault seed 99999999999", {ControlAction::Invalid, 0}},
+        {"power", {ControlAction::Invalid, 0}},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        const ControlCommand command = ParseControlLine(line);
+        EXPECT_EQ(expected.action, command.action);
+        EXPECT_EQ(expected.value, command.value);
+    }
+}
+
+TEST(StationOptionsTest, RefusesContradictionsAndBadValues) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--link", "serial"},
+        {"--generation", "1"},
+        {"--baud", "12345"},
+        {"--timing", "slow"},
+        {"--socket"},
+        {"--frobnicate", "1"},
+    };
+    for (const auto& arguments : bad) {
+        StationOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseStationOptions(arguments, options, error)) << arguments[0];
+        EXPECT_FALSE(error.empty());
+    }
+    StationOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseStationOptions({"--link", "serial", "--serial", "/tmp/x", "--generation", "1", "--baud", "9600"},
+                                    options, error))
+        << error;
+    EXPECT_EQ(1, options.generation);
+    EXPECT_EQ(9600u, options.baud);
+}
+
+TEST(StationServeTest, RepeatedRequestIsAnsweredFromMemoryNotRunAgain) {
+    Station station(2, podlink::kKindUsb, Timing::Fast, std::chrono::seconds(10));
+    LinkSession session;
+    podlink::FrameDecoder decoder;
+    const auto serve = [&](podlink::StationCommand command, uint8_t sequence) {
+        decoder.Feed(podlink::EncodeFrame(static_cast<uint8_t>(command), sequence, {}));
+        return station.Serve(*decoder.Next(), session);
+    };
+    serve(podlink::StationCommand::EraseChip, 1);  // fails: the slot is empty
+    const auto first = serve(podlink::StationCommand::GetError, 2);
+    const auto repeated = serve(podlink::StationCommand::GetError, 2);
+    const auto next = serve(podlink::StationCommand::GetError, 3);
+    EXPECT_EQ(first, repeated);
+    EXPECT_NE(first, next) << "reading the error clears it, so a second run would differ";
+}
+
+}  // namespace
+}  // namespace qvstation

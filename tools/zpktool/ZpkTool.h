@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// zpktool: lists cartridge images and makes them from raw files.
+//
+//   zpktool list IMAGE
+//   zpktool create [--zpk1] [--description TEXT] [--package-id N] [--compress]
+//                  IMAGE ADDRESS:FILE|ADDRESS:=TEXT...
+//   zpktool extract IMAGE INDEX OUTPUT
+//
+// Exit codes: 0 success, 1 the image or a file could not be read or
+// written, 2 a wrong command line.
+class ZpkTool {
+public:
+    ZpkTool(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+
+    int run(const std::vector<std::string>& arguments);
+
+private:
+    enum class Format { ZPK1, ZPK2 };
+    enum class Compression { None, WhereSmaller };
+    struct Item {
+        uint32_t address = 0;
+        std::string source; // file name, or the text itself
+        bool isText = false;
+    };
+    struct CreateRequest {
+        Format format = Format::ZPK2;
+        Compression compression = Compression::None;
+        std::string description;
+        uint32_t packageId = 0xFFFFFFFF;
+        std::string image;
+        std::vector<Item> items;
+    };
+
+    int list(const std::string& image);
+    int create(const CreateRequest& request);
+    int extract(const std::string& image, const std::string& index, const std::string& output);
+    int parseCreate(const std::vector<std::string>& arguments, CreateRequest& request);
+    bool parseItem(const std::string& argument, Item& item);
+    bool loadItem(const Item& item, std::string& bytes);
+    int writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents);
+    int writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents);
+    int usage();
+    int failure(const std::string& what, int status);
+
+    std::ostream& m_out;
+    std::ostream& m_err;
+};

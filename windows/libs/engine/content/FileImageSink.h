@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/content/ImageSink.h"
+#include "engine/core/EngineExport.h"
+
+#include "utils/FileLocation.h"
+
+#include <cstdio>
+
+// An image file, created or truncated by open ("wb"): 137 when that fails, 127
+// when a write, a seek or the final flush does. close flushes the file to the
+// disk before it reports success, so that a caller may replace another file
+// with it at once.
+class QV_ENGINE_API FileImageSink : public ImageSink {
+public:
+    explicit FileImageSink(const FileLocation& file);
+    ~FileImageSink() override;
+
+    int open() override;
+    int seek(uint64_t offset) override;
+    int write(const void* bytes, size_t count) override;
+    int close() override;
+
+    const FileLocation& file() const { return m_file; }
+
+private:
+    FileLocation m_file;
+    FILE* m_stream = nullptr;
+};

@@ -1,0 +1,93 @@
+#include "engine/content/ZPK1Writer.h"
+
+#include "engine/content/ZPKLayout.h"
+#include "engine/content/ZPKStatus.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr size_t kFillPiece = 1024;
+} // namespace
+
+ZPK1Writer::~ZPK1Writer()
+{
+    close();
+}
+
+int ZPK1Writer::open(const FileLocation& file)
+{
+    close();
+    auto sink = std::make_unique<FileImageSink>(file);
+    if (sink->open() != ZPKStatus::Success)
+        return ZPKStatus::FileUnopenable;
+    m_file = std::move(sink);
+    m_position = 0;
+    m_count = 0;
+    m_recordOpen = false;
+    m_result = ZPKStatus::Success;
+    return ZPKStatus::Success;
+}
+
+int ZPK1Writer::beginRecord(uint32_t address, uint32_t provisionalLength)
+{
+    if (!m_file)
+        return ZPKStatus::ZPK1WriteShort;
+    if (m_recordOpen && m_result == ZPKStatus::Success) {
+        auto length = ZPKLayout::encodeHexField(m_count - 1);
+        if (m_file->seek(m_lengthFieldPosition) != ZPKStatus::Success ||
+            m_file->write(length.data(), length.size()) != ZPKStatus::Success ||
+            m_file->seek(m_position) != ZPKStatus::Success)
+            m_result = ZPKStatus::ZPK1WriteShort;
+    }
+    auto header = ZPKLayout::encodeZPK1RecordHeader(address, provisionalLength - 1);
+    writeBytes(header.data(), ZPKLayout::kMagicSize + ZPKLayout::kZPK1FieldSize);
+    m_lengthFieldPosition = m_position;
+    writeBytes(header.data() + ZPKLayout::kMagicSize + ZPKLayout::kZPK1FieldSize, ZPKLayout::kZPK1FieldSize);
+    m_count = 0;
+    m_recordOpen = true;
+    return m_result;
+}
+
+int ZPK1Writer::write(const uint8_t* bytes, size_t count)
+{
+    m_count += static_cast<uint32_t>(count);
+    return writeBytes(bytes, count);
+}
+
+int ZPK1Writer::fillTo(uint32_t& position, uint32_t target)
+{
+    uint8_t erased[kFillPiece];
+    std::memset(erased, 0xFF, sizeof erased);
+    while (position < target && m_result == ZPKStatus::Success) {
+        size_t piece = std::min<size_t>(target - position, kFillPiece);
+        write(erased, piece);
+        position += static_cast<uint32_t>(piece);
+    }
+    return m_result;
+}
+
+int ZPK1Writer::close()
+{
+    if (!m_file)
+        return ZPKStatus::Success;
+    // The end record's own length field stays as written: 1 - 1 = 0.
+    beginRecord(ZPKLayout::kZPK1EndAddress, 1);
+    if (m_file->close() != ZPKStatus::Success)
+        m_result = ZPKStatus::ZPK1WriteShort;
+    m_file.reset();
+    m_recordOpen = false;
+    return m_result;
+}
+
+// Writes unless an earlier write failed; keeps the first failure.
+int ZPK1Writer::writeBytes(const void* bytes, size_t count)
+{
+    if (!m_file)
+        return ZPKStatus::ZPK1WriteShort;
+    if (m_result == ZPKStatus::Success && m_file->write(bytes, count) != ZPKStatus::Success)
+        m_result = ZPKStatus::ZPK1WriteShort;
+    if (m_result == ZPKStatus::Success)
+        m_position += count;
+    return m_result;
+}

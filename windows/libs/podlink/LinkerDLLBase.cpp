@@ -1,0 +1,3 @@
+#include "podlink/LinkerDLLBase.h"
+
+LinkerDLLBase::~LinkerDLLBase() = default;

@@ -1,0 +1,77 @@
+// The frame layer both ends of the station link share: framing, resync after
+// noise, and the sums the host and station must agree on.
+#include "podlink/protocol/LinkChecksums.h"
+#include "podlink/protocol/WireFrame.h"
+
+#include <gtest/gtest.h>
+
+namespace podlink {
+namespace {
+
+std::vector<uint8_t> Concatenate(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> bytes;
+    for (const auto& part : parts) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+TEST(WireFrameTest, FrameSurvivesNoiseAndACorruptedNeighbour) {
+    const std::vector<uint8_t> payload = {1, 2, 3};
+    std::vector<uint8_t> corrupted = EncodeFrame(0x24, 9, payload);
+    corrupted[7] ^= 0x10;
+    const std::vector<uint8_t> stream =
+        Concatenate({{0x00, kSyncFirst, 0x13}, corrupted, EncodeFrame(0x25, 10, payload)});
+
+    FrameDecoder decoder;
+    // Byte by byte, as a slow serial line delivers it.
+    std::vector<WireFrame> frames;
+    for (uint8_t byte : stream) {
+        decoder.Feed(std::span(&byte, 1));
+        while (auto frame = decoder.Next()) {
+            frames.push_back(*frame);
+        }
+    }
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ(0x25, frames[0].command);
+    EXPECT_EQ(10, frames[0].sequence);
+    EXPECT_EQ(payload, frames[0].payload);
+    EXPECT_GE(decoder.DroppedFrames(), 1u);
+    EXPECT_FALSE(decoder.HasPartialFrame());
+}
+
+TEST(WireFrameTest, OversizedLengthIsDroppedWithoutWaitingForIt) {
+    std::vector<uint8_t> bogus = {kSyncFirst, kSyncSecond, 0x24, 1, 0xFF, 0xFF};
+    const auto good = EncodeFrame(0x06, 2, {});
+    FrameDecoder decoder;
+    decoder.Feed(Concatenate({bogus, good}));
+    const auto frame = decoder.Next();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(0x06, frame->command);
+}
+
+TEST(WireFrameTest, ReaderFailsOnShortPayloadAndStaysFailed) {
+    const std::vector<uint8_t> bytes = {0x78, 0x56, 0x34, 0x12, 0xAA};
+    PayloadReader reader(bytes);
+    uint32_t value = 0;
+    uint16_t tooMuch = 0;
+    uint8_t byte = 0;
+    EXPECT_TRUE(reader.U32(value));
+    EXPECT_EQ(0x12345678u, value);
+    EXPECT_FALSE(reader.U16(tooMuch));
+    EXPECT_FALSE(reader.U8(byte));
+    EXPECT_FALSE(reader.Ok());
+}
+
+TEST(LinkChecksumsTest, KnownValues) {
+    const uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    // The usual check value of this CRC (seed 0xFFFF) and of the byte sum.
+    EXPECT_EQ(0x29B1, Crc16(text, sizeof(text), 0xFFFF));
+    EXPECT_EQ(0x31C3, Crc16(text, sizeof(text), 0x0000));
+    EXPECT_EQ(477, ByteSum16(text, sizeof(text), 0));
+    const std::vector<uint8_t> ones(300, 0xFF);
+    EXPECT_EQ(static_cast<uint16_t>(300 * 255 + 65000), ByteSum16(ones.data(), ones.size(), 65000));
+}
+
+}  // namespace
+}  // namespace podlink

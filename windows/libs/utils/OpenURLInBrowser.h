@@ -1,0 +1,13 @@
+#pragma once
+
+#include "utils/UtilsExport.h"
+
+// Opens a web address in the user's browser: with xdg-open, or, when that
+// fails, with the command in $BROWSER. When the address cannot be reached, the
+// local page named by the main setting "inet-connection-local404" (below the
+// application data directory) is opened in its place. Nothing happens for a
+// null or empty address. Failures are silent.
+//
+// Returns once the internet check is done and the opener is started; it never
+// waits for the browser.
+QV_UTILS_API void OpenURLInBrowser(const char* address);

@@ -1,0 +1,140 @@
+// The internet check and the opening of addresses in the browser, against a
+// real qvserver, with stand-in xdg-open and browser commands.
+#include "HttpTestSupport.h"
+
+#include "utils/InetChecker.h"
+#include "utils/OpenURLInBrowser.h"
+#include "utils/config.h"
+#include "utils/configEngine.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace qvtest;
+
+namespace {
+
+// An address on which nothing listens: a port that was free a moment ago.
+std::string deadAddress()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
+using InetCheckerTest = HttpTest;
+
+TEST_F(InetCheckerTest, CountsEveryAnswerBelow500AsConnected)
+{
+    m_server.WriteFile("index.html", "<html/>");
+    struct Case {
+        std::string path;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"/index.html", true},
+        {"/missing.html", true},
+        {"/index.html?qv-status=403", true},
+        {"/index.html?qv-status=500", false},
+        {"/index.html?qv-status=503", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        EXPECT_EQ(InetChecker::HasInternetConnection(url(test.path).c_str()), test.connected);
+        EXPECT_EQ(m_server.Requests().back().method, "HEAD");
+    }
+    EXPECT_FALSE(InetChecker::HasInternetConnection(deadAddress().c_str()));
+}
+
+// Puts stand-in commands first on the PATH: each writes its arguments as one
+// line into a file, so the test sees what was opened.
+class OpenURLInBrowserTest : public HttpTest {
+protected:
+    OpenURLInBrowserTest() : m_path("PATH"), m_browser("BROWSER")
+    {
+        m_path.set((m_commands.path() + ":/usr/bin:/bin").c_str());
+        m_browser.set(nullptr);
+        config::main().setValue("inet-connection-local404", "pages/noconnection.htm");
+        m_server.WriteFile("start.html", "<html/>");
+    }
+
+    // A command that notes its arguments, then (like a browser that stays
+    // open) waits for the test to release it, for 10 s at most.
+    void writeCommand(const std::string& name, int exitStatus, const char* release = nullptr)
+    {
+        std::string script = "#!/bin/sh\necho \"" + name + " $*\" >> " + m_commands.path() + "/opened.txt\n";
+        if (release)
+            script += "for i in $(seq 200); do [ -f " + m_commands.path() + "/" + release + " ] && break; sleep 0.05; done\n";
+        script += "exit " + std::to_string(exitStatus) + "\n";
+        chmod(m_commands.write(name, script).c_str(), 0755);
+    }
+
+    // The lines written so far, once at least `count` are there (or after 10 s).
+    std::string openedAfter(size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string lines;
+        do {
+            lines = readWholeFile(m_commands.path() + "/opened.txt");
+            if (static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) >= count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return lines;
+    }
+
+    TempFolder m_commands;
+    EnvironmentVariable m_path;
+    EnvironmentVariable m_browser;
+};
+
+TEST_F(OpenURLInBrowserTest, OpensAReachableAddressWithXdgOpen)
+{
+    writeCommand("xdg-open", 0);
+    OpenURLInBrowser(nullptr);
+    OpenURLInBrowser("");
+    OpenURLInBrowser(url("/start.html").c_str());
+    EXPECT_EQ(openedAfter(1), "xdg-open " + url("/start.html") + "\n") << "empty addresses open nothing";
+    EXPECT_EQ(m_server.Requests().size(), 1u) << "one check, for the one address";
+}
+
+TEST_F(OpenURLInBrowserTest, ReturnsWithoutWaitingForTheBrowser)
+{
+    writeCommand("xdg-open", 0, "released");
+    auto opening = std::async(std::launch::async, [this] { OpenURLInBrowser(url("/start.html").c_str()); });
+    const bool returned = opening.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    m_commands.write("released", "");
+    EXPECT_TRUE(returned) << "the caller must not wait for the browser";
+    EXPECT_EQ(openedAfter(1), "xdg-open " + url("/start.html") + "\n");
+}
+
+TEST_F(OpenURLInBrowserTest, FallsBackToTheBrowserCommand)
+{
+    writeCommand("xdg-open", 3);
+    writeCommand("browser", 0);
+    m_browser.set("browser --new-window");
+    OpenURLInBrowser(url("/start.html").c_str());
+    EXPECT_EQ(openedAfter(2), "xdg-open " + url("/start.html") + "\nbrowser --new-window " + url("/start.html") + "\n");
+}
+
+TEST_F(OpenURLInBrowserTest, OpensTheLocalPageWithoutAConnection)
+{
+    writeCommand("xdg-open", 0);
+    OpenURLInBrowser((url("/start.html") + "?qv-status=503").c_str());
+    EXPECT_EQ(openedAfter(1), "xdg-open " + m_appData.dataDirectory().Child("pages/noconnection.htm").Path() + "\n");
+}
+
+} // namespace
