@@ -158,6 +158,11 @@ struct CompletionCase {
     bool takesExitCode;
 };
 
+void PrintTo(const CompletionCase& completion, std::ostream* out)
+{
+    *out << completion.name;
+}
+
 class CompletionTest : public ShellFixture, public testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletionTest, ExitCodeOnlyInTheOperationModes)
