@@ -130,11 +130,8 @@ void CQVGUIView::OnInitialUpdate()
     m_plugCancel->move(ScreenLayout::kPlugCancelCap.x, ScreenLayout::kPlugCancelCap.y);
     m_plugContinue->move(ScreenLayout::kPlugContinueCap.x, ScreenLayout::kPlugContinueCap.y);
 
-    if (m_document.DevMenus())
-        m_frame.OpenDebugWindow();
-    else
+    if (!m_document.DevMenus())
         m_frame.RemoveDevelopmentMenus();
-
     m_timeWords.remaining = ConfigText("time_remaining");
     m_timeWords.hours = ConfigText("time_hrs");
     m_timeWords.minutes = ConfigText("time_mins");
@@ -143,6 +140,9 @@ void CQVGUIView::OnInitialUpdate()
     m_timeWords.minute = ConfigText("time_min");
     m_timeWords.second = ConfigText("time_sec");
     m_frame.FitAroundView();
+    // Placed beside the main window, so only once that has its place.
+    if (m_document.DevMenus())
+        m_frame.OpenDebugWindow();
     ShowScreenControls();
     OnUpdate();
 }
@@ -242,6 +242,11 @@ QRect CQVGUIView::TimeLineBand() const
 
 void CQVGUIView::paintEvent(QPaintEvent*)
 {
+    if (!m_firstPaintLogged) {
+        m_firstPaintLogged = true;
+        if (CLogger* log = m_document.Log())
+            log->Message("Window shown");
+    }
     QPainter painter(this);
     const int mode = m_document.WindowMode();
     const int background = ScreenPictures::BackgroundPicture(mode, m_document.PlugIns());

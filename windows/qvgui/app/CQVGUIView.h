@@ -88,5 +88,6 @@ private:
     bool m_initialUpdateDone = false;
     bool m_startPosted = false;
     bool m_workStarted = false;
+    bool m_firstPaintLogged = false;
     int m_lastBarWidth = -1;
 };
