@@ -103,30 +103,14 @@ void CMainFrame::BuildMenus()
 
     m_cartridgeMenu = menuBar()->addMenu(QStringLiteral("&Cartridge"));
     m_cartridgeMenu->setObjectName(QStringLiteral("CartridgeMenu"));
-    AddFileCommand(m_cartridgeMenu, QStringLiteral("&Save"), QStringLiteral("Save"), [this] {
-        const QString image = ChooseImage(FileDialogKind::Save);
-        if (!image.isEmpty())
-            m_document->EngineCaller()->ZPKSave(image.toStdString());
-        return !image.isEmpty();
-    });
-    AddFileCommand(m_cartridgeMenu, QStringLiteral("&Burn"), QStringLiteral("Burn"), [this] {
-        const QString image = ChooseImage(FileDialogKind::Open);
-        if (!image.isEmpty())
-            m_document->EngineCaller()->ZPKRestore(image.toStdString());
-        return !image.isEmpty();
-    });
-    AddFileCommand(m_cartridgeMenu, QStringLiteral("C&onvert"), QStringLiteral("Convert"), [this] {
-        const QString image = ChooseImage(FileDialogKind::Open);
-        if (!image.isEmpty())
-            m_document->EngineCaller()->ZPKConvert(image.toStdString());
-        return !image.isEmpty();
-    });
-    AddFileCommand(m_cartridgeMenu, QStringLiteral("&Verify"), QStringLiteral("Verify"), [this] {
-        const QString image = ChooseImage(FileDialogKind::Open);
-        if (!image.isEmpty())
-            m_document->EngineCaller()->ZPKVerify(image.toStdString());
-        return !image.isEmpty();
-    });
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("&Save"), QStringLiteral("Save"), FileDialogKind::Save,
+                    &CEngineCaller::ZPKSave);
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("&Burn"), QStringLiteral("Burn"), FileDialogKind::Open,
+                    &CEngineCaller::ZPKRestore);
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("C&onvert"), QStringLiteral("Convert"), FileDialogKind::Open,
+                    &CEngineCaller::ZPKConvert);
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("&Verify"), QStringLiteral("Verify"), FileDialogKind::Open,
+                    &CEngineCaller::ZPKVerify);
 
     m_runMenu = menuBar()->addMenu(QStringLiteral("&Run"));
     m_runMenu->setObjectName(QStringLiteral("RunMenu"));
@@ -181,6 +165,18 @@ QAction* CMainFrame::AddFileCommand(QMenu* menu, const QString& text, const QStr
     });
     m_fileCommands.push_back(action);
     return action;
+}
+
+QAction* CMainFrame::AddImageCommand(QMenu* menu, const QString& text, const QString& name, FileDialogKind kind,
+                                     ImageRequest request)
+{
+    return AddFileCommand(menu, text, name, [this, kind, request] {
+        const QString image = ChooseImage(kind);
+        if (image.isEmpty())
+            return false;
+        (m_document->EngineCaller()->*request)(image.toStdString());
+        return true;
+    });
 }
 
 QString CMainFrame::ChooseImage(FileDialogKind kind)

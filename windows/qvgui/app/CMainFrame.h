@@ -11,6 +11,7 @@
 #include <vector>
 
 class CDebugWindow;
+class CEngineCaller;
 class CQVGUIDoc;
 class CQVGUIView;
 class QAction;
@@ -69,6 +70,10 @@ private:
     // A development command that needs a file: disabled while a command runs.
     QAction* AddFileCommand(QMenu* menu, const QString& text, const QString& name,
                             std::function<bool()> handler);
+    using ImageRequest = void (CEngineCaller::*)(const std::string& image);
+    // A command that asks for an image file and hands it to the engine.
+    QAction* AddImageCommand(QMenu* menu, const QString& text, const QString& name, FileDialogKind kind,
+                             ImageRequest request);
     QString ChooseImage(FileDialogKind kind);
     QString ChooseScript();
     void ShowHelp();
