@@ -96,10 +96,8 @@ public:
 
         const std::string cartridge = m_folder.File("cartridge.xml");
         fs::copy_file(source / "tools/qvstation/cartridges/28f320j3.xml", cartridge);
-        const std::string socket = m_folder.File("usb.sock");
-        setenv("QV_USB_STATION", socket.c_str(), 1);
         std::string error;
-        m_ready = m_station.Start({"--socket", socket, "--cartridge", cartridge, "--timing", "fast"}, error);
+        m_ready = m_station.Start({"--socket", m_socket, "--cartridge", cartridge, "--timing", "fast"}, error);
         QVCommandLine::get()->quietMode = true;
         m_ready = m_ready && WriteImages() && Run(&CEngine::ZPKRestore, m_image) == 110;
     }
@@ -111,6 +109,9 @@ public:
 
     int Run(void (CEngine::*operation)(const FileLocation&), const std::string& path)
     {
+        // The link benchmarks in this binary point the variable at their own
+        // emulator.
+        setenv("QV_USB_STATION", m_socket.c_str(), 1);
         Completion::instance().reset();
         CEngine engine(nullptr, QVCommandLine::get(), &Completion::Callback);
         (engine.*operation)(FileManager::makeLocation(path));
@@ -139,6 +140,7 @@ private:
 
     qvstation::TemporaryFolder m_folder;
     qvstation::StationProcess m_station;
+    std::string m_socket = m_folder.File("usb.sock");
     std::string m_image = m_folder.File("chip.zpk");
     std::string m_emptyImage = m_folder.File("empty.zpk");
     bool m_ready = false;

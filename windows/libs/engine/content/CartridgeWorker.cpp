@@ -1,5 +1,6 @@
 #include "engine/content/CartridgeWorker.h"
 
+#include "engine/content/ZPKReader.h"
 #include "engine/core/CEngineTask.h"
 
 // GCC 12 guesses that the task's reference count might drop to zero here,
@@ -15,11 +16,17 @@ CartridgeWorker::CartridgeWorker(const char* threadName, EngineCallback& callbac
 }
 #pragma GCC diagnostic pop
 
+int CartridgeWorker::openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status)
+{
+    int result = reader.open(file());
+    return result == kSuccess ? openCartridge(status) : result;
+}
+
 int CartridgeWorker::openCartridge(CartridgeStatus& status)
 {
     engineTask().QueueProgressText("progress-text-linker", true);
     int result = engineTask().OpenLinker();
-    if (result != 110)
+    if (result != kSuccess)
         return result;
     engineTask().QueueProgressText("progress-text-statuscheck", true);
     return engineTask().GetCartridgeStatus(status);

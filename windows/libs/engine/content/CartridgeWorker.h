@@ -3,6 +3,8 @@
 #include "engine/cartridge/CartridgeLayout.h"
 #include "engine/core/EngineWorker.h"
 
+class ZPKReader;
+
 // An engine worker that works on the cartridge in the station (restore,
 // save, verify): every such operation begins by opening the station and
 // asking what cartridge is in it.
@@ -11,6 +13,12 @@ public:
     CartridgeWorker(const char* threadName, EngineCallback& callback, CEngineTask& engineTask);
 
 protected:
+    static constexpr int kSuccess = 110;
+    static constexpr int kStopped = 240;
+
+    // Opens the image file, then the station (see openCartridge). 110, or
+    // the failure that ends the operation.
+    int openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status);
     // Opens the station and reads the cartridge's size and identification,
     // telling the user what is going on. 110, or the failure that ends the
     // operation.

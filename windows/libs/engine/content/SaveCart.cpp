@@ -12,13 +12,11 @@
 #include <deque>
 
 namespace {
-constexpr int kSuccess = 110;
-constexpr int kStopped = 240;
 // Records of at most 0x8000 bytes without runs of 44 erased bytes.
 constexpr uint32_t kChunkSize = 0x8000;
 constexpr uint32_t kBlankRun = 44;
 constexpr uint32_t kReadStep = 4096;
-constexpr size_t kReadsAhead = 8;
+constexpr size_t kReadsAhead = 16;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 

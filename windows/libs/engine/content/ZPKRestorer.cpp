@@ -4,11 +4,6 @@
 #include "engine/content/ZPKReader.h"
 #include "engine/core/CEngineTask.h"
 
-namespace {
-constexpr int kSuccess = 110;
-constexpr int kStopped = 240;
-} // namespace
-
 ZPKRestorer::ZPKRestorer(EngineCallback& callback, CEngineTask& engineTask)
     : CartridgeWorker("ZPKRestorer", callback, engineTask)
 {
@@ -18,11 +13,8 @@ int ZPKRestorer::body()
 {
     CEngineTask& task = engineTask();
     ZPKReader reader;
-    int result = reader.open(file());
-    if (result != kSuccess)
-        return result;
     CartridgeStatus status;
-    result = openCartridge(status);
+    int result = openImageAndCartridge(reader, status);
     if (result != kSuccess)
         return result;
 

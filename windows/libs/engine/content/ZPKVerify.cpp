@@ -10,14 +10,12 @@
 #include <cstring>
 
 namespace {
-constexpr int kSuccess = 110;
-constexpr int kStopped = 240;
 constexpr int kMismatch = 157;
 // Chunks of at most one station block; runs of 16 erased bytes and more are
 // checked with the gaps.
 constexpr uint32_t kChunkSize = 4096;
 constexpr uint32_t kBlankRun = 16;
-constexpr size_t kReadsAhead = 8;
+constexpr size_t kReadsAhead = 16;
 } // namespace
 
 ZPKVerify::ZPKVerify(EngineCallback& callback, CEngineTask& engineTask)
@@ -29,11 +27,8 @@ int ZPKVerify::body()
 {
     CEngineTask& task = engineTask();
     ZPKReader reader;
-    int result = reader.open(file());
-    if (result != kSuccess)
-        return result;
     CartridgeStatus status;
-    result = openCartridge(status);
+    int result = openImageAndCartridge(reader, status);
     if (result != kSuccess)
         return result;
     task.QueueProgressText("progress-text-verify", true);
