@@ -2,6 +2,7 @@
 
 #include "engine/content/FileImageSink.h"
 #include "engine/content/ImageChunker.h"
+#include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKLayout.h"
 #include "engine/content/ZPKStatus.h"
 #include "engine/core/CEngineTask.h"
@@ -102,7 +103,7 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
             return result; // the reads behind it fail alike and are dropped
         Ref<SharedBytes> bytes = read.block->data();
         collectInformationBlock(read.block->address, *bytes);
-        result = chunker.put(read.block->address, *bytes);
+        result = ImageRecords::putWithinWindows(chunker, read.block->address, *bytes);
         if (result != kSuccess)
             return result;
     }

@@ -125,7 +125,7 @@ int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target)
             m_progress.SetRange(record.address, double(record.address) + record.length);
             first = false;
         }
-        writeResult = chunker.put(record.address, *record.data());
+        writeResult = ImageRecords::putWithinWindows(chunker, record.address, *record.data());
         return writeResult == ZPKStatus::Success ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
     if (writeResult == ZPKStatus::Success)

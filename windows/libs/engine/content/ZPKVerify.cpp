@@ -44,7 +44,7 @@ int ZPKVerify::body()
     m_covered.clear();
     m_pending.clear();
     const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
-        chunker.put(record.address, *record.data());
+        ImageRecords::putWithinWindows(chunker, record.address, *record.data());
         bool goOn = m_status == kSuccess && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });

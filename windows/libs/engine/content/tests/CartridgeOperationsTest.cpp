@@ -313,4 +313,26 @@ TEST_F(CartridgeOperationsTest, DamagedImageNeverVerifies)
     EXPECT_EQ(textsAmong(failed), failed);
 }
 
+// Chip 0 ends in data and chip 1 begins with data: the addresses run on, but
+// no record or read may span the two chips (the station would refuse it).
+TEST_F(CartridgeOperationsTest, DataRunningAcrossTwoChipsIsSavedAndVerifiedChipByChip)
+{
+    startStation("am29f032b-x4");
+    const std::string data = content(0x300, 1);
+    station.setChipBytes(kLargeChips[0], 0x3FFF00, data.substr(0, 0x100));
+    station.setChipBytes(kLargeChips[1], 0, data.substr(0x100));
+
+    const std::string saved = folder.path() + "/saved.zpk";
+    ASSERT_EQ(save(saved), 110);
+    ImageView image = readImageFile(saved);
+    std::vector<std::pair<uint32_t, uint32_t>> records;
+    for (const RecordView& record : image.records)
+        records.emplace_back(record.address, record.length);
+    EXPECT_EQ(records, (std::vector<std::pair<uint32_t, uint32_t>>{{0x3FFF00, 0x100}, {0x400000, 0x200}}));
+    EXPECT_EQ(verify(saved), 110);
+
+    const std::string spanning = folder.write("spanning.zpk", zpk2Image({{0x3FFF00, data}}));
+    EXPECT_EQ(verify(spanning), 110);
+}
+
 } // namespace

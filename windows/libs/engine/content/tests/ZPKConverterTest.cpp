@@ -153,6 +153,19 @@ TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
         << "each window from its base, a power of two long";
 }
 
+TEST_F(ZPKConverterTest, ZPK2RecordsNeverSpanTwoWindows)
+{
+    const std::string data = content(0x300, 1);
+    std::string path = folder.write("game.zpk", zpk1Image({{0x3FFF00, data.substr(0, 0x100)}, {0x400000, data.substr(0x100)}}));
+    ASSERT_EQ(convert(path), 110);
+    ImageView image = readImageFile(path);
+    ASSERT_EQ(image.records.size(), 2u);
+    EXPECT_EQ(image.records[0].address, 0x3FFF00u);
+    EXPECT_EQ(image.records[0].data, data.substr(0, 0x100));
+    EXPECT_EQ(image.records[1].address, 0x400000u);
+    EXPECT_EQ(image.records[1].data, data.substr(0x100));
+}
+
 TEST_F(ZPKConverterTest, RelativeFileNameIsConvertedInItsOwnFolder)
 {
     folder.write("game.zpk", zpk2Image({{0, "ab"}}));
