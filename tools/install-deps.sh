@@ -10,7 +10,7 @@ packages=(
   libacl1-dev acl libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdg-utils curl poppler-utils
+  xvfb xauth xdg-utils curl poppler-utils fonts-dejavu-core
 )
 
 missing=()

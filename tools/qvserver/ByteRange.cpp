@@ -19,14 +19,14 @@ std::optional<std::uint64_t> ParseOffset(std::string_view text) {
 
 ByteRange ByteRange::Parse(const std::string& header, std::uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
-  std::string_view spec(header);
-  if (!spec.starts_with(kUnit)) return {};
-  spec.remove_prefix(kUnit.size());
-  auto dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
+  std::string_view ranges(header);
+  if (!ranges.starts_with(kUnit)) return {};
+  ranges.remove_prefix(kUnit.size());
+  auto dash = ranges.find('-');
+  if (dash == std::string_view::npos || ranges.find(',') != std::string_view::npos) return {};
 
-  std::string_view firstText = spec.substr(0, dash);
-  std::string_view lastText = spec.substr(dash + 1);
+  std::string_view firstText = ranges.substr(0, dash);
+  std::string_view lastText = ranges.substr(dash + 1);
   if (firstText.empty()) {
     // "-n": the last n bytes.
     auto suffix = ParseOffset(lastText);

@@ -93,8 +93,10 @@ Reply FileResponder::Answer(const Exchange& exchange, const std::filesystem::pat
       reply.status = 304;
       return reply;
     }
-    if (request.has_header("Range") && RangeStillApplies(request, validators)) {
-      ByteRange range = ByteRange::Parse(request.get_header_value("Range"), size);
+    const TestRule& rule = exchange.rule;
+    if (rule.forcedRange || (request.has_header("Range") && RangeStillApplies(request, validators))) {
+      ByteRange range =
+          ByteRange::Parse(rule.forcedRange ? "bytes=" + *rule.forcedRange : request.get_header_value("Range"), size);
       if (range.kind == ByteRange::Kind::Unsatisfiable) {
         reply.status = 416;
         reply.headers.emplace("Content-Range", "bytes */" + std::to_string(size));

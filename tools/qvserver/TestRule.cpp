@@ -35,6 +35,9 @@ bool TestRule::Apply(const std::string& key, const std::string& value) {
     auto status = ParseNumber<int>(value);
     if (!status || *status < 100 || *status > 599) return false;
     forcedStatus = status;
+  } else if (key == "range") {
+    if (value.find('-') == std::string::npos) return false;
+    forcedRange = value;
   } else if (key == "answer") {
     if (value.empty()) return false;
     answerFile = value;

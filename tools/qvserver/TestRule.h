@@ -19,6 +19,10 @@ struct TestRule {
   std::optional<int> forcedStatus;
   // Answer a POST with this file (a path below the root) instead of the default.
   std::optional<std::string> answerFile;
+  // Answer as if the request had asked for this byte range ("100-", "5-9"),
+  // whatever it asked and whatever its If-Range said: a server that sends
+  // ranges nobody asked for.
+  std::optional<std::string> forcedRange;
   // Whether the entity tag and the modification date are sent and honoured.
   Validator entityTag = Validator::Sent;
   Validator lastModified = Validator::Sent;

@@ -8,8 +8,8 @@
 //
 //   query parameters: "qv-<key>=<value>" on the request itself.
 //
-// Keys: cut=N (bytes), delay=MS, status=N, answer=PATH, etag=on|off,
-// last-modified=on|off.
+// Keys: cut=N (bytes), delay=MS, status=N, answer=PATH, range=FIRST-[LAST],
+// etag=on|off, last-modified=on|off.
 #pragma once
 
 #include "TestRule.h"

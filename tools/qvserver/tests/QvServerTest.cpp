@@ -193,6 +193,16 @@ TEST_F(QvServerTest, CutsTransfersWhereTheRulesSay) {
   EXPECT_EQ(byQuery.body.size(), 100u);
 }
 
+TEST_F(QvServerTest, SendsRangesNobodyAskedFor) {
+  CurlAnswer part = Get("/data.bin?qv-range=100-199", {"Range: bytes=0-9", "If-Range: \"stale\""});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.Header("content-range"), "bytes 100-199/10000");
+  EXPECT_TRUE(SameBytes(part.body, content_.substr(100, 100)));
+  CurlAnswer beyond = Get("/data.bin?qv-range=20000-");
+  EXPECT_EQ(beyond.status, 416);
+  EXPECT_EQ(beyond.Header("content-range"), "bytes */10000");
+}
+
 TEST_F(QvServerTest, ForcesStatusesByPathPrefixOrQuery) {
   server_.SetRules("# failing area\n/broken/* status=500\n/data.bin status=999 bogus=1\n");
   EXPECT_EQ(Get("/broken/anything.xml").status, 500);

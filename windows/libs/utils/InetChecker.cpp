@@ -2,7 +2,7 @@
 
 #include "utils/http.h"
 
-const char* const InetChecker::kHomePage = "http://www.quorva.com/";
+const char* const InetChecker::kHomePage = "https://www.tollwick.example/quorva/";
 
 bool InetChecker::HasInternetConnection(const char* address)
 {

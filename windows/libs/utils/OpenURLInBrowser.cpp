@@ -6,45 +6,37 @@
 #include "utils/configEngine.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
 // xdg-open first; when it is missing or fails, $BROWSER (a command line,
-// possibly with arguments). The address is a separate argument, never part
-// of the script, so no address can add shell commands.
-const char* const kOpenScript =
-    "xdg-open \"$1\" || { [ -n \"$BROWSER\" ] && exec $BROWSER \"$1\"; }";
+// possibly with arguments). The address is an argument of the script, never
+// part of it, so no address can add commands. The opener runs in the
+// background: the shell that starts it ends at once, and the opener, adopted
+// by init, is never waited for.
+const char* const kOpenScript = "( xdg-open \"$1\" || { [ -n \"$BROWSER\" ] && exec $BROWSER \"$1\"; } )"
+                                " </dev/null >/dev/null 2>&1 &";
 
-// Starts the opener in a grandchild that init adopts, so the caller neither
-// waits for the browser nor leaves a child behind to reap. Only calls that are
-// safe between fork and exec run in the children.
 void startOpener(const std::string& address)
 {
     const char* argv[] = {"/bin/sh", "-c", kOpenScript, "qv-open", address.c_str(), nullptr};
-    const pid_t child = fork();
-    if (child < 0)
-        return;
-    if (child == 0) {
-        setsid();
-        if (fork() == 0) {
-            const int nothing = open("/dev/null", O_RDWR);
-            if (nothing >= 0) {
-                dup2(nothing, STDIN_FILENO);
-                dup2(nothing, STDOUT_FILENO);
-                dup2(nothing, STDERR_FILENO);
-            }
-            execv(argv[0], const_cast<char* const*>(argv));
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own: closing the terminal the program was started
+    // from does not take the browser with it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t shell = 0;
+    if (posix_spawn(&shell, argv[0], nullptr, &attributes, const_cast<char* const*>(argv), environ) == 0) {
+        int status = 0;
+        while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
         }
-        _exit(0);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    posix_spawnattr_destroy(&attributes);
 }
 
 } // namespace

@@ -74,14 +74,7 @@ void cacheIndex::removeAccessedBefore(std::time_t cutoff)
 {
     Guard guard(m_lock);
     loadLocked();
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        if (static_cast<std::time_t>(entry->second.lastAccessed) < cutoff && !m_checkedOut.count(entry->first)) {
-            deleteFileLocked(entry->second.file);
-            entry = m_entries.erase(entry);
-        } else {
-            ++entry;
-        }
-    }
+    dropLocked([cutoff](const cacheEntry& entry) { return static_cast<std::time_t>(entry.lastAccessed) < cutoff; });
 }
 
 void cacheIndex::save()
@@ -89,17 +82,16 @@ void cacheIndex::save()
     Guard guard(m_lock);
     if (!m_loaded)
         return;
-    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        if (!isKept(entry->second) && !m_checkedOut.count(entry->first)) {
-            deleteFileLocked(entry->second.file);
-            entry = m_entries.erase(entry);
-        } else {
-            ++entry;
-        }
-    }
+    dropLocked([](const cacheEntry& entry) { return !isKept(entry); });
+    // Every http object saves when it goes; an index that has not changed
+    // since this process last wrote it is not written again.
+    std::string text = indexText();
+    if (text == m_savedText)
+        return;
     Utf16XmlFile file;
-    file.Append(indexText());
-    file.Save(directoryLocked().Child(kIndexFileName));
+    file.Append(text);
+    if (file.Save(directoryLocked().Child(kIndexFileName)) == configEngine::kOk)
+        m_savedText = std::move(text);
 }
 
 std::string cacheIndex::indexText()
@@ -126,6 +118,7 @@ void cacheIndex::unload()
     Guard guard(m_lock);
     save();
     m_entries.clear();
+    m_savedText.clear();
     m_loaded = false;
     m_located = false;
     m_directory = FileLocation();
@@ -157,6 +150,18 @@ void cacheIndex::loadLocked()
     // before the damage are kept, so that their files can still expire.
     reader.ParseFile(directoryLocked().Child(kIndexFileName));
     m_entries = std::move(reader.entries());
+}
+
+void cacheIndex::dropLocked(const std::function<bool(const cacheEntry&)>& condition)
+{
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        if (condition(entry->second) && !m_checkedOut.count(entry->first)) {
+            deleteFileLocked(entry->second.file);
+            entry = m_entries.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
 }
 
 bool cacheIndex::holdsLocked(const FileLocation& file)

@@ -72,6 +72,9 @@ private:
 
     FileLocation directoryLocked();
     void loadLocked();
+    // Drops the entries that meet the condition, with their files; entries
+    // out for a transfer stay.
+    void dropLocked(const std::function<bool(const cacheEntry&)>& condition);
     bool holdsLocked(const FileLocation& file);
     void deleteFileLocked(const FileLocation& file);
     std::string indexText();
@@ -81,6 +84,8 @@ private:
     bool m_located = false;
     FileLocation m_directory;
     std::map<std::string, cacheEntry> m_entries;
+    // The text of the index file as this process last wrote it.
+    std::string m_savedText;
     // URLs whose entry is out for a transfer.
     std::set<std::string> m_checkedOut;
     Clock m_clock;

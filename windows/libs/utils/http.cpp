@@ -10,12 +10,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
 const int kTransferFailed = 500;
 const char* const kSystemProxy = "AUTO";
+const long kReceiveBufferBytes = 100 * 1024;
 
 void initialiseLibcurl()
 {
@@ -98,6 +100,8 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, headerCallback);
         // Threads of this program must not be interrupted by libcurl's alarms.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        // Large bodies arrive in fewer, larger pieces (the curl program's size).
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         // Addresses come from scripts and server messages: only the web is fetched.
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
         if (timeoutSeconds) {

@@ -97,9 +97,9 @@ int ZPKReader::readRecord(RecordContent content, Ref<ZPKRecord>& record, bool& e
     result = readStoredBytes(*record);
     if (result != ZPKStatus::Success)
         return failAndClose(result);
-    // The padding of the last record may be missing; the next header read
-    // tells.
-    skip(padding);
+    // Padding cut short is left for the next header read to find.
+    uint8_t paddingBytes[4];
+    read(paddingBytes, padding);
     result = record->checkData(kWho);
     if (result != ZPKStatus::Success)
         return failAndClose(result);

@@ -13,6 +13,7 @@
 #include "utils/CLogger.h"
 #include "utils/Clock.h"
 #include "utils/FileLocation.h"
+#include "utils/InetChecker.h"
 #include "utils/OpenURLInBrowser.h"
 #include "utils/config.h"
 #include "utils/configEngine.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
 constexpr int kUnavailable = 130;
 const char kDefaultQuitText[] = "--- quitting ---";
-// Opened when the settings name no start-up page.
-const char kMakerHomePage[] = "https://www.tollwick.example/quorva/";
 
 } // namespace
 
@@ -156,7 +155,7 @@ void CEngine::NoActionStartup()
     if (answer == 1) {
         std::string address;
         if (config::main().getValue("no-action-launch-url", address) != 110)
-            address = kMakerHomePage;
+            address = InetChecker::kHomePage; // the maker's home page
         expandUrlTemplates(address);
         OpenURLInBrowser(address.c_str());
     }

@@ -93,6 +93,35 @@ TEST_F(HttpClientTest, ResumesABrokenOffDownloadWithIfRange)
     EXPECT_TRUE(sameBytes(again.body, m_content));
 }
 
+TEST_F(HttpClientTest, JoinsOnlyRangesThatFitTheCachedCopy)
+{
+    FileLocation output = m_appData.dataDirectory().Child("content.zpk");
+    http client;
+    m_server.SetRules("/data.bin cut=5000\n");
+    CollectingSink broken;
+    ASSERT_EQ(client.get(url("/data.bin"), nullptr, &broken), 500);
+
+    m_server.SetRules("/data.bin range=20000-\n");
+    CollectingSink refused;
+    EXPECT_EQ(client.get(url("/data.bin"), &output, &refused), 416);
+    EXPECT_TRUE(sameBytes(refused.body, "")) << "the Content-Range of a 416 replays nothing";
+    EXPECT_FALSE(output.Exists());
+
+    m_server.SetRules("/data.bin range=1000-\n");
+    CollectingSink earlier;
+    EXPECT_EQ(client.get(url("/data.bin"), &output, &earlier), 206);
+    EXPECT_EQ(lastRequest().Header("Range"), "bytes=2952-");
+    EXPECT_TRUE(sameBytes(earlier.body, m_content)) << "the answer's start decides how much of the cache is replayed";
+    EXPECT_TRUE(sameBytes(readFile(output), m_content));
+
+    m_server.WriteFile("fresh.bin", m_content);
+    m_server.SetRules("/fresh.bin range=100-\n");
+    CollectingSink gap;
+    EXPECT_EQ(client.get(url("/fresh.bin"), &output, &gap), 500) << "nothing cached to join a range at 100 to";
+    EXPECT_TRUE(sameBytes(gap.body, ""));
+    EXPECT_TRUE(sameBytes(readFile(output), m_content)) << "the caller's file stays as it was";
+}
+
 TEST_F(HttpClientTest, FetchesSmallCopiesAgainInFull)
 {
     struct Case {
@@ -194,7 +223,7 @@ TEST_F(HttpClientTest, PostsABodyWithItsContentType)
     http client;
     CollectingSink sink;
     EXPECT_EQ(client.post(url("/upload"), body, "application/tollwickflash", &output, &sink), 200);
-    EXPECT_EQ(sink.body, "<reply>stored</reply>");
+    EXPECT_TRUE(sameBytes(sink.body, "<reply>stored</reply>"));
     EXPECT_EQ(readFile(output), "<reply>stored</reply>");
     const JournalEntry request = lastRequest();
     EXPECT_EQ(request.method, "POST");
@@ -241,7 +270,7 @@ TEST_F(HttpClientTest, GivesUpAfterTheTimeout)
     client.timeout(1);
     CollectingSink sink;
     EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
-    EXPECT_EQ(sink.body, "");
+    EXPECT_TRUE(sameBytes(sink.body, ""));
 }
 
 TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway)
@@ -253,7 +282,7 @@ TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway)
 
     CollectingSink error;
     EXPECT_EQ(client.get(url("/missing.bin"), nullptr, &error), 404);
-    EXPECT_EQ(error.body, "") << "an error answer's body never reaches the sink";
+    EXPECT_TRUE(sameBytes(error.body, "")) << "an error answer's body never reaches the sink";
     EXPECT_EQ(error.finalCalls, 1);
 
     const std::string address = url("/data.bin");

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace qvtest;
@@ -70,10 +71,14 @@ protected:
         m_server.WriteFile("start.html", "<html/>");
     }
 
-    void writeCommand(const std::string& name, int exitStatus)
+    // A command that notes its arguments, then (like a browser that stays
+    // open) waits for the test to release it, for 10 s at most.
+    void writeCommand(const std::string& name, int exitStatus, const char* release = nullptr)
     {
-        const std::string script = "#!/bin/sh\necho \"" + name + " $*\" >> " + m_commands.path() + "/opened.txt\nexit " +
-                                   std::to_string(exitStatus) + "\n";
+        std::string script = "#!/bin/sh\necho \"" + name + " $*\" >> " + m_commands.path() + "/opened.txt\n";
+        if (release)
+            script += "for i in $(seq 200); do [ -f " + m_commands.path() + "/" + release + " ] && break; sleep 0.05; done\n";
+        script += "exit " + std::to_string(exitStatus) + "\n";
         chmod(m_commands.write(name, script).c_str(), 0755);
     }
 
@@ -104,6 +109,16 @@ TEST_F(OpenURLInBrowserTest, OpensAReachableAddressWithXdgOpen)
     OpenURLInBrowser(url("/start.html").c_str());
     EXPECT_EQ(openedAfter(1), "xdg-open " + url("/start.html") + "\n") << "empty addresses open nothing";
     EXPECT_EQ(m_server.Requests().size(), 1u) << "one check, for the one address";
+}
+
+TEST_F(OpenURLInBrowserTest, ReturnsWithoutWaitingForTheBrowser)
+{
+    writeCommand("xdg-open", 0, "released");
+    auto opening = std::async(std::launch::async, [this] { OpenURLInBrowser(url("/start.html").c_str()); });
+    const bool returned = opening.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    m_commands.write("released", "");
+    EXPECT_TRUE(returned) << "the caller must not wait for the browser";
+    EXPECT_EQ(openedAfter(1), "xdg-open " + url("/start.html") + "\n");
 }
 
 TEST_F(OpenURLInBrowserTest, FallsBackToTheBrowserCommand)

@@ -1,0 +1,151 @@
+// Downloads a 16 MiB body from qvserver on loopback: through the program's
+// http::get with a sink (body stored in the disk cache on the way, as in every
+// download), beside "curl -s -o /dev/null" of the same address in the same run.
+//
+// The server withholds entity tag and date for this address, so every
+// download is a full one and the cache drops the entry when the index is saved.
+#include "QvServerProcess.h"
+#include "TemporaryFolder.h"
+
+#include "utils/config.h"
+#include "utils/configEngine.h"
+#include "utils/http.h"
+#include "utils/httpDataSink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+const size_t kBodySize = 16 * 1024 * 1024;
+
+// A shared data folder of its own and a server with one 16 MiB file.
+struct DownloadSetup {
+    qvserver::testing::TemporaryFolder dataFolder;
+    qvserver::testing::TemporaryFolder serverFolder;
+    std::unique_ptr<qvserver::testing::QvServerProcess> server;
+    std::string address;
+
+    DownloadSetup()
+    {
+        std::filesystem::create_directories(dataFolder.Path() / "Tollwick" / "Quorva");
+        setenv("QV_COMMON_APPDATA", dataFolder.Path().c_str(), 1);
+        config::main().setValue("cache-location", "cache");
+        server = std::make_unique<qvserver::testing::QvServerProcess>(
+            std::filesystem::path(QV_BIN_DIR) / "qvserver", serverFolder.Path());
+        std::string body(kBodySize, '\0');
+        for (size_t index = 0; index < body.size(); ++index)
+            body[index] = static_cast<char>(index * 31 + index / 4093);
+        server->WriteFile("content/big.zpk", body);
+        address = server->Url("/content/big.zpk?qv-etag=off&qv-last-modified=off");
+    }
+};
+
+DownloadSetup& setup()
+{
+    static DownloadSetup instance;
+    return instance;
+}
+
+class CountingSink : public httpDataSink {
+public:
+    bool write(const char*, size_t length, bool last) override
+    {
+        if (!last)
+            bytes += length;
+        return true;
+    }
+    size_t bytes = 0;
+};
+
+bool checkStarted(benchmark::State& state)
+{
+    if (setup().server->Started())
+        return true;
+    state.SkipWithError(setup().server->StartError().c_str());
+    return false;
+}
+
+// One http object per download, as a version check or content session makes
+// it: its construction and destruction (cache maintenance, index save) count.
+void BM_HttpGetFreshObject(benchmark::State& state)
+{
+    if (!checkStarted(state))
+        return;
+    for (auto _ : state) {
+        http client;
+        CountingSink sink;
+        if (client.get(setup().address, nullptr, &sink) != 200 || sink.bytes != kBodySize)
+            state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
+}
+
+// One http object for every download: its connection is kept.
+void BM_HttpGetKeptObject(benchmark::State& state)
+{
+    if (!checkStarted(state))
+        return;
+    http client;
+    for (auto _ : state) {
+        CountingSink sink;
+        if (client.get(setup().address, nullptr, &sink) != 200 || sink.bytes != kBodySize)
+            state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
+}
+
+// Runs the curl program once for the download, writing the body to target.
+bool runCurl(const std::string& address, const std::string& target)
+{
+    // No proxy and no ~/.curlrc: the same direct transfer as the program's.
+    const char* argv[] = {"curl", "-q", "-s", "--noproxy", "*", "-o", target.c_str(), address.c_str(), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    return posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0 &&
+           waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The baseline: the curl program, started for each download, body discarded.
+void BM_CurlCommand(benchmark::State& state)
+{
+    if (!checkStarted(state))
+        return;
+    for (auto _ : state) {
+        if (!runCurl(setup().address, "/dev/null"))
+            state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
+}
+
+// The same with the body written to a file beside the cache, as the cache
+// writes every body: shows what the disk adds.
+void BM_CurlCommandToFile(benchmark::State& state)
+{
+    if (!checkStarted(state))
+        return;
+    const std::string target = (setup().dataFolder.Path() / "curl-copy.bin").string();
+    for (auto _ : state) {
+        if (!runCurl(setup().address, target))
+            state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
+}
+
+} // namespace
+
+BENCHMARK(BM_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CurlCommandToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_HttpGetFreshObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_HttpGetKeptObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+BENCHMARK_MAIN();

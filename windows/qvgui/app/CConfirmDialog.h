@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ShellCallback.h"
+
+#include <QDialog>
+
+class PictureButton;
+struct DialogParams;
+
+// The confirmation and success dialog ("Confirm..."): the record's title and
+// text, and up to two buttons chosen by the record's numbers. The right-hand
+// button and Enter answer 1, the left-hand button and Escape answer 0; the
+// answer goes to the stored answer of the message (confirmation or success).
+class CConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 250;
+
+    CConfirmDialog(const DialogParams& record, ShellCallback::Answer answerSlot, ShellCallback& answers,
+                   QWidget* parent);
+
+    PictureButton* LeftButton() const { return m_left; }
+    PictureButton* RightButton() const { return m_right; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Answer(int answer);
+    PictureButton* MakeButton(const std::string& caption, int answer);
+
+    ShellCallback& m_answers;
+    ShellCallback::Answer m_answerSlot;
+    PictureButton* m_left = nullptr;
+    PictureButton* m_right = nullptr;
+};

@@ -1,0 +1,108 @@
+#include "CErrorDialog.h"
+
+#include "PictureButton.h"
+#include "ShellCallback.h"
+#include "ShellFonts.h"
+#include "ShellTexts.h"
+
+#include "engine/core/EngineMessage.h"
+#include "utils/OpenURLInBrowser.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextEdit>
+
+namespace {
+
+constexpr int kWidth = 420;
+constexpr int kHeight = 300;
+
+} // namespace
+
+CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answers, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_answers(answers),
+      m_url(record.url), m_openUrl([](const std::string& url) { OpenURLInBrowser(url.c_str()); })
+{
+    setObjectName(QStringLiteral("ErrorDialog"));
+    setWindowTitle(QStringLiteral("Error..."));
+    setFixedSize(kWidth, kHeight);
+
+    m_heading = new QLabel(QString::fromStdString(std::string(record.title) + " " + std::to_string(record.errorNumber)), this);
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_heading->setFont(ShellFont(16, QFont::Bold));
+    m_heading->setWordWrap(true);
+    m_heading->setGeometry(20, 14, kWidth - 40, 44);
+
+    m_body = new QTextEdit(this);
+    m_body->setObjectName(QStringLiteral("body"));
+    m_body->setReadOnly(true);
+    m_body->setFont(ShellFont(14, QFont::Bold));
+    m_body->setFocusPolicy(Qt::NoFocus);
+    m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setPlainText(QString::fromStdString(ForDisplay(
+        ComposeBody(ConfigText("error_dialog_preamble"), record.description, ConfigText("error_dialog_postscript")))));
+    m_body->setGeometry(20, 62, kWidth - 80, 160);
+
+    auto* up = new PictureButton(QStringLiteral("ARROW_UP"), this);
+    auto* down = new PictureButton(QStringLiteral("ARROW_DOWN"), this);
+    up->move(kWidth - 50, 62);
+    down->move(kWidth - 50, 222 - down->height());
+    connect(up, &QAbstractButton::pressed, this, [this] { StartScrolling(ScrollDirection::Up); });
+    connect(down, &QAbstractButton::pressed, this, [this] { StartScrolling(ScrollDirection::Down); });
+    connect(up, &QAbstractButton::released, &m_scrollTimer, &QTimer::stop);
+    connect(down, &QAbstractButton::released, &m_scrollTimer, &QTimer::stop);
+    m_scrollTimer.setInterval(kScrollIntervalMs);
+    connect(&m_scrollTimer, &QTimer::timeout, this, &CErrorDialog::ScrollOneLine);
+
+    auto* retry = new PictureButton(QStringLiteral("ERR_RETRY"), this);
+    auto* cancel = new PictureButton(QStringLiteral("ERR_CANCEL"), this);
+    auto* help = new PictureButton(QStringLiteral("ERR_HELP"), this);
+    const int buttonTop = kHeight - retry->height() - 18;
+    const int gap = (kWidth - retry->width() - cancel->width() - help->width()) / 4;
+    cancel->move(gap, buttonTop);
+    help->move(gap * 2 + cancel->width(), buttonTop);
+    retry->move(gap * 3 + cancel->width() + help->width(), buttonTop);
+    connect(retry, &QAbstractButton::clicked, this, [this] { Answer(1); });
+    connect(cancel, &QAbstractButton::clicked, this, [this] { Answer(0); });
+    connect(help, &QAbstractButton::clicked, this, [this] {
+        if (m_openUrl)
+            m_openUrl(m_url);
+    });
+}
+
+std::string CErrorDialog::ComposeBody(const std::string& preamble, const std::string& description,
+                                      const std::string& postscript)
+{
+    return preamble + description + postscript;
+}
+
+void CErrorDialog::Answer(int answer)
+{
+    m_answers.StoreAnswer(ShellCallback::Answer::Error, answer);
+    done(answer);
+}
+
+// Escape is the cancel button; other keys do nothing, so that a stray Enter
+// never starts a retry.
+void CErrorDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        Answer(0);
+    else
+        event->ignore();
+}
+
+void CErrorDialog::StartScrolling(ScrollDirection direction)
+{
+    m_scrollDirection = direction;
+    m_scrollTimer.start();
+}
+
+void CErrorDialog::ScrollOneLine()
+{
+    m_body->verticalScrollBar()->triggerAction(m_scrollDirection == ScrollDirection::Up
+                                                   ? QAbstractSlider::SliderSingleStepSub
+                                                   : QAbstractSlider::SliderSingleStepAdd);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+class PictureButton;
+class QLabel;
+class QTextEdit;
+class ShellCallback;
+struct ErrorReportParams;
+
+// The error dialog ("Error..."): the error's title and number, the body
+// (configured preamble, the description, configured postscript), and the
+// buttons retry (answer 1), cancel (answer 0) and help, which opens the
+// error's help page and leaves the dialog open. Two arrows scroll the body
+// one line every 50 ms while they are held down.
+class CErrorDialog : public QDialog {
+    Q_OBJECT
+public:
+    using UrlOpener = std::function<void(const std::string& url)>;
+    static constexpr int kScrollIntervalMs = 50;
+
+    CErrorDialog(const ErrorReportParams& record, ShellCallback& answers, QWidget* parent);
+
+    // What the help button does (the browser by default).
+    void SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+    // The body: preamble, description and postscript joined without separators.
+    static std::string ComposeBody(const std::string& preamble, const std::string& description,
+                                   const std::string& postscript);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class ScrollDirection { Up, Down };
+
+    void Answer(int answer);
+    void StartScrolling(ScrollDirection direction);
+    void ScrollOneLine();
+
+    ShellCallback& m_answers;
+    std::string m_url;
+    UrlOpener m_openUrl;
+    QLabel* m_heading;
+    QTextEdit* m_body;
+    QTimer m_scrollTimer;
+    ScrollDirection m_scrollDirection = ScrollDirection::Down;
+};

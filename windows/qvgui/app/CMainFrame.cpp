@@ -1,0 +1,310 @@
+#include "CMainFrame.h"
+
+#include "CAboutDialog.h"
+#include "CDebugWindow.h"
+#include "CEngineCaller.h"
+#include "CQVGUIDoc.h"
+#include "CQVGUIView.h"
+#include "Pictures.h"
+#include "ShellCallback.h"
+#include "ShellTexts.h"
+
+#include "utils/FileLocation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+
+const QString kImageFilter = QStringLiteral(".ZPK Files (*.zpk)");
+const QString kScriptFilter = QStringLiteral(".TWS Files (*.tws)");
+
+QString chooseWithDialog(CMainFrame* frame, CMainFrame::FileDialogKind kind, const QString& filter,
+                         const QString& suffix)
+{
+    QFileDialog dialog(frame, QString(), QString(), filter);
+    dialog.setAcceptMode(kind == CMainFrame::FileDialogKind::Save ? QFileDialog::AcceptSave
+                                                                  : QFileDialog::AcceptOpen);
+    dialog.setFileMode(kind == CMainFrame::FileDialogKind::Save ? QFileDialog::AnyFile
+                                                                : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(const std::vector<std::string>& arguments)
+    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_document(std::make_unique<CQVGUIDoc>())
+{
+    setObjectName(QStringLiteral("TWQV2002Class"));
+    setWindowIcon(QIcon(Pictures::Numbered(128)));
+    m_chooseFile = [this](FileDialogKind kind, const QString& filter, const QString& suffix) {
+        return chooseWithDialog(this, kind, filter, suffix);
+    };
+    m_document->OnNewDocument(arguments);
+    m_view = new CQVGUIView(*m_document, *this);
+    setCentralWidget(m_view);
+    BuildMenus();
+    FitAroundView();
+    connect(m_document.get(), &CQVGUIDoc::CommandCompleteChanged, this, [this](bool complete) {
+        for (QAction* command : m_fileCommands)
+            command->setEnabled(complete);
+    });
+    if (ShellCallback* shell = ShellCallback::Instance())
+        shell->SetMainFrame(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // From here on the engine's messages find no window: they are answered
+    // at once, also while the engine below is waited for.
+    if (ShellCallback* shell = ShellCallback::Instance()) {
+        shell->SetMainFrame(nullptr);
+        shell->SetLogLinesWanted(false);
+    }
+    m_document->ReleaseEngine();
+    delete m_debugWindow;
+    delete takeCentralWidget();
+    m_view = nullptr;
+    m_document.reset();
+}
+
+void CMainFrame::OnAppMessage(AppMessage message, void* parameter)
+{
+    if (m_view)
+        m_view->OnAppMessage(message, parameter);
+}
+
+void CMainFrame::PostAppMessage(AppMessage message, int parameter)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message, parameter] { OnAppMessage(message, reinterpret_cast<void*>(static_cast<intptr_t>(parameter))); },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    AddCommand(file, QStringLiteral("E&xit"), QStringLiteral("Exit"), [this] { close(); });
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    AddCommand(view, QStringLiteral("&Debug Window"), QStringLiteral("DebugWindow"), [this] { OpenDebugWindow(); });
+
+    m_cartridgeMenu = menuBar()->addMenu(QStringLiteral("&Cartridge"));
+    m_cartridgeMenu->setObjectName(QStringLiteral("CartridgeMenu"));
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("&Save"), QStringLiteral("Save"), FileDialogKind::Save,
+                    &CEngineCaller::ZPKSave);
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("&Burn"), QStringLiteral("Burn"), FileDialogKind::Open,
+                    &CEngineCaller::ZPKRestore);
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("C&onvert"), QStringLiteral("Convert"), FileDialogKind::Open,
+                    &CEngineCaller::ZPKConvert);
+    AddImageCommand(m_cartridgeMenu, QStringLiteral("&Verify"), QStringLiteral("Verify"), FileDialogKind::Open,
+                    &CEngineCaller::ZPKVerify);
+
+    m_runMenu = menuBar()->addMenu(QStringLiteral("&Run"));
+    m_runMenu->setObjectName(QStringLiteral("RunMenu"));
+    AddFileCommand(m_runMenu, QStringLiteral("&Diagnostics"), QStringLiteral("Diagnostics"), [this] {
+        m_document->EngineCaller()->RunDiag();
+        return true;
+    });
+    AddFileCommand(m_runMenu, QStringLiteral("ACP to &Quorva"), QStringLiteral("AcpToQuorva"), [this] {
+        const QString script = ChooseScript();
+        if (!script.isEmpty())
+            m_document->EngineCaller()->RunACP(script.toStdString());
+        return !script.isEmpty();
+    });
+    AddFileCommand(m_runMenu, QStringLiteral("ACP to Dis&k"), QStringLiteral("AcpToDisk"), [this] {
+        const QString script = ChooseScript();
+        if (script.isEmpty())
+            return false;
+        const QString image = ChooseImage(FileDialogKind::Save);
+        if (!image.isEmpty())
+            m_document->EngineCaller()->RunACPDisk(script.toStdString(), image.toStdString());
+        return !image.isEmpty();
+    });
+
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    m_helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    AddCommand(m_helpMenu, QStringLiteral("Hel&p"), QStringLiteral("Help"), [this] { ShowHelp(); });
+    AddCommand(m_helpMenu, QStringLiteral("&About Quorva..."), QStringLiteral("About"), [this] {
+        CAboutDialog about(this);
+        about.exec();
+    });
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, const QString& name, std::function<void()> handler)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, std::move(handler));
+    return action;
+}
+
+QAction* CMainFrame::AddFileCommand(QMenu* menu, const QString& text, const QString& name,
+                                    std::function<bool()> handler)
+{
+    QAction* action = AddCommand(menu, text, name, [this, handler = std::move(handler)] {
+        if (!m_document->EngineCaller())
+            return;
+        // Cleared before the engine starts, so a completion that comes at
+        // once enables the commands again.
+        m_document->SetCommandComplete(false);
+        if (!handler())
+            m_document->SetCommandComplete(true);
+    });
+    m_fileCommands.push_back(action);
+    return action;
+}
+
+QAction* CMainFrame::AddImageCommand(QMenu* menu, const QString& text, const QString& name, FileDialogKind kind,
+                                     ImageRequest request)
+{
+    return AddFileCommand(menu, text, name, [this, kind, request] {
+        const QString image = ChooseImage(kind);
+        if (image.isEmpty())
+            return false;
+        (m_document->EngineCaller()->*request)(image.toStdString());
+        return true;
+    });
+}
+
+QString CMainFrame::ChooseImage(FileDialogKind kind)
+{
+    return m_chooseFile(kind, kImageFilter, QStringLiteral("zpk"));
+}
+
+QString CMainFrame::ChooseScript()
+{
+    return m_chooseFile(FileDialogKind::Open, kScriptFilter, QStringLiteral("tws"));
+}
+
+void CMainFrame::ShowHelp()
+{
+    CEngineCaller* engine = m_document->EngineCaller();
+    FileLocation helpFile;
+    if (engine && engine->getDevHelpFile(&helpFile) == 110)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFile.Path())));
+}
+
+QMenu* CMainFrame::Menu(const QString& objectName) const
+{
+    return menuBar()->findChild<QMenu*>(objectName);
+}
+
+QAction* CMainFrame::Command(const QString& objectName) const
+{
+    return menuBar()->findChild<QAction*>(objectName);
+}
+
+void CMainFrame::RemoveDevelopmentMenus()
+{
+    for (QMenu** menu : {&m_cartridgeMenu, &m_runMenu, &m_helpMenu}) {
+        if (!*menu)
+            continue;
+        menuBar()->removeAction((*menu)->menuAction());
+        delete *menu;
+        *menu = nullptr;
+    }
+    m_fileCommands.clear();
+}
+
+CDebugWindow* CMainFrame::OpenDebugWindow()
+{
+    if (!m_debugWindow) {
+        m_debugWindow = new CDebugWindow(this);
+        if (ShellCallback* shell = ShellCallback::Instance())
+            shell->SetLogLinesWanted(true);
+    }
+    m_debugWindow->show();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    m_debugWindow->PlaceBeside(frameGeometry(), screen ? screen->availableGeometry() : QRect());
+    return m_debugWindow;
+}
+
+void CMainFrame::FitAroundView()
+{
+    setFixedSize(sizeHint());
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void CMainFrame::ShowInWindowMode()
+{
+    // The progress and testing screens come up without taking the focus
+    // from what the user is doing.
+    if (m_document->WindowMode() != 10)
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    setWindowTitle(QString::fromUtf8(ConfigText("main_window_title").c_str()));
+    update();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_closeAllowed && !m_closing) {
+        m_closing = true;
+        const CQVGUIView::QuitDecision decision = m_view->ConfirmQuit();
+        m_closing = false;
+        m_closeAllowed = m_closeAllowed || decision == CQVGUIView::QuitDecision::EndNow;
+    }
+    if (!m_closeAllowed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_debugWindow)
+        m_debugWindow->hide();
+    if (!m_closedSignalled) {
+        m_closedSignalled = true;
+        emit Closed();
+    }
+}
+
+void CMainFrame::DoQuit()
+{
+    m_closeAllowed = true;
+    if (m_closing) {
+        // The quit question is open: answering it lets the close go through.
+        m_view->DismissQuitQuestion();
+        return;
+    }
+    close();
+}
+
+void CMainFrame::EndProgram()
+{
+    m_closeAllowed = true;
+    close();
+}
+
+void CMainFrame::BringForward()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* popup = QApplication::activeModalWidget()) {
+        popup->raise();
+        popup->activateWindow();
+    }
+}
+
+CDebugWindow* CMainFrame::DebugWindow() const
+{
+    return m_debugWindow;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "AppMessage.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDebugWindow;
+class CEngineCaller;
+class CQVGUIDoc;
+class CQVGUIView;
+class QAction;
+class QMenu;
+
+// The main window: a fixed-size frame around the view, with the menus of
+// development mode. It receives the application messages and passes them
+// to the view; closing it asks the quit question of the session.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // The file dialogs of the development commands.
+    enum class FileDialogKind { Open, Save };
+    using FileChooser = std::function<QString(FileDialogKind kind, const QString& filter, const QString& suffix)>;
+
+    // Creates the document (the new-document step with the program's
+    // arguments) and the view, and registers as the receiver of the
+    // engine's messages.
+    explicit CMainFrame(const std::vector<std::string>& arguments);
+    ~CMainFrame() override;
+
+    CQVGUIDoc& Document() { return *m_document; }
+    CQVGUIView& View() { return *m_view; }
+
+    void OnAppMessage(AppMessage message, void* parameter);
+    // Posts one of the shell's own messages to this window.
+    void PostAppMessage(AppMessage message, int parameter);
+
+    // Shows the window the way its window mode asks, with its title.
+    void ShowInWindowMode();
+    void FitAroundView();
+    void RemoveDevelopmentMenus();
+    CDebugWindow* OpenDebugWindow();
+    CDebugWindow* DebugWindow() const;
+    // The engine has stopped: the window closes without asking.
+    void DoQuit();
+    // Ends the program at once, without asking and without the engine.
+    void EndProgram();
+    // A second start asked for this window.
+    void BringForward();
+    void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+    QMenu* Menu(const QString& objectName) const;
+    QAction* Command(const QString& objectName) const;
+
+signals:
+    // The window has closed; the program's event loop ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    QAction* AddCommand(QMenu* menu, const QString& text, const QString& name, std::function<void()> handler);
+    // A development command that needs a file: disabled while a command runs.
+    QAction* AddFileCommand(QMenu* menu, const QString& text, const QString& name,
+                            std::function<bool()> handler);
+    using ImageRequest = void (CEngineCaller::*)(const std::string& image);
+    // A command that asks for an image file and hands it to the engine.
+    QAction* AddImageCommand(QMenu* menu, const QString& text, const QString& name, FileDialogKind kind,
+                             ImageRequest request);
+    QString ChooseImage(FileDialogKind kind);
+    QString ChooseScript();
+    void ShowHelp();
+
+    std::unique_ptr<CQVGUIDoc> m_document;
+    CQVGUIView* m_view = nullptr;
+    QPointer<CDebugWindow> m_debugWindow;
+    QMenu* m_cartridgeMenu = nullptr;
+    QMenu* m_runMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    std::vector<QAction*> m_fileCommands;
+    FileChooser m_chooseFile;
+    bool m_closeAllowed = false;
+    bool m_closing = false;
+    bool m_closedSignalled = false;
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ProgressGeometry.h"
+#include "ScreenPictures.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CEngineCaller;
+class CLogger;
+
+// The shell's document: the shared log, the parsed command line, the engine
+// proxy, the session and the values the view shows (each with a changed
+// flag that the view clears when it has drawn it). Window thread.
+class CQVGUIDoc : public QObject {
+    Q_OBJECT
+public:
+    enum class SessionState { NotStarted = 0, Started = 1, Quitting = 2 };
+
+    // What changed since the view last drew.
+    struct ViewValues {
+        int inetState = 0;
+        int linkState = 0;
+        int dataDir = 0;
+        std::string progressText;
+        int progressPhase = 0;
+        int percent = -1;
+        int secondsRemaining = -1;
+        bool animationFrozen = false;
+        bool inetChanged = false;
+        bool linkChanged = false;
+        bool directionChanged = false;
+        bool textChanged = false;
+        bool percentChanged = false;
+        bool timeChanged = false;
+    };
+
+    explicit CQVGUIDoc(QObject* parent = nullptr);
+    // Destroys the engine, then shuts the log down.
+    ~CQVGUIDoc() override;
+
+    // The new-document step: creates the shared log, parses the program's
+    // arguments into the engine's command-line state and chooses the window
+    // mode.
+    void OnNewDocument(const std::vector<std::string>& arguments);
+
+    // Creates the engine proxy and makes the request of the run mode; once
+    // per program run.
+    void RunStartCommand();
+    // The cancel request through the engine proxy; false when there is none.
+    bool CancelRequest();
+    // Destroys the engine proxy (and the engine) now.
+    void ReleaseEngine();
+
+    CLogger* Log() const { return m_log.get(); }
+    CEngineCaller* EngineCaller() const { return m_engineCaller.get(); }
+    int RunMode() const { return m_runMode; }
+    int PlugIns() const { return m_plugIns; }
+    int WindowMode() const { return m_windowMode; }
+    const std::string& FileName() const { return m_fileName; }
+    bool AutoStart() const { return m_autoStart; }
+    bool DevMenus() const { return m_devMenus; }
+    SessionState Session() const { return m_session; }
+    void SetSession(SessionState state) { m_session = state; }
+    bool CommandComplete() const { return m_commandComplete; }
+    void SetCommandComplete(bool complete);
+    int ExitCode() const { return m_exitCode; }
+
+    // Completion: in the image, diagnostics and update modes the result
+    // becomes the exit code after a short pause, and the engine is asked to
+    // quit (unless the user is quitting already).
+    void OnCommandComplete(int result);
+    // The pause before the exit code is taken (tests shorten it).
+    void SetCompletionDelay(int milliseconds) { m_completionDelayMs = milliseconds; }
+
+    // Setters of the view's values; each marks what changed and asks the
+    // view to update.
+    void SetINetState(int state);
+    void SetLinkState(int state);
+    void SetDataDir(int direction);
+    void SetProgressText(const std::string& text);
+    void SetProgress(int phase, int percent, int secondsRemaining);
+    void SetAnimationFrozen(bool frozen);
+    ViewValues& Values() { return m_values; }
+
+signals:
+    void ViewUpdateNeeded();
+    void CommandCompleteChanged(bool complete);
+    void ExitCodeChanged(int exitCode);
+    void WindowModeChanged(int windowMode);
+
+private:
+    void ChooseWindowMode();
+    void StartRequestOfRunMode();
+    void SetWindowMode(int windowMode);
+    void TakeExitCode(int result);
+
+    std::unique_ptr<CLogger> m_log;
+    std::unique_ptr<CEngineCaller> m_engineCaller;
+    std::string m_commandLineText;
+    std::string m_fileName;
+    std::string m_secondFileName;
+    int m_runMode = 0;
+    int m_plugIns = 0;
+    int m_windowMode = ScreenPictures::ProgressScreen;
+    bool m_autoStart = false;
+    bool m_devMenus = false;
+    bool m_started = false;
+    SessionState m_session = SessionState::NotStarted;
+    bool m_commandComplete = true;
+    int m_exitCode = 0;
+    int m_completionDelayMs = 500;
+    ViewValues m_values;
+};

@@ -1,0 +1,451 @@
+#include "CQVGUIView.h"
+
+#include "AnimationControl.h"
+#include "CConfirmDialog.h"
+#include "CDebugWindow.h"
+#include "CErrorDialog.h"
+#include "CMainFrame.h"
+#include "CQVGUIDoc.h"
+#include "DesktopShortcut.h"
+#include "PictureButton.h"
+#include "Pictures.h"
+#include "ScreenLayout.h"
+#include "ScreenPictures.h"
+#include "ShellCallback.h"
+#include "ShellFonts.h"
+#include "ShellTexts.h"
+
+#include "engine/core/EngineMessage.h"
+#include "engine/core/QVCommandLine.h"
+#include "utils/CLogger.h"
+
+#include <QMessageBox>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include <cstdint>
+
+namespace {
+
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+const QColor kDarkGreen(0x00, 0x66, 0x00);
+
+int numberOf(void* parameter)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(parameter));
+}
+
+QRect rectOf(const ScreenLayout::Box& box)
+{
+    return QRect(box.x, box.y, box.width, box.height);
+}
+
+// Text drawn with its top-left corner at a point, the way the screens were
+// laid out.
+void drawTextAt(QPainter& painter, int x, int y, const QString& text)
+{
+    painter.drawText(QRect(x, y, ProgressGeometry::kFormWidth, 200), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+} // namespace
+
+CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(document), m_frame(frame)
+{
+    setObjectName(QStringLiteral("QVGUIView"));
+    setFixedSize(ProgressGeometry::kFormWidth, ProgressGeometry::kFormHeight);
+
+    m_internet = new AnimationControl(ScreenPictures::kInternetAnimation, this);
+    m_station = new AnimationControl(ScreenPictures::kStationAnimation, this);
+    m_direction = new AnimationControl(ScreenPictures::kDirectionAnimation, this);
+    m_cancelPill = new PictureButton(QStringLiteral("CANCELPILL"), this);
+    m_cancelCap = new PictureButton(QStringLiteral("CANCELCAP"), this);
+    m_plugContinue = new PictureButton(QStringLiteral("PLUGCONTINUECAP"), this);
+    m_plugCancel = new PictureButton(QStringLiteral("PLUGCANCELCAP"), this);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_internet, m_station, m_direction, m_cancelPill,
+                                                            m_cancelCap, m_plugContinue, m_plugCancel})
+        control->hide();
+
+    // The cancel buttons ask the quit question, as closing the window does.
+    connect(m_cancelPill, &QAbstractButton::clicked, &m_frame, &QWidget::close);
+    connect(m_cancelCap, &QAbstractButton::clicked, &m_frame, &QWidget::close);
+    connect(m_plugContinue, &QAbstractButton::clicked, this, &CQVGUIView::StartWork);
+    connect(m_plugCancel, &QAbstractButton::clicked, this, [this] {
+        if (AskQuitQuestion())
+            m_frame.EndProgram();
+    });
+    connect(&m_document, &CQVGUIDoc::ViewUpdateNeeded, this, &CQVGUIView::OnUpdate);
+    connect(&m_document, &CQVGUIDoc::WindowModeChanged, this, [this] {
+        ShowScreenControls();
+        update();
+    });
+}
+
+CQVGUIView::~CQVGUIView() = default;
+
+AnimationControl* CQVGUIView::Animation(ControlId id) const
+{
+    switch (id) {
+    case InternetAnimationId:
+        return m_internet;
+    case StationAnimationId:
+        return m_station;
+    case DirectionAnimationId:
+        return m_direction;
+    default:
+        return nullptr;
+    }
+}
+
+PictureButton* CQVGUIView::Button(ControlId id) const
+{
+    switch (id) {
+    case CancelPillId:
+        return m_cancelPill;
+    case CancelCapId:
+        return m_cancelCap;
+    case PlugContinueId:
+        return m_plugContinue;
+    case PlugCancelId:
+        return m_plugCancel;
+    default:
+        return nullptr;
+    }
+}
+
+void CQVGUIView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_initialUpdateDone)
+        OnInitialUpdate();
+}
+
+void CQVGUIView::OnInitialUpdate()
+{
+    m_initialUpdateDone = true;
+    m_internet->setGeometry(rectOf(ScreenLayout::kInternetAnimation));
+    m_station->setGeometry(rectOf(ScreenLayout::kStationAnimation));
+    m_direction->setGeometry(rectOf(ScreenLayout::kDirectionAnimation));
+    m_cancelPill->move(ScreenLayout::kCancelPill.x, ScreenLayout::kCancelPill.y);
+    m_cancelCap->move(ScreenLayout::kCancelCap.x, ScreenLayout::kCancelCap.y);
+    m_plugCancel->move(ScreenLayout::kPlugCancelCap.x, ScreenLayout::kPlugCancelCap.y);
+    m_plugContinue->move(ScreenLayout::kPlugContinueCap.x, ScreenLayout::kPlugContinueCap.y);
+
+    if (!m_document.DevMenus())
+        m_frame.RemoveDevelopmentMenus();
+    m_timeWords.remaining = ConfigText("time_remaining");
+    m_timeWords.hours = ConfigText("time_hrs");
+    m_timeWords.minutes = ConfigText("time_mins");
+    m_timeWords.seconds = ConfigText("time_secs");
+    m_timeWords.hour = ConfigText("time_hr");
+    m_timeWords.minute = ConfigText("time_min");
+    m_timeWords.second = ConfigText("time_sec");
+    m_frame.FitAroundView();
+    // Placed beside the main window, so only once that has its place.
+    if (m_document.DevMenus())
+        m_frame.OpenDebugWindow();
+    ShowScreenControls();
+    OnUpdate();
+}
+
+void CQVGUIView::ShowScreenControls()
+{
+    const int mode = m_document.WindowMode();
+    m_cancelCap->setVisible(mode == ScreenPictures::DiagnosticsScreen);
+    m_cancelPill->setVisible(mode == ScreenPictures::ProgressScreen);
+    m_plugContinue->setVisible(mode == ScreenPictures::PlugInScreen && !m_workStarted);
+    m_plugCancel->setVisible(mode == ScreenPictures::PlugInScreen && !m_workStarted);
+    const bool progress = m_workStarted && mode == ScreenPictures::ProgressScreen;
+    m_internet->setVisible(progress);
+    m_station->setVisible(progress);
+    m_direction->setVisible(m_workStarted);
+}
+
+void CQVGUIView::StartWork()
+{
+    if (m_workStarted)
+        return;
+    m_workStarted = true;
+    m_document.SetSession(CQVGUIDoc::SessionState::Started);
+    m_document.RunStartCommand();
+    update();
+    ShowScreenControls();
+    UpdateDirectionAnimation();
+}
+
+void CQVGUIView::OnUpdate()
+{
+    if (!m_initialUpdateDone)
+        return;
+    CQVGUIDoc::ViewValues& values = m_document.Values();
+    if (m_document.AutoStart() && !m_startPosted) {
+        m_startPosted = true;
+        m_frame.PostAppMessage(AppMessage::StartCommand, 0);
+    }
+    if (values.inetChanged) {
+        values.inetChanged = false;
+        if (const int frame = ScreenPictures::StateFrame(values.inetState); frame >= 0)
+            m_internet->ShowFrame(frame);
+    }
+    if (values.linkChanged) {
+        values.linkChanged = false;
+        if (const int frame = ScreenPictures::StateFrame(values.linkState); frame >= 0)
+            m_station->ShowFrame(frame);
+    }
+    if (values.directionChanged) {
+        values.directionChanged = false;
+        UpdateDirectionAnimation();
+    }
+    if (values.textChanged) {
+        values.textChanged = false;
+        update(rectOf(ScreenLayout::kProgressTextBand));
+    }
+    if (values.percentChanged) {
+        values.percentChanged = false;
+        const int width = values.percent < 0 ? -1 : ProgressGeometry::BarWidth(values.percent);
+        // A shorter bar (or none) leaves its old end behind unless everything is drawn again.
+        if (width < m_lastBarWidth) {
+            update();
+        } else {
+            update(ProgressGeometry::kBarLeft, ProgressGeometry::kBarTop,
+                   ProgressGeometry::kBarLeftEndWidth * 2 + ProgressGeometry::kBarMaximumWidth,
+                   ProgressGeometry::kBarHeight);
+            update(rectOf(ScreenLayout::kPercentArea));
+        }
+        m_lastBarWidth = width;
+    }
+    if (values.timeChanged) {
+        values.timeChanged = false;
+        update(TimeLineBand());
+    }
+}
+
+void CQVGUIView::UpdateDirectionAnimation()
+{
+    const CQVGUIDoc::ViewValues& values = m_document.Values();
+    const ScreenPictures::DirectionFrames frames =
+        ScreenPictures::FramesForDirection(values.dataDir, values.animationFrozen, m_document.WindowMode());
+    if (!frames.Loops()) {
+        m_direction->ShowFrame(frames.first);
+        return;
+    }
+    // The reading loop goes on undisturbed when it runs already.
+    if (values.dataDir == 3 && m_direction->Playing() && m_direction->LoopFirst() == frames.first)
+        return;
+    m_direction->PlayLoop(frames.first, frames.last);
+}
+
+QRect CQVGUIView::TimeLineBand() const
+{
+    return rectOf(m_document.WindowMode() == ScreenPictures::DiagnosticsScreen ? ScreenLayout::kDiagnosticsTimeBand
+                                                                                 : ScreenLayout::kProgressTimeBand);
+}
+
+void CQVGUIView::paintEvent(QPaintEvent*)
+{
+    if (!m_firstPaintLogged) {
+        m_firstPaintLogged = true;
+        if (CLogger* log = m_document.Log())
+            log->Message("Window shown");
+    }
+    QPainter painter(this);
+    const int mode = m_document.WindowMode();
+    const int background = ScreenPictures::BackgroundPicture(mode, m_document.PlugIns());
+    if (background >= 0)
+        painter.drawPixmap(0, 0, Pictures::Numbered(background));
+    else
+        painter.fillRect(rect(), palette().window());
+    painter.setBackgroundMode(Qt::TransparentMode);
+    if (mode == ScreenPictures::DiagnosticsScreen) {
+        PaintTestingWords(painter);
+        PaintProgressText(painter);
+        PaintTimeLine(painter);
+    } else if (mode == ScreenPictures::ProgressScreen) {
+        PaintPercent(painter);
+        PaintProgressText(painter);
+        PaintBar(painter);
+        PaintTimeLine(painter);
+    }
+}
+
+void CQVGUIView::PaintTestingWords(QPainter& painter)
+{
+    painter.setFont(ShellFont(12, QFont::Bold));
+    painter.setPen(kDarkGreen);
+    drawTextAt(painter, 236, 136, QStringLiteral("TESTING"));
+    drawTextAt(painter, 240, 150, QStringLiteral("PLEASE"));
+    drawTextAt(painter, 242, 164, QStringLiteral("WAIT"));
+}
+
+void CQVGUIView::PaintProgressText(QPainter& painter)
+{
+    const bool diagnostics = m_document.WindowMode() == ScreenPictures::DiagnosticsScreen;
+    const QString text = QString::fromUtf8(m_document.Values().progressText.c_str());
+    painter.setFont(ShellFont(12));
+    painter.setPen(diagnostics ? kDarkGreen : kWhite);
+    const int width = painter.fontMetrics().horizontalAdvance(text);
+    drawTextAt(painter, 250 - width / 2, diagnostics ? 206 : 222, text);
+}
+
+void CQVGUIView::PaintPercent(QPainter& painter)
+{
+    const int percent = m_document.Values().percent;
+    if (percent < 0)
+        return;
+    painter.setPen(kDarkGreen);
+    painter.setFont(ShellFont(28));
+    drawTextAt(painter, ProgressGeometry::PercentLeft(percent), 134, QString::number(percent) + QLatin1Char('%'));
+    painter.setFont(ShellFont(12));
+    drawTextAt(painter, 230, 160, QStringLiteral("PERCENT"));
+    drawTextAt(painter, 226, 172, QStringLiteral("COMPLETE"));
+}
+
+void CQVGUIView::PaintBar(QPainter& painter)
+{
+    const int percent = m_document.Values().percent;
+    if (percent < 0)
+        return;
+    using namespace ProgressGeometry;
+    const int width = BarWidth(percent);
+    painter.drawPixmap(kBarLeft, kBarTop, Pictures::Numbered(kBarLeftEndPicture));
+    if (width > 0)
+        painter.drawPixmap(QRect(kBarMiddleLeft, kBarTop, width, kBarHeight), Pictures::Numbered(kBarMiddlePicture));
+    painter.drawPixmap(kBarMiddleLeft + width, kBarTop, Pictures::Numbered(RightEndPicture(width)));
+}
+
+void CQVGUIView::PaintTimeLine(QPainter& painter)
+{
+    const int seconds = m_document.Values().secondsRemaining;
+    if (!ProgressGeometry::ShowsTimeLine(seconds))
+        return;
+    const std::string line = ProgressGeometry::TimeLine(seconds, m_timeWords);
+    painter.setFont(ShellFont(12));
+    if (m_document.WindowMode() == ScreenPictures::DiagnosticsScreen) {
+        painter.setPen(kDarkGreen);
+        drawTextAt(painter, ProgressGeometry::DiagnosticsTimeLineLeft(static_cast<int>(line.size())), 222,
+                   QString::fromUtf8(line.c_str()));
+    } else {
+        painter.setPen(kWhite);
+        drawTextAt(painter, 220, 268, QString::fromUtf8(line.c_str()));
+    }
+}
+
+bool CQVGUIView::AskQuitQuestion()
+{
+    QMessageBox question(QMessageBox::Question, m_frame.windowTitle(), QString::fromUtf8(QuitQuestionText()),
+                         QMessageBox::Yes | QMessageBox::No, &m_frame);
+    question.setObjectName(QStringLiteral("QuitQuestion"));
+    question.setDefaultButton(QMessageBox::No);
+    m_quitQuestion = &question;
+    const int answer = question.exec();
+    m_quitQuestion = nullptr;
+    return answer == QMessageBox::Yes;
+}
+
+void CQVGUIView::DismissQuitQuestion()
+{
+    if (m_quitQuestion)
+        m_quitQuestion->done(QMessageBox::No);
+}
+
+CQVGUIView::QuitDecision CQVGUIView::ConfirmQuit()
+{
+    if (m_document.Session() != CQVGUIDoc::SessionState::Started)
+        return QuitDecision::EndNow;
+    const bool directionShown = m_direction->isVisible();
+    if (directionShown)
+        m_document.SetAnimationFrozen(true);
+    if (!AskQuitQuestion()) {
+        if (directionShown)
+            m_document.SetAnimationFrozen(false);
+        return QuitDecision::Stay;
+    }
+    m_document.SetSession(CQVGUIDoc::SessionState::Quitting);
+    // The window stays until the engine has stopped and sent DoQuit.
+    return m_document.CancelRequest() ? QuitDecision::Stay : QuitDecision::EndNow;
+}
+
+void CQVGUIView::OnAppMessage(AppMessage message, void* parameter)
+{
+    ShellCallback* shell = ShellCallback::Instance();
+    switch (message) {
+    case AppMessage::ErrorDialog:
+        if (shell) {
+            CErrorDialog dialog(*static_cast<ErrorReportParams*>(parameter), *shell, &m_frame);
+            dialog.exec();
+        }
+        break;
+    case AppMessage::ConfirmDialog:
+    case AppMessage::SuccessDialog:
+        if (shell) {
+            CConfirmDialog dialog(*static_cast<DialogParams*>(parameter),
+                                  message == AppMessage::ConfirmDialog ? ShellCallback::Answer::Confirmation
+                                                                       : ShellCallback::Answer::Success,
+                                  *shell, &m_frame);
+            dialog.exec();
+        }
+        break;
+    case AppMessage::Progress: {
+        const auto* record = static_cast<ProgressParams*>(parameter);
+        m_document.SetProgress(record->phase, record->percent, record->secondsRemaining);
+        break;
+    }
+    case AppMessage::ProgressText:
+        m_document.SetProgressText(static_cast<const char*>(parameter));
+        break;
+    case AppMessage::LinkState:
+        m_document.SetLinkState(numberOf(parameter));
+        break;
+    case AppMessage::INetState:
+        m_document.SetINetState(numberOf(parameter));
+        break;
+    case AppMessage::CreateShortCut:
+        MakeShortcut(static_cast<const char*>(parameter));
+        break;
+    case AppMessage::RemoveShortCut:
+        RemoveShortcut();
+        break;
+    case AppMessage::LogLine:
+        if (CDebugWindow* window = m_frame.DebugWindow())
+            window->AppendLine(QString::fromUtf8(static_cast<const char*>(parameter)));
+        break;
+    case AppMessage::Completion:
+        m_document.OnCommandComplete(numberOf(parameter));
+        break;
+    case AppMessage::DataDir:
+        m_document.SetDataDir(numberOf(parameter));
+        break;
+    case AppMessage::DoQuit:
+        m_frame.DoQuit();
+        break;
+    case AppMessage::StartCommand:
+        StartWork();
+        break;
+    }
+}
+
+void CQVGUIView::MakeShortcut(const char* path)
+{
+    if (!path || !*path)
+        return;
+    DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
+                             ConfigText("desktop_icon_name"));
+    const DesktopShortcut::Result result = shortcut.Create(path);
+    if (result != DesktopShortcut::Result::Made)
+        ShowFailure(DesktopShortcut::FailureText(result));
+}
+
+void CQVGUIView::RemoveShortcut()
+{
+    DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
+                             ConfigText("desktop_icon_name"));
+    shortcut.Remove();
+}
+
+// A quiet run has nobody to press OK: its failures go to the log only.
+void CQVGUIView::ShowFailure(const char* text)
+{
+    if (CLogger* log = m_document.Log())
+        log->Message("Caller - %s", text);
+    if (!QVCommandLine::get()->quietMode)
+        QMessageBox::warning(&m_frame, m_frame.windowTitle(), QString::fromUtf8(text));
+}

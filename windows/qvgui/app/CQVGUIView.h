@@ -1,0 +1,93 @@
+#pragma once
+
+#include "AppMessage.h"
+#include "ProgressGeometry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AnimationControl;
+class CMainFrame;
+class CQVGUIDoc;
+class PictureButton;
+class QMessageBox;
+
+// The shell's only view: the 500 by 330 form drawn over with pictures that
+// shows what the engine is doing (background, three animations, progress
+// text, percentage and bar, time remaining), the testing screen in
+// diagnostics, and the plug-in start screens with their continue and quit
+// buttons. It handles the application messages that the frame passes on.
+class CQVGUIView : public QWidget {
+    Q_OBJECT
+public:
+    // The form's controls.
+    enum ControlId {
+        InternetAnimationId = 1032,
+        StationAnimationId = 1033,
+        DirectionAnimationId = 1034,
+        CancelPillId = 1007,
+        CancelCapId = 1031,
+        PlugContinueId = 1008,
+        PlugCancelId = 1009,
+    };
+    enum class QuitDecision { EndNow, Stay };
+
+    CQVGUIView(CQVGUIDoc& document, CMainFrame& frame);
+    ~CQVGUIView() override;
+
+    void OnAppMessage(AppMessage message, void* parameter);
+    // Starts the work: from the start message or the plug-in screen's
+    // continue button.
+    void StartWork();
+    // The quit question by session state (closing the window or the cancel
+    // buttons): EndNow when the program ends at once.
+    QuitDecision ConfirmQuit();
+    // Closes an open quit question as if No was chosen.
+    void DismissQuitQuestion();
+
+    AnimationControl* Animation(ControlId id) const;
+    PictureButton* Button(ControlId id) const;
+    const ProgressGeometry::TimeWords& TimeWords() const { return m_timeWords; }
+    bool Started() const { return m_initialUpdateDone; }
+
+    // The question asked before quitting.
+    static const char* QuitQuestionText() { return "Are you sure you want to quit your Quorva session?"; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnInitialUpdate();
+    void OnUpdate();
+    void UpdateDirectionAnimation();
+    void ShowScreenControls();
+    bool AskQuitQuestion();
+    void MakeShortcut(const char* path);
+    void RemoveShortcut();
+    void ShowFailure(const char* text);
+
+    void PaintTestingWords(QPainter& painter);
+    void PaintProgressText(QPainter& painter);
+    void PaintPercent(QPainter& painter);
+    void PaintBar(QPainter& painter);
+    void PaintTimeLine(QPainter& painter);
+    QRect TimeLineBand() const;
+
+    CQVGUIDoc& m_document;
+    CMainFrame& m_frame;
+    AnimationControl* m_internet;
+    AnimationControl* m_station;
+    AnimationControl* m_direction;
+    PictureButton* m_cancelPill;
+    PictureButton* m_cancelCap;
+    PictureButton* m_plugContinue;
+    PictureButton* m_plugCancel;
+    ProgressGeometry::TimeWords m_timeWords;
+    QPointer<QMessageBox> m_quitQuestion;
+    bool m_initialUpdateDone = false;
+    bool m_startPosted = false;
+    bool m_workStarted = false;
+    bool m_firstPaintLogged = false;
+    int m_lastBarWidth = -1;
+};

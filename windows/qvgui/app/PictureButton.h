@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+
+// A button drawn with two pictures of the program: "<name>U" when up and
+// "<name>D" while pressed. Its size is the picture's.
+class PictureButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PictureButton(const QString& pictureName, QWidget* parent);
+
+    const QString& PictureName() const { return m_name; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    QPixmap m_up;
+    QPixmap m_down;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+class ArtWriter;
+
+// The screens' backgrounds (progress 209, testing 205, the plug-in start
+// screens 206, 208, 252, 262, 264, 265), the bar pieces (219 to 244) and the
+// program's icon (128).
+void DrawBackgrounds(ArtWriter& writer);
+void DrawBarPieces(ArtWriter& writer);
+void DrawIcon(ArtWriter& writer);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CommandLineParser.h"
+
+#include <string>
+#include <vector>
+
+class CLogger;
+class QVCommandLine;
+
+// The command line of QV2002: its table of options, and how the parsed
+// options become the engine's command-line state.
+class ShellCommandLine {
+public:
+    ShellCommandLine();
+
+    // False on the first error (the parsed part stays in effect).
+    bool Parse(const std::vector<std::string>& tokens);
+    const std::string& Error() const { return m_parser.Error(); }
+    const CommandLineParser& Parser() const { return m_parser; }
+
+    bool UsageRequested() const { return m_parser.Present("?"); }
+    bool VersionRequested() const { return m_parser.Present("v"); }
+    bool QuietRequested() const { return m_parser.Present("quiet"); }
+
+    // Writes the parsed options into the command-line state. A file argument
+    // that does not fit its field is refused and logged (the field stays
+    // empty); so is a chip select past the table.
+    void Apply(QVCommandLine& commandLine, CLogger* log) const;
+
+    std::string Usage() const { return m_parser.Usage("QV2002"); }
+
+    // The plug-in set of a "plug" value: 2 USB, 3 All, 4 Start, 6 USB (No
+    // Web), 7 All (No Web), 8 Start (No Web); anything else No Plugin.
+    static int PlugInSetFor(int plugValue);
+
+private:
+    int RunModeOf(bool haveFileName, bool haveBothFileNames) const;
+    int DiagModeOf() const;
+
+    CommandLineParser m_parser;
+};

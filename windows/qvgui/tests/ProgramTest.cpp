@@ -1,0 +1,207 @@
+// The real QV2002 program: usage and version, runs without a display, the
+// single running instance, and the image operations against the station
+// emulator, checked by exit codes and files.
+#include "StationProcess.h"
+#include "TempAppData.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kProgram = QStringLiteral(QV_BIN_DIR "/QV2002");
+constexpr int kRunTimeoutMs = 60000;
+
+// A private shared data folder holding a copy of the default data, so that
+// each run has its own settings, log and single-instance name.
+class ProgramRun {
+public:
+    ProgramRun()
+    {
+        fs::copy(fs::path(QV_SOURCE_DIR) / "data", DataDirectory(), fs::copy_options::recursive);
+        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(folder.path()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.path() + "/config"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    std::string DataDirectory() const
+    {
+        const std::string directory = folder.path() + "/Tollwick/Quorva";
+        fs::create_directories(directory);
+        return directory;
+    }
+    std::string Log() const { return qvtest::readWholeFile(DataDirectory() + "/QV2002.twx"); }
+    std::string Path(const std::string& name) const { return folder.path() + "/" + name; }
+
+    void Start(QProcess& process, const QStringList& arguments) const
+    {
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QString::fromStdString(folder.path()));
+        process.start(kProgram, arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // Runs to the end; the exit code (-1 when it did not end in time).
+    int Run(const QStringList& arguments, std::string* output = nullptr) const
+    {
+        QProcess process;
+        Start(process, arguments);
+        if (!process.waitForFinished(kRunTimeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        if (output)
+            *output = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    bool WaitForLog(const std::string& text, int timeoutMs = 20000) const
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (Log().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    qvtest::TempFolder folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+TEST(Program, UsageAndVersionGoToStandardOutput)
+{
+    ProgramRun run;
+    std::string output;
+    EXPECT_EQ(run.Run({"/?"}, &output), 0);
+    for (const char* text : {"/burn", "Write ZPK file to cartridge", "/quiet, /Q", "Quiet Mode", "/plug value"})
+        EXPECT_NE(output.find(text), std::string::npos) << text;
+    EXPECT_EQ(run.Run({"-v"}, &output), 0);
+    EXPECT_NE(output.find("version 2.1.0.0"), std::string::npos) << output;
+}
+
+TEST(Program, QuietRunWithoutDisplayWorksHeadless)
+{
+    ProgramRun run;
+    run.environment.remove(QStringLiteral("DISPLAY"));
+    run.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    run.environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const int exitCode = run.Run({"/quiet", "/verify", "missing.zpk"});
+    EXPECT_NE(exitCode, -1);
+    EXPECT_NE(exitCode, 0);
+    EXPECT_NE(exitCode, 110);
+    EXPECT_NE(run.Log().find("Application exit code is " + std::to_string(exitCode)), std::string::npos);
+
+    std::string output;
+    EXPECT_EQ(run.Run({"/verify", "missing.zpk"}, &output), 1); // a window needs a display
+    EXPECT_NE(output.find("add /quiet"), std::string::npos) << output;
+}
+
+TEST(Program, SecondStartBringsTheFirstForwardAndEnds)
+{
+    ProgramRun run;
+    QProcess first;
+    run.Start(first, {"/plug", "2"}); // waits on its start screen
+    ASSERT_TRUE(run.WaitForLog("Command Line :"));
+
+    std::string output;
+    EXPECT_EQ(run.Run({"/plug", "2"}, &output), 0);
+    EXPECT_NE(output.find("running already"), std::string::npos) << output;
+    EXPECT_TRUE(run.WaitForLog("A second start asked for the window"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A run with a data folder of its own does not meet the first one.
+    ProgramRun other;
+    QProcess separate;
+    other.Start(separate, {"/plug", "2"});
+    EXPECT_TRUE(other.WaitForLog("Command Line :"));
+    EXPECT_FALSE(separate.waitForFinished(300));
+    separate.kill();
+    separate.waitForFinished();
+    first.kill();
+    first.waitForFinished();
+}
+
+// Burn, save, verify and convert against the emulated station.
+class ImageOperations : public testing::Test {
+protected:
+    static constexpr size_t kChipSize = 512 * 1024;
+
+    void SetUp() override
+    {
+        if (!fs::exists(qvstation::StationProcess::DefaultExecutable()))
+            GTEST_SKIP() << "qvstation is not built";
+        // An engine without the image workers reports every image operation
+        // as unavailable; the operations are tested once they are there.
+        run.Run({"/quiet", "/convert", "missing.zpk"});
+        if (run.Log().find("is not available in this build") != std::string::npos)
+            GTEST_SKIP() << "libEngine has no image workers yet (restore, save, verify, convert)";
+        run.environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString(run.Path("usb.sock")));
+    }
+
+    // A cartridge with one 512 KiB chip on chip select 5 holding data.
+    void MakeCartridge(const std::string& name, const std::string& data)
+    {
+        std::ofstream(run.Path(name + ".xml"))
+            << "<cartridge><chip cs=\"5\" model=\"AM29F040\" data=\"" << name << "-cs5.bin\"/></cartridge>\n";
+        qvtest::writeWholeFile(run.Path(name + "-cs5.bin"), data);
+    }
+    void StartStation(const std::string& cartridge)
+    {
+        station.Kill();
+        std::string error;
+        ASSERT_TRUE(station.Start({"--socket", run.Path("usb.sock"), "--cartridge", run.Path(cartridge + ".xml"),
+                                   "--timing", "fast"},
+                                  error))
+            << error;
+    }
+    static std::string Pattern()
+    {
+        std::string data(kChipSize, '\xFF');
+        for (size_t i = 0; i < 200000; ++i)
+            data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        return data;
+    }
+
+    ProgramRun run;
+    qvstation::StationProcess station;
+};
+
+TEST_F(ImageOperations, SaveBurnVerifyAndConvert)
+{
+    const std::string content = Pattern();
+    MakeCartridge("full", content);
+    StartStation("full");
+    const std::string image = run.Path("saved.zpk");
+    ASSERT_EQ(run.Run({"/quiet", "/save", QString::fromStdString(image)}), 110);
+    ASSERT_TRUE(fs::exists(image));
+    EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 110);
+
+    MakeCartridge("blank", std::string(kChipSize, '\xFF'));
+    StartStation("blank");
+    ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}), 110);
+    station.Kill();
+    EXPECT_EQ(qvtest::readWholeFile(run.Path("blank-cs5.bin")), content);
+
+    std::string changed = content;
+    changed[1000] = static_cast<char>(changed[1000] ^ 0x01);
+    MakeCartridge("changed", changed);
+    StartStation("changed");
+    EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 157);
+
+    const std::string before = qvtest::readWholeFile(image);
+    ASSERT_EQ(run.Run({"/quiet", "/convert", QString::fromStdString(image)}), 110);
+    EXPECT_NE(qvtest::readWholeFile(image), before);
+    StartStation("full");
+    EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 110);
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The view: screens by window mode, the plug-in screen's buttons, the bar,
+// the time line, the animations and the quit question by session state.
+#include "AnimationControl.h"
+#include "CDebugWindow.h"
+#include "CErrorDialog.h"
+#include "CEngineCaller.h"
+#include "CQVGUIDoc.h"
+#include "CQVGUIView.h"
+#include "PictureButton.h"
+#include "ShellFixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+
+class ViewTest : public ShellFixture {
+protected:
+    CQVGUIView& View() { return m_frame->View(); }
+    CQVGUIDoc& Document() { return m_frame->Document(); }
+    AnimationControl* Animation(CQVGUIView::ControlId id) { return View().Animation(id); }
+
+    // The development mode shows the progress screen and starts no work.
+    CMainFrame& MakeProgressScreen()
+    {
+        CMainFrame& frame = MakeFrame({"/dev"});
+        EXPECT_TRUE(WaitUntil([&] { return Document().EngineCaller() != nullptr; }));
+        return frame;
+    }
+
+    void AnswerQuitQuestion(QMessageBox::StandardButton answer)
+    {
+        WhenShown<QMessageBox>([answer](QMessageBox* box) {
+            EXPECT_EQ(box->text(), CQVGUIView::QuitQuestionText());
+            box->button(answer)->click();
+        });
+    }
+
+    QImage Picture() { return View().grab().toImage(); }
+};
+
+TEST_F(ViewTest, PlugInScreenContinueRunsTheWorkToItsEnd)
+{
+    MakeFrame({"/plug", "2", "/verify", "missing.zpk"});
+    EXPECT_EQ(Document().WindowMode(), 10);
+    EXPECT_TRUE(View().Button(CQVGUIView::PlugContinueId)->isVisible());
+    EXPECT_TRUE(View().Button(CQVGUIView::PlugCancelId)->isVisible());
+    EXPECT_FALSE(View().Button(CQVGUIView::CancelPillId)->isVisible());
+    Pump(50);
+    EXPECT_EQ(Document().EngineCaller(), nullptr); // nothing starts by itself
+
+    // Whatever the engine reports about the missing file is cancelled.
+    WhenShown<CErrorDialog>([](CErrorDialog* dialog) { dialog->findChild<PictureButton*>("ERR_CANCEL")->click(); },
+                            Repeat::EveryTime);
+    View().Button(CQVGUIView::PlugContinueId)->click();
+    EXPECT_EQ(Document().Session(), CQVGUIDoc::SessionState::Started);
+    EXPECT_EQ(Document().WindowMode(), 8);
+    EXPECT_FALSE(View().Button(CQVGUIView::PlugContinueId)->isVisible());
+    EXPECT_TRUE(Animation(CQVGUIView::DirectionAnimationId)->isVisible());
+    EXPECT_TRUE(Animation(CQVGUIView::StationAnimationId)->isVisible());
+
+    // The completion ends the program with the engine's result.
+    ASSERT_TRUE(WaitUntil([&] { return closed; }, 30000));
+    EXPECT_NE(Document().ExitCode(), 0);
+    EXPECT_NE(Document().ExitCode(), 110);
+    EXPECT_EQ(shell.State(), ShellCallback::QuitState::DoQuitReceived);
+}
+
+TEST_F(ViewTest, BarAndTimeLineFollowTheProgress)
+{
+    MakeProgressScreen();
+    const QImage empty = Picture();
+    const QPoint insideHalfBar(122 + 100, 248);
+    const QRect timeLine(220, 268, 200, 14);
+
+    Document().SetProgress(0, 50, 3725);
+    const QImage half = Picture();
+    EXPECT_NE(half.pixel(insideHalfBar), empty.pixel(insideHalfBar));
+    EXPECT_NE(half.copy(timeLine), empty.copy(timeLine));
+    EXPECT_NE(half.copy(224, 134, 70, 54), empty.copy(224, 134, 70, 54)); // the percentage
+
+    Document().SetProgress(0, 10, 5);
+    EXPECT_EQ(Picture().pixel(insideHalfBar), empty.pixel(insideHalfBar)); // the shorter bar leaves no trace
+
+    Document().SetProgress(0, -1, -1);
+    const QImage cleared = Picture();
+    EXPECT_EQ(cleared.copy(100, 130, 300, 160), empty.copy(100, 130, 300, 160));
+
+    Document().SetProgressText("Writing your game");
+    EXPECT_NE(Picture().copy(42, 206, 458, 32), empty.copy(42, 206, 458, 32));
+}
+
+TEST_F(ViewTest, AnimationsShowTheStatesAndDirection)
+{
+    MakeProgressScreen();
+    AnimationControl* station = Animation(CQVGUIView::StationAnimationId);
+    AnimationControl* internet = Animation(CQVGUIView::InternetAnimationId);
+    AnimationControl* direction = Animation(CQVGUIView::DirectionAnimationId);
+    EXPECT_EQ(direction->CurrentFrame(), 9);
+
+    Document().SetLinkState(2);
+    Document().SetINetState(3);
+    EXPECT_EQ(station->CurrentFrame(), 3);
+    EXPECT_EQ(internet->CurrentFrame(), 2);
+    Document().SetLinkState(7); // unknown: unchanged
+    EXPECT_EQ(station->CurrentFrame(), 3);
+
+    Document().SetDataDir(2);
+    EXPECT_TRUE(direction->Playing());
+    EXPECT_EQ(direction->LoopFirst(), 14);
+    Document().SetDataDir(3);
+    EXPECT_EQ(direction->LoopFirst(), 10);
+    ASSERT_TRUE(WaitUntil([&] { return direction->CurrentFrame() != 10; }));
+    const int running = direction->CurrentFrame();
+    Document().SetDataDir(3); // the reading loop is not started again
+    EXPECT_EQ(direction->CurrentFrame(), running);
+
+    Document().SetAnimationFrozen(true);
+    EXPECT_FALSE(direction->Playing());
+    EXPECT_EQ(direction->CurrentFrame(), 9);
+    Document().SetAnimationFrozen(false);
+    EXPECT_EQ(direction->LoopFirst(), 10);
+    Document().SetDataDir(0);
+    EXPECT_FALSE(direction->Playing());
+    EXPECT_EQ(direction->CurrentFrame(), 9);
+}
+
+TEST_F(ViewTest, ClosingBeforeAnythingStartedEndsAtOnce)
+{
+    CMainFrame& frame = MakeFrame({"/plug", "2"});
+    frame.close();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ViewTest, QuitQuestionWhileWorkingNoKeepsGoingYesEnds)
+{
+    CMainFrame& frame = MakeFrame({"/plug", "2"});
+    Document().SetSession(CQVGUIDoc::SessionState::Started);
+    Animation(CQVGUIView::DirectionAnimationId)->show();
+    Document().SetDataDir(2);
+
+    AnswerQuitQuestion(QMessageBox::No);
+    frame.close();
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(Document().Values().animationFrozen);
+    EXPECT_TRUE(Animation(CQVGUIView::DirectionAnimationId)->Playing());
+
+    // Without an engine there is nothing to wait for.
+    AnswerQuitQuestion(QMessageBox::Yes);
+    frame.close();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Document().Session(), CQVGUIDoc::SessionState::Quitting);
+}
+
+TEST_F(ViewTest, YesWithAnEngineWaitsForDoQuit)
+{
+    CMainFrame& frame = MakeProgressScreen();
+    AnswerQuitQuestion(QMessageBox::Yes);
+    View().Button(CQVGUIView::CancelPillId)->click();
+    EXPECT_EQ(Document().Session(), CQVGUIDoc::SessionState::Quitting);
+    EXPECT_NE(shell.State(), ShellCallback::QuitState::Running);
+    ASSERT_TRUE(WaitUntil([&] { return closed; }));
+    EXPECT_EQ(shell.State(), ShellCallback::QuitState::DoQuitReceived);
+    (void)frame;
+}
+
+TEST_F(ViewTest, SecondCloseWhileQuittingEndsAtOnce)
+{
+    CMainFrame& frame = MakeFrame({"/plug", "2"});
+    Document().SetSession(CQVGUIDoc::SessionState::Quitting);
+    frame.close();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ViewTest, PlugInQuitButtonAsksAndEnds)
+{
+    MakeFrame({"/plug", "2"});
+    AnswerQuitQuestion(QMessageBox::Yes);
+    View().Button(CQVGUIView::PlugCancelId)->click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Document().EngineCaller(), nullptr);
+}
+
+TEST_F(ViewTest, DoQuitAnswersAnOpenQuitQuestion)
+{
+    CMainFrame& frame = MakeFrame({"/plug", "2"});
+    Document().SetSession(CQVGUIDoc::SessionState::Started);
+    WhenShown<QMessageBox>([&frame](QMessageBox*) { frame.DoQuit(); });
+    frame.close();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ViewTest, DevelopmentModeKeepsItsMenusAndOpensTheDebugWindow)
+{
+    CMainFrame& frame = MakeProgressScreen();
+    ASSERT_NE(frame.Menu("CartridgeMenu"), nullptr);
+    ASSERT_NE(frame.Menu("RunMenu"), nullptr);
+    ASSERT_NE(frame.Menu("HelpMenu"), nullptr);
+    ASSERT_NE(frame.DebugWindow(), nullptr);
+    EXPECT_TRUE(frame.DebugWindow()->isVisible());
+
+    // A file command is disabled while the engine works on it.
+    QAction* verify = frame.Command("Verify");
+    frame.SetFileChooser([](CMainFrame::FileDialogKind, const QString& filter, const QString& suffix) {
+        EXPECT_EQ(filter, ".ZPK Files (*.zpk)");
+        EXPECT_EQ(suffix, "zpk");
+        return QStringLiteral("missing.zpk");
+    });
+    bool disabledWhileWorking = false;
+    WhenShown<CErrorDialog>([&](CErrorDialog* dialog) {
+        disabledWhileWorking = !verify->isEnabled();
+        dialog->findChild<PictureButton*>("ERR_CANCEL")->click();
+    });
+    verify->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return disabledWhileWorking && verify->isEnabled(); }, 30000));
+    EXPECT_EQ(Document().ExitCode(), 0); // development mode goes on after a completion
+
+    frame.SetFileChooser([](CMainFrame::FileDialogKind, const QString&, const QString&) { return QString(); });
+    verify->trigger(); // cancelled file dialog: nothing starts
+    EXPECT_TRUE(verify->isEnabled());
+}
+
+TEST_F(ViewTest, OtherModesRemoveTheDevelopmentMenus)
+{
+    CMainFrame& frame = MakeFrame({"/plug", "2"});
+    EXPECT_EQ(frame.Menu("CartridgeMenu"), nullptr);
+    EXPECT_EQ(frame.Menu("RunMenu"), nullptr);
+    EXPECT_EQ(frame.Menu("HelpMenu"), nullptr);
+    EXPECT_EQ(frame.DebugWindow(), nullptr);
+    EXPECT_EQ(frame.windowTitle(), "Quorva Test");
+    EXPECT_EQ(View().TimeWords().remaining, "Left:");
+    EXPECT_EQ(View().size(), QSize(500, 330));
+}
+
+} // namespace
