@@ -8,6 +8,7 @@
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
+#include "engine/core/CEngine.h"
 #include "engine/core/CEngineTask.h"
 
 #include "utils/Clock.h"
@@ -55,6 +56,22 @@ const char kDescriptor[] = R"(<?xml version="1.0"?>
 </FlashDescriptor>
 )";
 
+// Stands in for the program: hands back what the engine allocated.
+int ReclaimingCallback(int messageType, void* params) {
+    switch (messageType) {
+    case EM_ErrorReportScreen:
+    case EM_ConfirmScreen:
+    case EM_SuccessScreen:
+    case EM_Progress:
+    case EM_SetProgressText:
+        CEngine::ReclaimParams(params);
+        break;
+    default:
+        break;
+    }
+    return -1;
+}
+
 // An application data folder with the chip's descriptor, an emulator with
 // that chip on chip select 5, and an engine task with the station open.
 class EngineBenchStation {
@@ -76,7 +93,7 @@ public:
         std::string error;
         m_ready = m_process.Start({"--cartridge", cartridge, "--timing", "fast", "--socket", socket}, error);
         setenv("QV_USB_STATION", socket.c_str(), 1);
-        m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(nullptr));
+        m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(&ReclaimingCallback));
         m_task = Ref<CEngineTask>::Adopt(new CEngineTask(m_callback, Clock::System()));
         m_ready = m_ready && m_task->OpenLinker() == 110;
     }

@@ -634,6 +634,9 @@ int32_t CLinker::EraseSectorBySector(const EraseProgress& progress) {
 }
 
 int32_t CLinker::EraseAll(const EraseProgress& progress) {
+    if (m_chipSelects.empty()) {
+        return podlink::kStatusNoSequence; // no chip known: nothing could be erased
+    }
     const int startChipSelect = m_currentChipSelect;
     LinkSetMode(podlink::kModeErasing);
     int32_t status = EraseChipSelectsWhole(progress);

@@ -100,6 +100,8 @@ public:
                        const FlashIdentification& identification = {});
 
     bool IsOpen() const { return m_open; }
+    // Zeroed whenever a device is selected (diagnostics seed their sums with it).
+    uint16_t StatusWord() const { return m_statusWord; }
     int CurrentChipSelect() const { return m_currentChipSelect; }
     const std::vector<uint16_t>& ChipSelects() const { return m_chipSelects; }
     const FlashDescriptor* Descriptor() const { return m_descriptor.get(); }

@@ -207,6 +207,20 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StationTroubleTest,
                                            TroubleCase{"StationGone", "unplug", "plug", 163}),
                          [](const ::testing::TestParamInfo<TroubleCase>& testCase) { return std::string(testCase.param.name); });
 
+// Bytes still waiting in the write chunker when an operation is abandoned
+// belong to it: the next operation must not write them onto its cartridge.
+TEST_F(EngineTaskStationTest, WritesLeftOverFromAnAbandonedOperationAreDropped) {
+    ASSERT_TRUE(StartWith("am29f040"));
+    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5 + 0x1000, Pattern(100, 6))));
+    // No Flush: the operation ends here. The next one opens the station again.
+    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5 + 0x8000, Pattern(100, 7))));
+    ASSERT_EQ(110, task->Flush());
+    EXPECT_TRUE(AllErased(ReadBack(kChipSelect5 + 0x1000, 100)));
+    EXPECT_TRUE(ReadBack(kChipSelect5 + 0x8000, 100) == Pattern(100, 7));
+}
+
 TEST_F(EngineTaskStationTest, AddressOutsideTheCartridgeFailsAndTheStationIsOpenedAfresh) {
     ASSERT_TRUE(StartWith("am29f040"));
     ASSERT_EQ(110, task->OpenLinker());

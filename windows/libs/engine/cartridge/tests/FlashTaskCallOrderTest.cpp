@@ -6,6 +6,7 @@
 
 #include "CartridgeTestSupport.h"
 #include "MockLinkerDevice.h"
+#include "RecordingCallback.h"
 
 #include "utils/CMREvent.h"
 #include "utils/Clock.h"
@@ -92,7 +93,8 @@ protected:
     MockLinkerDevice::SucceedByDefault succeed;
     CartridgeSettings settings;
     ManualClock clock;
-    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(nullptr, clock));
+    Ref<EngineCallback> callback =
+        Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function, clock));
     NiceDevice* device = nullptr;
     std::atomic<int> presenceQueries{0};
     std::atomic<bool> cartridgeIn{true};

@@ -203,6 +203,23 @@ TEST_F(LinkerCallOrderTest, ChipEraseErasesEveryChipOfTheCartridge) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 2}}), progress);
 }
 
+// A RAM is erased by writing its fill value over the sector, never past it.
+TEST_F(LinkerCallOrderTest, FillingARamSectorStaysInsideTheSector) {
+    auto ram = Chip({0xFFFF}, 0);
+    ram->sequenceLists[0].sequences[kSeqEraseSector] = FlashSequence{};
+    ram->sequenceLists[0].sequences[kSeqEraseSector].fillRam = 0xFF;
+    ram->sectorLists[0].sectors = {{0, 6000}, {6000, 6000}};
+    NiceDevice& device = Connected(std::move(ram));
+    EXPECT_CALL(device, LinkEraseSector(_)).Times(0);
+    {
+        InSequence order;
+        EXPECT_CALL(device, LinkWrite(6000, 2192, _)).WillOnce(Return(110)); // up to the block boundary
+        EXPECT_CALL(device, LinkWrite(8192, 1904, _)).WillOnce(Return(110));
+        EXPECT_CALL(device, LinkWrite(10096, 1904, _)).WillOnce(Return(110)); // the sector's last byte is 11999
+    }
+    EXPECT_EQ(110, linker.LinkEraseSector(7000));
+}
+
 TEST_F(LinkerCallOrderTest, ModeIsSentOnlyWhenItChanges) {
     NiceDevice& device = Connected(Chip());
     EXPECT_CALL(device, LinkSetMode(6)).Times(1);

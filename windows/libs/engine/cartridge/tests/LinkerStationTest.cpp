@@ -90,45 +90,47 @@ TEST_F(LinkerStationTest, EmptyDescriptorFolderFindsNothing) {
     EXPECT_EQ(nullptr, linker->Descriptor());
 }
 
-// Identifying a chip writes command sequences to it; a battery RAM stores them.
-TEST_F(LinkerStationTest, ConnectingLeavesBatteryRamAsItWas) {
-    settings.UseShippedDescriptors();
-    cartridge.UseSample("sram512k");
-    const std::vector<uint8_t> contents = Pattern(0x80000, 7);
-    cartridge.WriteChip("sram512k-cs5.bin", contents);
+// Identifying a chip writes command sequences to it. A flash chip takes them
+// as commands, a battery RAM stores them: connecting must leave either as it
+// was, also when the RAM's first bytes happen to read like a flash chip's
+// identification (flash commands would then write into it).
+struct ContentsCase {
+    const char* name;
+    std::string sample;
+    std::vector<std::string> descriptors; // all shipped ones when empty
+    std::vector<uint8_t> firstBytes;
+    std::string partName;
+};
+
+void PrintTo(const ContentsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConnectingTest : public LinkerStationTest, public ::testing::WithParamInterface<ContentsCase> {};
+
+TEST_P(ConnectingTest, LeavesTheChipAsItWas) {
+    const ContentsCase& c = GetParam();
+    settings.UseShippedDescriptors(c.descriptors);
+    cartridge.UseSample(c.sample);
+    const std::string chipFile = c.sample + "-cs5.bin";
+    std::vector<uint8_t> contents = Pattern(0x80000, 7);
+    std::copy(c.firstBytes.begin(), c.firstBytes.end(), contents.begin());
+    cartridge.WriteChip(chipFile, contents);
     ASSERT_TRUE(cartridge.Start());
     ASSERT_EQ(110, Open());
-    EXPECT_EQ("SRAM512K", linker->Descriptor()->name);
-    EXPECT_TRUE(cartridge.ReadChip("sram512k-cs5.bin") == contents) << "the RAM changed";
+    EXPECT_EQ(c.partName, linker->Descriptor()->name);
+    EXPECT_TRUE(cartridge.ReadChip(chipFile) == contents) << "the chip changed";
     linker->Close(CLinker::KeepCartridge::No);
-    EXPECT_TRUE(cartridge.ReadChip("sram512k-cs5.bin") == contents);
+    EXPECT_TRUE(cartridge.ReadChip(chipFile) == contents);
 }
 
-// A RAM whose first bytes happen to read like a flash chip's identification
-// must still be treated as RAM: flash commands would write into it.
-TEST_F(LinkerStationTest, BatteryRamThatLooksLikeAFlashChipIsStillRam) {
-    settings.UseShippedDescriptors({"am29f040", "sram512k"});
-    cartridge.UseSample("sram512k");
-    std::vector<uint8_t> contents = Pattern(0x80000, 9);
-    contents[0] = 0x01;
-    contents[1] = 0xA4;
-    cartridge.WriteChip("sram512k-cs5.bin", contents);
-    ASSERT_TRUE(cartridge.Start());
-    ASSERT_EQ(110, Open());
-    EXPECT_EQ("SRAM512K", linker->Descriptor()->name);
-    EXPECT_TRUE(cartridge.ReadChip("sram512k-cs5.bin") == contents) << "the RAM changed";
-}
-
-TEST_F(LinkerStationTest, FlashChipsAreNeverWrittenByDiscovery) {
-    settings.UseShippedDescriptors();
-    cartridge.UseSample("am29f040");
-    const std::vector<uint8_t> contents = Pattern(0x80000, 11);
-    cartridge.WriteChip("am29f040-cs5.bin", contents);
-    ASSERT_TRUE(cartridge.Start());
-    ASSERT_EQ(110, Open());
-    EXPECT_EQ("AM29F040", linker->Descriptor()->name);
-    EXPECT_TRUE(cartridge.ReadChip("am29f040-cs5.bin") == contents);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Chips, ConnectingTest,
+    ::testing::Values(ContentsCase{"BatteryRam", "sram512k", {}, {}, "SRAM512K"},
+                      ContentsCase{"BatteryRamThatLooksLikeAFlashChip", "sram512k", {"am29f040", "sram512k"},
+                                   {0x01, 0xA4}, "SRAM512K"},
+                      ContentsCase{"FlashChip", "am29f040", {}, {}, "AM29F040"}),
+    [](const ::testing::TestParamInfo<ContentsCase>& testCase) { return std::string(testCase.param.name); });
 
 struct EraseCase {
     std::string sample;
