@@ -5,6 +5,7 @@
 #include "engine/content/ZPKConverter.h"
 #include "engine/content/ZPKRestorer.h"
 #include "engine/content/ZPKVerify.h"
+#include "engine/content/ImageRecords.h"
 #include "engine/core/CEngine.h"
 #include "engine/core/ContentScript.h"
 #include "engine/core/EngineLog.h"
@@ -281,8 +282,9 @@ int CEngineTask::WriteBlock(ZPKRecord& record)
         return check;
     const Ref<SharedBytes> data = record.data();
     MutexLock guard(m_chunkerLock);
-    m_writeChunker.put(record.address, *data);
-    return kSuccess;
+    // Back-to-back records are joined into one write, but never across the
+    // end of a chip's window: the station cannot write across two chips.
+    return ImageRecords::putWithinWindows(m_writeChunker, record.address, *data);
 }
 
 int CEngineTask::Flush()

@@ -337,4 +337,13 @@ TEST_F(CartridgeOperationsTest, DataRunningAcrossTwoChipsIsSavedAndVerifiedChipB
     EXPECT_EQ(verify(spanning), 110);
 }
 
+TEST_F(CartridgeOperationsTest, ARecordRunningAcrossTwoChipsIsRestoredChipByChip)
+{
+    startStation("am29f032b-x4");
+    const std::string data = content(0x300, 3);
+    const std::string path = folder.write("spanning.zpk", zpk2Image({{0x3FFF00, data}}));
+    ASSERT_EQ(restore(path), 110);
+    EXPECT_EQ(verify(path), 110);
+}
+
 } // namespace
