@@ -26,6 +26,11 @@ mkdir -p "$work/appdata/Tollwick/Quorva"
 cp -r data/. "$work/appdata/Tollwick/Quorva/"
 export QV_COMMON_APPDATA="$work/appdata"
 export QV_USB_STATION="$work/usb.sock"
+# Qt wants a private runtime folder; a session without one gets this run's.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 
 # The sample cartridge: one 512 KiB AM29F040 on chip select 5, erased.
 cp tools/qvstation/cartridges/am29f040.xml "$work/cartridge.xml"

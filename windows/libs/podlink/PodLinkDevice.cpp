@@ -26,6 +26,9 @@ constexpr uint32_t kLibraryVersion = 0x210;
 // How long one baud rate of one port may take to answer during the serial
 // search: a station answers a Hello within a few milliseconds at any rate.
 constexpr std::chrono::milliseconds kProbeTimeout{250};
+// The longest an erase may keep the station busy (datasheet maxima with room).
+constexpr std::chrono::milliseconds kChipEraseWait{120000};
+constexpr std::chrono::milliseconds kSectorEraseWait{15000};
 // The rates the search tries, after the last known one.
 constexpr uint32_t kSearchRates[] = {115200, 57600, 38400, 19200, 9600, 230400};
 
@@ -103,6 +106,21 @@ int32_t PodLinkDevice::Call(StationCommand command, const PayloadWriter& payload
 int32_t PodLinkDevice::Call(StationCommand command, const PayloadWriter& payload) {
     std::vector<uint8_t> results;
     return Call(command, payload, results);
+}
+
+// Erasing keeps the station busy far longer than any other request: a large
+// flash chip takes up to a minute by its datasheet, a sector or block a few
+// seconds. The station answers when it is done, so these waits are longer.
+int32_t PodLinkDevice::CallLongWork(StationCommand command, const PayloadWriter& payload,
+                                    std::chrono::milliseconds longestWork) {
+    std::vector<uint8_t> results;
+    const int32_t status = m_client.RequestLongWork(command, payload.Data(), longestWork, results);
+    Trace(command, status);
+    if (IsLinkFailure(status)) {
+        Log("no answer from the station to %s (status %d)", StationCommandName(static_cast<uint8_t>(command)),
+            status);
+    }
+    return status;
 }
 
 // ---- opening and closing -------------------------------------------------
@@ -469,11 +487,11 @@ int32_t PodLinkDevice::LinkRangeCheck(uint32_t address, uint32_t length, uint8_t
 }
 
 int32_t PodLinkDevice::LinkEraseChip() {
-    return Call(StationCommand::EraseChip, PayloadWriter());
+    return CallLongWork(StationCommand::EraseChip, PayloadWriter(), kChipEraseWait);
 }
 
 int32_t PodLinkDevice::LinkEraseSector(uint32_t address) {
-    return Call(StationCommand::EraseSector, PayloadWriter().U32(address));
+    return CallLongWork(StationCommand::EraseSector, PayloadWriter().U32(address), kSectorEraseWait);
 }
 
 int32_t PodLinkDevice::LinkReadSpecial(uint32_t address, uint32_t length, uint8_t* buffer) {

@@ -84,6 +84,8 @@ private:
     int32_t Call(podlink::StationCommand command, const podlink::PayloadWriter& payload,
                  std::vector<uint8_t>& results);
     int32_t Call(podlink::StationCommand command, const podlink::PayloadWriter& payload);
+    int32_t CallLongWork(podlink::StationCommand command, const podlink::PayloadWriter& payload,
+                         std::chrono::milliseconds longestWork);
     // A request whose answer is length bytes, copied into buffer.
     int32_t ReadBytes(podlink::StationCommand command, uint32_t address, uint32_t length, uint8_t* buffer);
     int32_t ConnectUsb();

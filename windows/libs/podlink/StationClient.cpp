@@ -1,5 +1,7 @@
 #include "StationClient.h"
 
+#include <algorithm>
+
 #include "podlink/protocol/PodLinkStatus.h"
 
 #include <random>
@@ -49,6 +51,12 @@ void StationClient::Reset() {
 int32_t StationClient::Request(uint8_t command, std::span<const uint8_t> payload, std::vector<uint8_t>& results) {
     std::lock_guard lock(m_lock);
     return Exchange(command, payload, m_attempts, m_rxTimeout, results);
+}
+
+int32_t StationClient::RequestLongWork(StationCommand command, std::span<const uint8_t> payload,
+                                       std::chrono::milliseconds longestWork, std::vector<uint8_t>& results) {
+    std::lock_guard lock(m_lock);
+    return Exchange(static_cast<uint8_t>(command), payload, m_attempts, std::max(m_rxTimeout, longestWork), results);
 }
 
 int32_t StationClient::Probe(StationCommand command, std::chrono::milliseconds timeout,

@@ -36,6 +36,10 @@ public:
     int32_t Request(StationCommand command, std::span<const uint8_t> payload, std::vector<uint8_t>& results) {
         return Request(static_cast<uint8_t>(command), payload, results);
     }
+    // The same for work that keeps the station busy for a long time (an
+    // erase): each attempt waits at least longestWork for the answer.
+    int32_t RequestLongWork(StationCommand command, std::span<const uint8_t> payload,
+                            std::chrono::milliseconds longestWork, std::vector<uint8_t>& results);
     // One attempt with its own time-out, for probing a line.
     int32_t Probe(StationCommand command, std::chrono::milliseconds timeout, std::vector<uint8_t>& results);
 

@@ -291,5 +291,19 @@ TEST(UsbStationQuitTest, StationThatQuitsMidRequestGivesAnErrorWithinTheTimeout)
     EXPECT_EQ(0, station.Wait(5s));
 }
 
+// An erase keeps a real chip busy far longer than the usual answer time (a
+// sector of this chip takes a second): the library waits for it instead of
+// giving up with a time-out while the station is still working.
+TEST_F(StationTest, EraseLongerThanTheAnswerTimeOutStillSucceeds) {
+    StartUsb(kAm29F040, {"--timing", "realistic"});
+    std::unique_ptr<CPodLinkB> link = OpenUsb();
+    ASSERT_EQ(110, link->LinkSetCartPower(1));
+    LoadSequences(*link, 5);
+    ASSERT_EQ(110, link->CommSetRxTimeout(100));
+    ASSERT_EQ(110, link->CommSetTxRetryCount(1));
+    EXPECT_EQ(110, link->LinkEraseSector(0x10000));
+    EXPECT_EQ(110, link->LinkNop()) << "the link is in step afterwards";
+}
+
 }  // namespace
 }  // namespace podlink_test
