@@ -16,12 +16,20 @@ EngineWorker::~EngineWorker()
 
 bool EngineWorker::start(const FileLocation& file)
 {
+    if (Running()) {
+        if (!m_reported)
+            return false;
+        // The last run has reported completion and its thread is only
+        // returning: a new request right after it must not be lost.
+        ShutdownThread(0xFFFFFFFFul);
+    }
     m_file = file;
     return Run();
 }
 
 unsigned long EngineWorker::Task(void*)
 {
+    m_reported = false;
     int result;
     for (;;) {
         m_callback->Progress(0, -1, -1);
@@ -38,6 +46,7 @@ unsigned long EngineWorker::Task(void*)
         m_callback->SetINetState(0);
         m_callback->SetDataDir(0);
     }
+    m_reported = true;
     m_callback->CommandComplete(result);
     return static_cast<unsigned long>(result);
 }

@@ -7,6 +7,8 @@
 #include "utils/CThreadingObject.h"
 #include "utils/FileLocation.h"
 
+#include <atomic>
+
 class CEngineTask;
 
 // The frame of every worker that runs one cartridge or web operation on a
@@ -18,7 +20,8 @@ public:
     EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask);
     ~EngineWorker() override;
 
-    // Stores the file the next run works on and runs the thread; returns at once.
+    // Stores the file the next run works on and runs the thread; returns at
+    // once. False while a run is still working (one run at a time).
     bool start(const FileLocation& file);
 
     unsigned long Task(void* parameter) override;
@@ -35,4 +38,6 @@ private:
     Ref<EngineCallback> m_callback;
     Ref<CEngineTask> m_engineTask;
     FileLocation m_file;
+    // Set once a run has reported completion; its thread is then only returning.
+    std::atomic<bool> m_reported{false};
 };
