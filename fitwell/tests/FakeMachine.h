@@ -4,7 +4,7 @@
 // devices, a udev rules folder and a stand-in for udevadm that logs its
 // arguments. The environment variables point the installer at it while the
 // object lives.
-#include "aclkit/tests/AclTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <cstdint>
 #include <string>
@@ -44,7 +44,7 @@ public:
     std::vector<std::string> InstalledRules() const;
 
 private:
-    aclkit::testsupport::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     std::string m_rulesFolder;
     std::string m_udevadmLog;
 };

@@ -2,6 +2,7 @@
 // which must not hang the installation.
 #include "ChildProcess.h"
 #include "FakeMachine.h"
+#include "TemporaryFolder.h"
 #include "UdevAdmin.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(ChildProcessTest, ReportsHowTheProgramEnded)
 
 TEST(UdevAdminTest, AHangingToolLeavesTheRulesForTheRestart)
 {
-    aclkit::testsupport::TemporaryFolder folder;
+    qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
     WriteFile(tool, "#!/bin/sh\nsleep 600\n");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
@@ -50,7 +51,7 @@ TEST(UdevAdminTest, AHangingToolLeavesTheRulesForTheRestart)
 
 TEST(UdevAdminTest, AFailedReloadTriggersNothing)
 {
-    aclkit::testsupport::TemporaryFolder folder;
+    qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
     const std::string log = folder.Path() + "/log";
     WriteFile(tool, "#!/bin/sh\necho \"$1\" >> '" + log + "'\n[ \"$1\" = trigger ]\n");

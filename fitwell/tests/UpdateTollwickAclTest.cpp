@@ -3,6 +3,7 @@
 // folders made in it later, and a second run adds no second entry.
 #include "FakeMachine.h"
 #include "FitwellLibrary.h"
+#include "TemporaryFolder.h"
 #include "aclkit/filesecurity.h"
 #include "aclkit/rights.h"
 #include "aclkit/tests/AclTestSupport.h"
@@ -77,7 +78,7 @@ protected:
     }
 
     FitwellLibrary& m_library = FitwellLibrary::Shared();
-    aclkit::testsupport::TemporaryFolder m_root;
+    qvtest::TemporaryFolder m_root;
     std::string m_shared;
     std::string m_folder;
     std::optional<gid_t> m_usersGid;

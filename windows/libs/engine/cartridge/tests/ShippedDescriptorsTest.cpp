@@ -184,7 +184,7 @@ protected:
         }
     }
 
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_station;
     CPodLinkB m_link{nullptr, CPodLinkB::kUsb};
     std::unique_ptr<FlashDescriptor> m_descriptor;
