@@ -49,9 +49,4 @@ private:
     std::string m_udevadmLog;
 };
 
-// The whole content of a file ("" when it cannot be read).
-std::string FileContent(const std::string& path);
-// Writes content to path, replacing what is there.
-void WriteFile(const std::string& path, const std::string& content);
-
 } // namespace fitwell::testsupport

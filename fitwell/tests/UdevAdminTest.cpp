@@ -4,6 +4,7 @@
 #include "FakeMachine.h"
 #include "TemporaryFolder.h"
 #include "UdevAdmin.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(UdevAdminTest, AHangingToolLeavesTheRulesForTheRestart)
 {
     qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
-    WriteFile(tool, "#!/bin/sh\nsleep 600\n");
+    qvtest::writeWholeFile(tool, "#!/bin/sh\nsleep 600\n");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     EXPECT_EQ(CUdevAdmin(tool, 100ms).ApplyRules({"/sys/devices/usb1/1-1"}), rulesTakeEffect::afterRestart);
 }
@@ -54,10 +55,10 @@ TEST(UdevAdminTest, AFailedReloadTriggersNothing)
     qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
     const std::string log = folder.Path() + "/log";
-    WriteFile(tool, "#!/bin/sh\necho \"$1\" >> '" + log + "'\n[ \"$1\" = trigger ]\n");
+    qvtest::writeWholeFile(tool, "#!/bin/sh\necho \"$1\" >> '" + log + "'\n[ \"$1\" = trigger ]\n");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     EXPECT_EQ(CUdevAdmin(tool).ApplyRules({"/sys/devices/usb1/1-1"}), rulesTakeEffect::afterRestart);
-    EXPECT_EQ(FileContent(log), "control\n");
+    EXPECT_EQ(qvtest::readWholeFile(log), "control\n");
 }
 
 } // namespace
