@@ -2,6 +2,8 @@
 
 #include "podlink/protocol/PodLinkStatus.h"
 
+#include "utils/WaitTime.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,14 +12,7 @@
 
 namespace podlink {
 namespace {
-
 using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
-
 }  // namespace
 
 void LinkChannel::Adopt(int descriptor) {
@@ -54,7 +49,7 @@ int32_t LinkChannel::Send(std::span<const uint8_t> bytes, std::chrono::milliseco
             return kStatusLinkLost;
         }
         pollfd descriptor{m_descriptor, POLLOUT, 0};
-        const int ready = poll(&descriptor, 1, MillisecondsLeft(deadline));
+        const int ready = poll(&descriptor, 1, qv::pollTimeoutUntil(deadline));
         if (ready == 0) {
             return kStatusLinkTimeout;
         }
@@ -84,7 +79,7 @@ int32_t LinkChannel::Receive(std::span<uint8_t> buffer, size_t& received, std::c
             return kStatusLinkLost;  // end of file, or EIO from a vanished line
         }
         pollfd descriptor{m_descriptor, POLLIN, 0};
-        const int ready = poll(&descriptor, 1, MillisecondsLeft(deadline));
+        const int ready = poll(&descriptor, 1, qv::pollTimeoutUntil(deadline));
         if (ready == 0) {
             return kStatusLinkTimeout;
         }
