@@ -103,7 +103,7 @@ public:
     CEngineTask& Task() { return *m_task; }
 
 private:
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_process;
     Ref<EngineCallback> m_callback;
     Ref<CEngineTask> m_task;

@@ -138,7 +138,7 @@ private:
         return writer.close() == 110;
     }
 
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_station;
     std::string m_socket = m_folder.File("usb.sock");
     std::string m_image = m_folder.File("chip.zpk");

@@ -69,7 +69,7 @@ private:
                m_link->LinkSendCommandSeq(podlink::kSlotProgramByte, &program, 5) == 110 && m_link->LinkReset() == 110;
     }
 
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_process;
     std::unique_ptr<CPodLinkB> m_link;
     bool m_ready = false;

@@ -30,14 +30,14 @@ const size_t kBodySize = 16 * 1024 * 1024;
 
 // A shared data folder of its own and a server with one 16 MiB file.
 struct DownloadSetup {
-    qvserver::testing::TemporaryFolder dataFolder;
-    qvserver::testing::TemporaryFolder serverFolder;
+    qvtest::TemporaryFolder dataFolder;
+    qvtest::TemporaryFolder serverFolder;
     std::unique_ptr<qvserver::testing::QvServerProcess> server;
     std::string address;
 
     DownloadSetup()
     {
-        std::filesystem::create_directories(dataFolder.Path() / "Tollwick" / "Quorva");
+        std::filesystem::create_directories(dataFolder.File("Tollwick/Quorva"));
         setenv("QV_COMMON_APPDATA", dataFolder.Path().c_str(), 1);
         config::main().setValue("cache-location", "cache");
         server = std::make_unique<qvserver::testing::QvServerProcess>(
@@ -133,7 +133,7 @@ void BM_CurlCommandToFile(benchmark::State& state)
 {
     if (!checkStarted(state))
         return;
-    const std::string target = (setup().dataFolder.Path() / "curl-copy.bin").string();
+    const std::string target = setup().dataFolder.File("curl-copy.bin");
     for (auto _ : state) {
         if (!runCurl(setup().address, target))
             state.SkipWithError("curl failed");

@@ -8,6 +8,8 @@
 
 #include "utils/FileManager.h"
 
+#include "TemporaryFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,17 +48,12 @@ const std::vector<uint8_t>& mixedContent()
     return content;
 }
 
-struct BenchFolder {
-    std::string path;
-    BenchFolder()
-    {
-        char pattern[] = "/tmp/qvbench-images-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~BenchFolder() { std::filesystem::remove_all(path); }
-    FileLocation file(const char* name) const { return FileManager::makeLocation(path + "/" + name); }
-};
-BenchFolder g_folder;
+qvtest::TemporaryFolder g_folder;
+
+FileLocation benchFile(const char* name)
+{
+    return FileManager::makeLocation(g_folder.File(name));
+}
 
 void BM_ImageChunker(benchmark::State& state)
 {
@@ -122,7 +119,7 @@ int writeImage(const FileLocation& file)
 const FileLocation& sourceImage()
 {
     static const FileLocation image = [] {
-        FileLocation file = g_folder.file("source.zpk");
+        FileLocation file = benchFile("source.zpk");
         if (writeImage(file) != 110)
             std::abort();
         return file;
@@ -132,7 +129,7 @@ const FileLocation& sourceImage()
 
 void BM_ZPK2Write16MiB(benchmark::State& state)
 {
-    FileLocation target = g_folder.file("written.zpk");
+    FileLocation target = benchFile("written.zpk");
     for (auto _ : state)
         if (writeImage(target) != 110)
             state.SkipWithError("write failed");
@@ -165,7 +162,7 @@ BENCHMARK(BM_ZPK2Read16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CopyImageFile(benchmark::State& state)
 {
     const FileLocation& image = sourceImage();
-    FileLocation target = g_folder.file("copy.zpk");
+    FileLocation target = benchFile("copy.zpk");
     std::vector<char> buffer(1 << 16);
     for (auto _ : state) {
         int in = open(image.Path().c_str(), O_RDONLY);

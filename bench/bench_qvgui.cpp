@@ -2,6 +2,7 @@
 // quiet burn of a 512 KiB image onto the emulated station, each beside a
 // baseline run of the same program in the same run.
 #include "StationProcess.h"
+#include "TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +26,12 @@ const QString kProgram = QStringLiteral(QV_BIN_DIR "/QV2002");
 struct DataFolder {
     DataFolder()
     {
-        root = fs::temp_directory_path() / ("qvgui-bench-" + std::to_string(getpid()));
-        fs::remove_all(root);
         fs::create_directories(DataDirectory());
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", DataDirectory(), fs::copy_options::recursive);
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(root.string()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString((root / "usb.sock").string()));
     }
-    ~DataFolder() { fs::remove_all(root); }
     fs::path DataDirectory() const { return root / "Tollwick" / "Quorva"; }
     std::string Log() const
     {
@@ -49,7 +47,8 @@ struct DataFolder {
         return process.exitCode();
     }
 
-    fs::path root;
+    qvtest::TemporaryFolder folder;
+    fs::path root = folder.Path();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "PictureFixtures.h"
+#include "TemporaryFolder.h"
 
 extern char** environ;
 
@@ -43,7 +44,7 @@ RgbPicture MakePhotograph(int width, int height) {
 
 class Workspace {
 public:
-  Workspace() : folder_(fs::temp_directory_path() / ("stampolo-bench-" + std::to_string(getpid()))) {
+  Workspace() {
     fs::create_directories(folder_ / "config/Tollwick");
     fs::create_directories(folder_ / "runtime");
     fs::permissions(folder_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -59,8 +60,6 @@ public:
     int status = 0;
     waitpid(maker, &status, 0);
   }
-  ~Workspace() { fs::remove_all(folder_); }
-
   fs::path Path(const std::string& name) const { return folder_ / name; }
 
   void SetTileSize(int tileSize) const {
@@ -104,7 +103,8 @@ public:
   }
 
 private:
-  fs::path folder_;
+  qvtest::TemporaryFolder temporary_;
+  fs::path folder_ = temporary_.Path();
 };
 
 const Workspace& TheWorkspace() {

@@ -5,6 +5,8 @@
 #include "utils/FileManager.h"
 #include "utils/configEngine.h"
 
+#include "TemporaryFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,16 +23,13 @@ constexpr int kLinesPerThread = 50000;
 
 // A private application data directory for the whole run.
 struct BenchData {
-    std::string root;
+    qvtest::TemporaryFolder folder;
     BenchData()
     {
-        char pattern[] = "/tmp/qvbench-XXXXXX";
-        root = mkdtemp(pattern);
-        std::filesystem::create_directories(root + "/Tollwick/Quorva/control");
-        setenv("QV_COMMON_APPDATA", root.c_str(), 1);
+        std::filesystem::create_directories(folder.File("Tollwick/Quorva/control"));
+        setenv("QV_COMMON_APPDATA", folder.Path().c_str(), 1);
     }
-    ~BenchData() { std::filesystem::remove_all(root); }
-    std::string dataDir() const { return root + "/Tollwick/Quorva"; }
+    std::string dataDir() const { return folder.File("Tollwick/Quorva"); }
 };
 BenchData g_data;
 

@@ -1,5 +1,7 @@
 #include "FakeMachine.h"
 
+#include "WholeFile.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace fitwell::testsupport {
@@ -25,19 +26,6 @@ std::string Hex4(std::uint16_t value)
 }
 
 } // namespace
-
-std::string FileContent(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 FakeMachine::FakeMachine()
 {
@@ -62,8 +50,8 @@ std::string FakeMachine::AddUsbDevice(const std::string& name, std::uint16_t ven
 {
     const std::string device = Root() + "/sys/devices/pci0000:00/usb1/" + name;
     std::filesystem::create_directories(device);
-    WriteFile(device + "/idVendor", Hex4(vendor));
-    WriteFile(device + "/idProduct", Hex4(product));
+    qvtest::writeWholeFile(device + "/idVendor", Hex4(vendor));
+    qvtest::writeWholeFile(device + "/idProduct", Hex4(product));
     std::filesystem::create_symlink("../../../devices/pci0000:00/usb1/" + name,
                                     Root() + "/sys/bus/usb/devices/" + name);
     return device;
@@ -73,7 +61,7 @@ void FakeMachine::AddUsbInterface(const std::string& name)
 {
     const std::string interface = Root() + "/sys/devices/pci0000:00/usb1/" + name;
     std::filesystem::create_directories(interface);
-    WriteFile(interface + "/bInterfaceClass", "ff\n");
+    qvtest::writeWholeFile(interface + "/bInterfaceClass", "ff\n");
     std::filesystem::create_symlink("../../../devices/pci0000:00/usb1/" + name,
                                     Root() + "/sys/bus/usb/devices/" + name);
 }
@@ -81,7 +69,7 @@ void FakeMachine::AddUsbInterface(const std::string& name)
 void FakeMachine::UseUdevadm(int exitCode)
 {
     const std::string script = Root() + "/udevadm-" + std::to_string(exitCode);
-    WriteFile(script, "#!/bin/sh\necho \"$*\" >> '" + m_udevadmLog + "'\nexit " + std::to_string(exitCode) + "\n");
+    qvtest::writeWholeFile(script, "#!/bin/sh\necho \"$*\" >> '" + m_udevadmLog + "'\nexit " + std::to_string(exitCode) + "\n");
     chmod(script.c_str(), 0755);
     setenv("QV_UDEVADM", script.c_str(), 1);
 }
@@ -94,7 +82,7 @@ void FakeMachine::UseMissingUdevadm()
 std::vector<std::string> FakeMachine::UdevadmCalls() const
 {
     std::vector<std::string> calls;
-    std::istringstream log(FileContent(m_udevadmLog));
+    std::istringstream log(qvtest::readWholeFile(m_udevadmLog));
     for (std::string line; std::getline(log, line);)
         calls.push_back(line);
     return calls;

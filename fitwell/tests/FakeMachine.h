@@ -4,7 +4,7 @@
 // devices, a udev rules folder and a stand-in for udevadm that logs its
 // arguments. The environment variables point the installer at it while the
 // object lives.
-#include "aclkit/tests/AclTestSupport.h"
+#include "TemporaryFolder.h"
 
 #include <cstdint>
 #include <string>
@@ -44,14 +44,9 @@ public:
     std::vector<std::string> InstalledRules() const;
 
 private:
-    aclkit::testsupport::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     std::string m_rulesFolder;
     std::string m_udevadmLog;
 };
-
-// The whole content of a file ("" when it cannot be read).
-std::string FileContent(const std::string& path);
-// Writes content to path, replacing what is there.
-void WriteFile(const std::string& path, const std::string& content);
 
 } // namespace fitwell::testsupport

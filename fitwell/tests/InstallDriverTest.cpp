@@ -4,6 +4,7 @@
 #include "FakeMachine.h"
 #include "FitwellLibrary.h"
 #include "StationDevices.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
     {
         EXPECT_EQ(m_machine.InstalledRules(), std::vector<std::string>{kRulesName});
         const std::string installed = m_machine.RulesFolder() + "/" + kRulesName;
-        EXPECT_EQ(FileContent(installed), FileContent(QV_STATION_RULES));
+        EXPECT_EQ(qvtest::readWholeFile(installed), qvtest::readWholeFile(QV_STATION_RULES));
         struct stat status {};
         ASSERT_EQ(stat(installed.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0644u);
@@ -118,9 +119,9 @@ TEST_F(InstallDriverTest, FailuresShowTheSystemError)
 {
     const std::string rulesFolder = m_machine.RulesFolder();
     const std::string plainFile = m_machine.Root() + "/plain-file";
-    WriteFile(plainFile, "x");
+    qvtest::writeWholeFile(plainFile, "x");
     const std::string wrongName = m_machine.Root() + "/station.inf";
-    WriteFile(wrongName, FileContent(QV_STATION_RULES));
+    qvtest::writeWholeFile(wrongName, qvtest::readWholeFile(QV_STATION_RULES));
     const std::string folderNamedAsRules = m_machine.Root() + "/folder.rules";
     ASSERT_EQ(mkdir(folderNamedAsRules.c_str(), 0755), 0);
     const struct {
@@ -155,18 +156,18 @@ TEST_F(InstallDriverTest, FailuresShowTheSystemError)
 TEST_F(InstallDriverTest, AnUpdatedRulesFileReplacesTheInstalledOne)
 {
     const std::string newer = m_machine.Root() + "/" + kRulesName;
-    WriteFile(newer, FileContent(QV_STATION_RULES) + "# newer\n");
+    qvtest::writeWholeFile(newer, qvtest::readWholeFile(QV_STATION_RULES) + "# newer\n");
     EXPECT_EQ(Install(QV_STATION_RULES), 0);
     EXPECT_EQ(Install(newer.c_str()), 0);
     EXPECT_EQ(m_machine.InstalledRules(), std::vector<std::string>{kRulesName});
-    EXPECT_EQ(FileContent(m_machine.RulesFolder() + "/" + kRulesName), FileContent(newer));
+    EXPECT_EQ(qvtest::readWholeFile(m_machine.RulesFolder() + "/" + kRulesName), qvtest::readWholeFile(newer));
 }
 
 TEST(StationRulesTest, TheShippedRulesCoverEveryIdentifierInOrder)
 {
     const auto& identifiers = CStationDevices::HardwareIds();
     ASSERT_EQ(identifiers.size(), std::size(kStationIds));
-    const std::string rules = FileContent(QV_STATION_RULES);
+    const std::string rules = qvtest::readWholeFile(QV_STATION_RULES);
     ASSERT_FALSE(rules.empty());
     const std::regex idText(R"(USB\\VID_([0-9A-F]{4})&PID_([0-9A-F]{4}))");
     for (std::size_t index = 0; index < identifiers.size(); ++index) {

@@ -2,7 +2,9 @@
 // which must not hang the installation.
 #include "ChildProcess.h"
 #include "FakeMachine.h"
+#include "TemporaryFolder.h"
 #include "UdevAdmin.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -41,22 +43,22 @@ TEST(ChildProcessTest, ReportsHowTheProgramEnded)
 
 TEST(UdevAdminTest, AHangingToolLeavesTheRulesForTheRestart)
 {
-    aclkit::testsupport::TemporaryFolder folder;
+    qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
-    WriteFile(tool, "#!/bin/sh\nsleep 600\n");
+    qvtest::writeWholeFile(tool, "#!/bin/sh\nsleep 600\n");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     EXPECT_EQ(CUdevAdmin(tool, 100ms).ApplyRules({"/sys/devices/usb1/1-1"}), rulesTakeEffect::afterRestart);
 }
 
 TEST(UdevAdminTest, AFailedReloadTriggersNothing)
 {
-    aclkit::testsupport::TemporaryFolder folder;
+    qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
     const std::string log = folder.Path() + "/log";
-    WriteFile(tool, "#!/bin/sh\necho \"$1\" >> '" + log + "'\n[ \"$1\" = trigger ]\n");
+    qvtest::writeWholeFile(tool, "#!/bin/sh\necho \"$1\" >> '" + log + "'\n[ \"$1\" = trigger ]\n");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     EXPECT_EQ(CUdevAdmin(tool).ApplyRules({"/sys/devices/usb1/1-1"}), rulesTakeEffect::afterRestart);
-    EXPECT_EQ(FileContent(log), "control\n");
+    EXPECT_EQ(qvtest::readWholeFile(log), "control\n");
 }
 
 } // namespace

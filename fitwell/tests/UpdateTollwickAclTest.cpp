@@ -3,6 +3,8 @@
 // folders made in it later, and a second run adds no second entry.
 #include "FakeMachine.h"
 #include "FitwellLibrary.h"
+#include "TemporaryFolder.h"
+#include "WholeFile.h"
 #include "aclkit/filesecurity.h"
 #include "aclkit/rights.h"
 #include "aclkit/tests/AclTestSupport.h"
@@ -77,7 +79,7 @@ protected:
     }
 
     FitwellLibrary& m_library = FitwellLibrary::Shared();
-    aclkit::testsupport::TemporaryFolder m_root;
+    qvtest::TemporaryFolder m_root;
     std::string m_shared;
     std::string m_folder;
     std::optional<gid_t> m_usersGid;
@@ -162,7 +164,7 @@ int WorkInFolder(const std::string& folder)
 {
     if (!WriteText(folder + "/created.txt", O_EXCL))
         return 1;
-    if (FileContent(folder + "/created.txt") != "quorva\n")
+    if (qvtest::readWholeFile(folder + "/created.txt") != "quorva\n")
         return 2;
     if (!WriteText(folder + "/made-by-installer.txt", O_APPEND))
         return 3;
@@ -194,13 +196,13 @@ TEST_F(UpdateTollwickAclTest, MembersOfUsersReadCreateAndChangeFiles)
 TEST_F(UpdateTollwickAclTest, FailuresGiveTheirResults)
 {
     const std::string plainFile = m_root.Path() + "/plain-file";
-    WriteFile(plainFile, "x");
+    qvtest::writeWholeFile(plainFile, "x");
     setenv("QV_COMMON_APPDATA", (plainFile + "/appdata").c_str(), 1);
     EXPECT_EQ(m_library.UpdateTollwickAcl(), -1);
 
     // "Tollwick" is taken by a file: no folder to open up.
     ASSERT_EQ(mkdir(m_shared.c_str(), 0755), 0);
-    WriteFile(m_shared + "/Tollwick", "x");
+    qvtest::writeWholeFile(m_shared + "/Tollwick", "x");
     setenv("QV_COMMON_APPDATA", m_shared.c_str(), 1);
     EXPECT_EQ(m_library.UpdateTollwickAcl(), -2);
 }

@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <acl/libacl.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <vector>
 
 namespace aclkit::testsupport {
 
@@ -78,24 +75,6 @@ std::optional<std::string> MissingAclSupport(const std::string& folder)
     if (before != nullptr)
         acl_free(before);
     return reason;
-}
-
-TemporaryFolder::TemporaryFolder()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/fitwell-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) != nullptr)
-        m_path = name.data();
-    EXPECT_FALSE(m_path.empty()) << "cannot make a temporary folder from " << pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ignored);
 }
 
 } // namespace aclkit::testsupport

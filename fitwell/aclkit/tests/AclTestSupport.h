@@ -30,18 +30,4 @@ void Setfacl(const std::string& arguments, const std::string& path);
 // can. The probe leaves the folder's list as it was.
 std::optional<std::string> MissingAclSupport(const std::string& folder);
 
-// A fresh folder in the temporary directory, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 } // namespace aclkit::testsupport

@@ -5,6 +5,8 @@
 #include "aclkit/rights.h"
 #include "aclkit/tests/AclTestSupport.h"
 
+#include "TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -54,7 +56,7 @@ protected:
         SetFileSecurity(path, daclSecurityInformation, descriptor);
     }
 
-    testsupport::TemporaryFolder m_root;
+    qvtest::TemporaryFolder m_root;
     std::string m_folder;
     std::string m_usersGid;
 };

@@ -1,5 +1,7 @@
 #include "QvServerProcess.h"
 
+#include "WholeFile.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -23,18 +24,6 @@ bool EqualIgnoringCase(std::string_view left, std::string_view right) {
   return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
   });
-}
-
-std::string ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-void WriteWholeFile(const std::filesystem::path& file, std::string_view contents) {
-  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-  stream.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
 // Reads the first line the child prints, waiting at most until the deadline.
@@ -71,8 +60,8 @@ QvServerProcess::QvServerProcess(const std::filesystem::path& program, const std
       journalFile_(workFolder / "journal.txt"),
       storeFolder_(workFolder / "posted") {
   std::filesystem::create_directories(root_);
-  WriteWholeFile(rulesFile_, "");
-  WriteWholeFile(journalFile_, "");
+  qvtest::writeWholeFile(rulesFile_, "");
+  qvtest::writeWholeFile(journalFile_, "");
   Start(program, startTimeout);
 }
 
@@ -143,16 +132,14 @@ std::string QvServerProcess::Url(std::string_view path) const {
 }
 
 void QvServerProcess::WriteFile(std::string_view relativePath, std::string_view contents) const {
-  std::filesystem::path file = root_ / relativePath;
-  std::filesystem::create_directories(file.parent_path());
-  WriteWholeFile(file, contents);
+  qvtest::writeWholeFile(root_ / relativePath, contents);
 }
 
-void QvServerProcess::SetRules(std::string_view rules) const { WriteWholeFile(rulesFile_, rules); }
+void QvServerProcess::SetRules(std::string_view rules) const { qvtest::writeWholeFile(rulesFile_, rules); }
 
 std::vector<JournalEntry> QvServerProcess::Requests() const {
   std::vector<JournalEntry> entries;
-  std::istringstream journal(ReadWholeFile(journalFile_));
+  std::istringstream journal(qvtest::readWholeFile(journalFile_));
   std::string line;
   while (std::getline(journal, line)) {
     if (line.starts_with('#')) {
@@ -172,7 +159,7 @@ std::vector<JournalEntry> QvServerProcess::Requests() const {
 std::optional<std::string> QvServerProcess::StoredBody(std::uint64_t sequence) const {
   std::filesystem::path file = storeFolder_ / (std::to_string(sequence) + ".body");
   if (!std::filesystem::exists(file)) return std::nullopt;
-  return ReadWholeFile(file);
+  return qvtest::readWholeFile(file);
 }
 
 }  // namespace qvserver::testing

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 using qvserver::testing::QvServerProcess;
-using qvserver::testing::TemporaryFolder;
+using qvtest::TemporaryFolder;
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST_F(QvServerTest, AnswersHeadWithoutBody) {
 
 TEST_F(QvServerTest, KeepsRequestsInsideTheRoot) {
   std::filesystem::create_directories(server_.Root() / "folder");
-  std::filesystem::create_symlink(folder_.Path() / "rules.txt", server_.Root() / "outside-link");
+  std::filesystem::create_symlink(folder_.File("rules.txt"), server_.Root() / "outside-link");
   for (const char* path : {"/missing.bin", "/", "/folder", "/../rules.txt", "/%2e%2e/rules.txt", "/outside-link"}) {
     SCOPED_TRACE(path);
     CurlRequest request = CurlRequest::Get(server_.Url(path));
@@ -257,7 +257,7 @@ TEST(QvServerCommandLine, RefusesUnusableArguments) {
     EXPECT_EQ(RunServer(arguments), 2);
   }
   EXPECT_EQ(RunServer("--help"), 0);
-  EXPECT_EQ(RunServer("--root " + folder.Path().string() + " --journal /does/not/exist/journal.txt"), 1);
+  EXPECT_EQ(RunServer("--root " + folder.Path() + " --journal /does/not/exist/journal.txt"), 1);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ using qvserver::TestRules;
 using qvserver::Validator;
 
 TEST(TestRules, MergesMatchingLinesThenQueryParameters) {
-  qvserver::testing::TemporaryFolder folder;
-  std::filesystem::path file = folder.Path() / "rules.txt";
+  qvtest::TemporaryFolder folder;
+  std::filesystem::path file = folder.File("rules.txt");
   std::ofstream(file) << "/content/* delay=10 cut=100  # everything below content\n"
                          "/content/a.zpk cut=5000 etag=off\n"
                          "/other status=404\n";

@@ -10,6 +10,8 @@
 namespace qvstation {
 namespace {
 
+using qvtest::TemporaryFolder;
+
 std::unique_ptr<EmulatedChip> MakeTestChip(const std::string& name, const TemporaryFolder& folder) {
     const ChipModel* model = FindChipModel(name);
     ChipMemory memory;

@@ -13,6 +13,8 @@
 namespace qvstation {
 namespace {
 
+using qvtest::TemporaryFolder;
+
 struct BadCartridge {
     const char* name;
     const char* text;

@@ -23,9 +23,9 @@ protected:
         ZpkTool tool(out, err);
         return tool.run(arguments);
     }
-    std::string path(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string path(const std::string& name) const { return folder.File(name); }
 
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     std::ostringstream out;
     std::ostringstream err;
 };
@@ -34,8 +34,8 @@ TEST_F(ZpkToolTest, ZPK2RoundTrip)
 {
     const std::string zeros(5000, '\0');
     const std::string noise = qvtest::randomBytes(777, 9);
-    folder.write("zeros.bin", zeros);
-    folder.write("noise.bin", noise);
+    folder.Write("zeros.bin", zeros);
+    folder.Write("noise.bin", noise);
     ASSERT_EQ(run({"create", "--description", "two files", "--package-id", "0x1234", "--compress", path("out.zpk"),
                    "0x400000:" + path("zeros.bin"), "16:" + path("noise.bin"), "0:=.html"}),
               0)
@@ -61,14 +61,14 @@ TEST_F(ZpkToolTest, ZPK2RoundTrip)
         EXPECT_NE(listing.find(expected), std::string::npos) << expected << " in\n" << listing;
 
     ASSERT_EQ(run({"extract", path("out.zpk"), "0", path("back.bin")}), 0) << err.str();
-    EXPECT_EQ(folder.read("back.bin"), zeros);
+    EXPECT_EQ(folder.Read("back.bin"), zeros);
 }
 
 TEST_F(ZpkToolTest, ZPK1RoundTrip)
 {
-    folder.write("a.bin", "abc");
+    folder.Write("a.bin", "abc");
     ASSERT_EQ(run({"create", "--zpk1", path("one.zpk"), "0x400000:" + path("a.bin"), "0x10:=xy"}), 0) << err.str();
-    EXPECT_EQ(folder.read("one.zpk"), "ZPK0000000400000" "00000002" "abc"
+    EXPECT_EQ(folder.Read("one.zpk"), "ZPK0000000400000" "00000002" "abc"
                                       "ZPK0000000000010" "00000001" "xy"
                                       "ZPK00000FFFFFFFF" "00000000");
     ASSERT_EQ(run({"list", path("one.zpk")}), 0);
@@ -78,8 +78,8 @@ TEST_F(ZpkToolTest, ZPK1RoundTrip)
 
 TEST_F(ZpkToolTest, Failures)
 {
-    folder.write("a.bin", "abc");
-    folder.write("not-an-image.zpk", "hello, world");
+    folder.Write("a.bin", "abc");
+    folder.Write("not-an-image.zpk", "hello, world");
     struct Case {
         const char* name;
         std::vector<std::string> arguments;

@@ -2,6 +2,8 @@
 
 #include "podlink/protocol/PodLinkStatus.h"
 
+#include "utils/WaitTime.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +15,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
+// Waits until the descriptor is ready for events: success, a time-out at the
+// deadline, or the loss of the link when poll fails or reports one of failures.
+int32_t WaitUntilReady(int descriptor, short events, short failures, Clock::time_point deadline) {
+    pollfd waiting{descriptor, events, 0};
+    const int ready = poll(&waiting, 1, qv::pollTimeoutUntil(deadline));
+    if (ready == 0) {
+        return kStatusLinkTimeout;
+    }
+    if (ready < 0 && errno != EINTR) {
+        return kStatusLinkLost;
+    }
+    if ((waiting.revents & failures) != 0) {
+        return kStatusLinkLost;
+    }
+    return kStatusSuccess;
 }
 
 }  // namespace
@@ -53,16 +67,9 @@ int32_t LinkChannel::Send(std::span<const uint8_t> bytes, std::chrono::milliseco
         if (count < 0 && errno != EAGAIN && errno != EINTR) {
             return kStatusLinkLost;
         }
-        pollfd descriptor{m_descriptor, POLLOUT, 0};
-        const int ready = poll(&descriptor, 1, MillisecondsLeft(deadline));
-        if (ready == 0) {
-            return kStatusLinkTimeout;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return kStatusLinkLost;
-        }
-        if (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            return kStatusLinkLost;
+        const int32_t waited = WaitUntilReady(m_descriptor, POLLOUT, POLLERR | POLLHUP | POLLNVAL, deadline);
+        if (waited != kStatusSuccess) {
+            return waited;
         }
     }
     return kStatusSuccess;
@@ -83,16 +90,10 @@ int32_t LinkChannel::Receive(std::span<uint8_t> buffer, size_t& received, std::c
         if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
             return kStatusLinkLost;  // end of file, or EIO from a vanished line
         }
-        pollfd descriptor{m_descriptor, POLLIN, 0};
-        const int ready = poll(&descriptor, 1, MillisecondsLeft(deadline));
-        if (ready == 0) {
-            return kStatusLinkTimeout;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return kStatusLinkLost;
-        }
-        if ((descriptor.revents & (POLLERR | POLLNVAL)) != 0) {
-            return kStatusLinkLost;
+        // A hang-up may still leave bytes to read: the next read() tells.
+        const int32_t waited = WaitUntilReady(m_descriptor, POLLIN, POLLERR | POLLNVAL, deadline);
+        if (waited != kStatusSuccess) {
+            return waited;
         }
     }
 }

@@ -11,9 +11,9 @@ namespace {
 
 class DesktopShortcutTest : public testing::Test {
 protected:
-    DesktopShortcutTest() : desktop(folder.path() + "/Desktop") { mkdir(desktop.c_str(), 0755); }
+    DesktopShortcutTest() : desktop(folder.Path() + "/Desktop") { mkdir(desktop.c_str(), 0755); }
 
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     std::string desktop;
 };
 
@@ -49,7 +49,7 @@ TEST_F(DesktopShortcutTest, RefusesWhatCannotBeWritten)
     EXPECT_EQ(shortcut.Create("/opt/quorva\nExec=rm/qv"), DesktopShortcut::Result::PathFailed);
     EXPECT_EQ(std::string(DesktopShortcut::FailureText(DesktopShortcut::Result::PathFailed)), "SetPath failed!");
 
-    DesktopShortcut nowhere(folder.path() + "/missing", "Quorva");
+    DesktopShortcut nowhere(folder.Path() + "/missing", "Quorva");
     EXPECT_EQ(nowhere.Create("/opt/quorva/qv2002"), DesktopShortcut::Result::SaveFailed);
     EXPECT_EQ(std::string(DesktopShortcut::FailureText(DesktopShortcut::Result::SaveFailed)), "Save failed!");
 }

@@ -132,7 +132,7 @@ TEST_F(DispatchTest, LogLinesReachTheDebugWindowWhileItExists)
 
 TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher)
 {
-    const std::string desktop = appData.common().path() + "/Desktop";
+    const std::string desktop = appData.common().Path() + "/Desktop";
     mkdir(desktop.c_str(), 0755);
     const std::string configHome = qgetenv("XDG_CONFIG_HOME").toStdString();
     mkdir(configHome.c_str(), 0755);

@@ -28,24 +28,24 @@ public:
     ProgramRun()
     {
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", DataDirectory(), fs::copy_options::recursive);
-        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(folder.path()));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.path() + "/config"));
+        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(folder.Path()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.Path() + "/config"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
 
     std::string DataDirectory() const
     {
-        const std::string directory = folder.path() + "/Tollwick/Quorva";
+        const std::string directory = folder.Path() + "/Tollwick/Quorva";
         fs::create_directories(directory);
         return directory;
     }
     std::string Log() const { return qvtest::readWholeFile(DataDirectory() + "/QV2002.twx"); }
-    std::string Path(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string Path(const std::string& name) const { return folder.File(name); }
 
     void Start(QProcess& process, const QStringList& arguments) const
     {
         process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(QString::fromStdString(folder.path()));
+        process.setWorkingDirectory(QString::fromStdString(folder.Path()));
         process.start(kProgram, arguments);
         ASSERT_TRUE(process.waitForStarted());
     }
@@ -73,7 +73,7 @@ public:
         return false;
     }
 
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 

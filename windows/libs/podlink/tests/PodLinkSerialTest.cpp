@@ -99,7 +99,7 @@ TEST_F(SerialStationTest, UnpluggedLineGivesLinkLost) {
 }
 
 TEST(SerialSearchTest, NoPortsWithAStationGivesNoStation) {
-    qvstation::TemporaryFolder folder;
+    qvtest::TemporaryFolder folder;
     const std::string ports = folder.File("a") + ":" + folder.File("b");
     setenv("QV_SERIAL_PORTS", ports.c_str(), 1);
     CPodLinkB link(nullptr, CPodLinkB::kSerial);

@@ -257,7 +257,7 @@ TEST_F(UsbStationTest, SilentStationTimesOutAfterTheConfiguredAttempts) {
 }
 
 TEST(UsbStationAbsentTest, OpeningWithoutAStationGivesNoStation) {
-    qvstation::TemporaryFolder folder;
+    qvtest::TemporaryFolder folder;
     setenv("QV_USB_STATION", folder.File("nobody.sock").c_str(), 1);
     CPodLinkB link(nullptr, CPodLinkB::kUsb);
     EXPECT_EQ(podlink::kStatusNoStation, link.APIOpen());
@@ -265,7 +265,7 @@ TEST(UsbStationAbsentTest, OpeningWithoutAStationGivesNoStation) {
 }
 
 TEST(UsbStationQuitTest, StationThatQuitsMidRequestGivesAnErrorWithinTheTimeout) {
-    qvstation::TemporaryFolder folder;
+    qvtest::TemporaryFolder folder;
     qvstation::StationProcess station;
     const std::string socket = folder.File("usb.sock");
     const std::string cartridge = folder.Write("c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F040\" data=\"c.bin\"/></cartridge>");

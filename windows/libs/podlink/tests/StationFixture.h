@@ -99,7 +99,7 @@ protected:
 
     static constexpr const char* kAm29F040 = "<chip cs=\"5\" model=\"AM29F040\" data=\"cs5.bin\"/>";
 
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_station;
     std::string m_socket;
     std::string m_line;

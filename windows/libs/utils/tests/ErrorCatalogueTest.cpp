@@ -8,7 +8,7 @@
 
 namespace {
 
-using qvtest::TempFolder;
+using qvtest::TemporaryFolder;
 
 const char kCatalogue[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <errors>
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         int result = 0;
-        store = std::make_unique<configEngine>(FileManager::makeLocation(folder.write("errors.xml", kCatalogue)), &result);
+        store = std::make_unique<configEngine>(FileManager::makeLocation(folder.Write("errors.xml", kCatalogue)), &result);
         ASSERT_EQ(result, 110);
     }
     errorInfo* lookUp(long number)
@@ -45,7 +45,7 @@ protected:
         return info;
     }
 
-    TempFolder folder;
+    TemporaryFolder folder;
     std::unique_ptr<configEngine> store;
 };
 

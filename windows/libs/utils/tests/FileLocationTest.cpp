@@ -11,7 +11,7 @@
 
 namespace {
 
-using qvtest::TempFolder;
+using qvtest::TemporaryFolder;
 
 FileLocation at(const std::string& path)
 {
@@ -59,14 +59,14 @@ TEST(FileLocation, EqualityIsByteForByte)
 
 TEST(FileLocation, ExistsSizeAndOpen)
 {
-    TempFolder folder;
-    std::string file = folder.write("f.bin", std::string(1234, 'x'));
+    TemporaryFolder folder;
+    std::string file = folder.Write("f.bin", std::string(1234, 'x'));
     EXPECT_TRUE(at(file).Exists());
-    EXPECT_TRUE(folder.location().Exists());
+    EXPECT_TRUE(at(folder.Path()).Exists());
     EXPECT_EQ(at(file).Size(), 1234u);
-    EXPECT_FALSE(folder.location().Child("missing").Exists());
-    EXPECT_EQ(folder.location().Child("missing").Size(), 0u);
-    EXPECT_EQ(folder.location().Child("missing").Open("rb"), nullptr);
+    EXPECT_FALSE(at(folder.Path()).Child("missing").Exists());
+    EXPECT_EQ(at(folder.Path()).Child("missing").Size(), 0u);
+    EXPECT_EQ(at(folder.Path()).Child("missing").Open("rb"), nullptr);
     FILE* f = at(file).Open("rb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
@@ -74,55 +74,55 @@ TEST(FileLocation, ExistsSizeAndOpen)
 
 TEST(FileManager, MoveReplacesAndCopyOverwrites)
 {
-    TempFolder folder;
-    FileLocation a = at(folder.write("a", "new")), b = at(folder.write("b", "old"));
+    TemporaryFolder folder;
+    FileLocation a = at(folder.Write("a", "new")), b = at(folder.Write("b", "old"));
     FileManager::Copy(a, b);
-    EXPECT_EQ(folder.read("b"), "new");
+    EXPECT_EQ(folder.Read("b"), "new");
     EXPECT_TRUE(a.Exists());
-    folder.write("c", "third");
-    FileManager::Move(at(folder.path() + "/c"), b);
-    EXPECT_EQ(folder.read("b"), "third");
-    EXPECT_FALSE(at(folder.path() + "/c").Exists());
+    folder.Write("c", "third");
+    FileManager::Move(at(folder.Path() + "/c"), b);
+    EXPECT_EQ(folder.Read("b"), "third");
+    EXPECT_FALSE(at(folder.Path() + "/c").Exists());
     FileManager::Delete(b);
     EXPECT_FALSE(b.Exists());
 }
 
 TEST(FileManager, FailedCopyLeavesTheTargetAsItWas)
 {
-    TempFolder folder;
-    FileLocation target = at(folder.write("target", "keep me"));
-    FileManager::Copy(folder.location().Child("no-such-source"), target);
-    EXPECT_EQ(folder.read("target"), "keep me");
+    TemporaryFolder folder;
+    FileLocation target = at(folder.Write("target", "keep me"));
+    FileManager::Copy(at(folder.Path()).Child("no-such-source"), target);
+    EXPECT_EQ(folder.Read("target"), "keep me");
 }
 
 TEST(FileManager, ListsMatchingNamesInDirectoryOrder)
 {
-    TempFolder folder;
-    folder.write("a.so", "");
-    folder.write("b.so", "");
-    folder.write("c.txt", "");
-    auto found = FileManager::FilesInDirectory(folder.location(), "*.so");
+    TemporaryFolder folder;
+    folder.Write("a.so", "");
+    folder.Write("b.so", "");
+    folder.Write("c.txt", "");
+    auto found = FileManager::FilesInDirectory(at(folder.Path()), "*.so");
     std::vector<std::string> names;
     for (const FileLocation& f : found)
         names.push_back(f.FileName());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.so", "b.so"}));
-    EXPECT_EQ(found.front().Parent(), folder.location());
+    EXPECT_EQ(found.front().Parent(), at(folder.Path()));
 
-    auto all = FileManager::FilesInDirectory(folder.location(), "*");
+    auto all = FileManager::FilesInDirectory(at(folder.Path()), "*");
     EXPECT_EQ(all.size(), 5u) << "\".\" and \"..\" match \"*\" and are not filtered";
-    EXPECT_TRUE(FileManager::FilesInDirectory(folder.location().Child("none"), "*").empty());
+    EXPECT_TRUE(FileManager::FilesInDirectory(at(folder.Path()).Child("none"), "*").empty());
 }
 
 TEST(FileManager, TemporaryFilesAreNewAndEmpty)
 {
-    TempFolder folder;
-    FileLocation first = FileManager::GetTemporaryFileName(folder.location(), "ignored");
-    FileLocation second = FileManager::GetTemporaryFileName(folder.location(), "ignored");
+    TemporaryFolder folder;
+    FileLocation first = FileManager::GetTemporaryFileName(at(folder.Path()), "ignored");
+    FileLocation second = FileManager::GetTemporaryFileName(at(folder.Path()), "ignored");
     EXPECT_NE(first, second);
     EXPECT_TRUE(first.Exists());
     EXPECT_EQ(first.Size(), 0u);
-    EXPECT_EQ(first.Parent(), folder.location());
+    EXPECT_EQ(first.Parent(), at(folder.Path()));
     EXPECT_EQ(first.FileName().rfind("qv", 0), 0u);
 
     FileLocation inTmp = FileManager::GetTemporaryFileName("ignored");
@@ -133,22 +133,22 @@ TEST(FileManager, TemporaryFilesAreNewAndEmpty)
 
 TEST(FileManager, FreeSpaceMatchesTheFileSystem)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     struct statvfs info;
-    ASSERT_EQ(statvfs(folder.path().c_str(), &info), 0);
+    ASSERT_EQ(statvfs(folder.Path().c_str(), &info), 0);
     uint64_t expected = static_cast<uint64_t>(info.f_bavail) * info.f_frsize / 1048576u;
-    uint32_t reported = FileManager::VolumeFreeSpace(folder.location());
+    uint32_t reported = FileManager::VolumeFreeSpace(at(folder.Path()));
     EXPECT_NEAR(static_cast<double>(reported), static_cast<double>(expected), 16.0);
     EXPECT_EQ(FileManager::VolumeFreeSpace(at("/no/such/volume")), 0u);
 }
 
 TEST(FileManager, DataDirectoryFallsBackToTheExecutablesDirectory)
 {
-    TempFolder common;
-    setenv("QV_COMMON_APPDATA", common.path().c_str(), 1);
+    TemporaryFolder common;
+    setenv("QV_COMMON_APPDATA", common.Path().c_str(), 1);
     EXPECT_EQ(FileManager::ApplicationDataDirectory(), FileManager::ApplicationExecutablesDirectory());
     FileManager::EnsureApplicationDataDirectoryExists();
-    EXPECT_EQ(FileManager::ApplicationDataDirectory().Path(), common.path() + "/Tollwick/Quorva");
+    EXPECT_EQ(FileManager::ApplicationDataDirectory().Path(), common.Path() + "/Tollwick/Quorva");
     FileManager::SetApplicationName("Other");
     EXPECT_EQ(FileManager::ApplicationDataDirectory(), FileManager::ApplicationExecutablesDirectory());
     FileManager::SetApplicationName("Quorva");
@@ -168,10 +168,10 @@ TEST(FileManager, ReadLine)
         {"long line", std::string(700, 'L') + "\nz", {{std::string(700, 'L'), true}, {"z", false}}},
         {"empty file", "", {{"", false}}},
     };
-    TempFolder folder;
+    TemporaryFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FILE* f = std::fopen(folder.write("lines.txt", c.content).c_str(), "rb");
+        FILE* f = std::fopen(folder.Write("lines.txt", c.content).c_str(), "rb");
         ASSERT_NE(f, nullptr);
         std::string line;
         for (const auto& [text, more] : c.lines) {

@@ -315,8 +315,8 @@ TEST_F(HttpClientTest, FailsInsteadOfPassingOnATruncatedCacheFile)
 
 TEST_F(HttpClientTest, UsesTheConfiguredProxy)
 {
-    TempFolder proxyFolder;
-    QvServerProcess proxy(std::string(QV_BIN_DIR) + "/qvserver", proxyFolder.path());
+    TemporaryFolder proxyFolder;
+    QvServerProcess proxy(std::string(QV_BIN_DIR) + "/qvserver", proxyFolder.Path());
     ASSERT_TRUE(proxy.Started()) << proxy.StartError();
     const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
     EnvironmentVariable lowerCase("http_proxy");

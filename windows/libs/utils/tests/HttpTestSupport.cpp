@@ -61,7 +61,7 @@ std::string patternBytes(size_t size)
     return bytes;
 }
 
-HttpTest::HttpTest() : m_server(std::string(QV_BIN_DIR) + "/qvserver", m_serverFolder.path())
+HttpTest::HttpTest() : m_server(std::string(QV_BIN_DIR) + "/qvserver", m_serverFolder.Path())
 {
     cacheIndex& index = cacheIndex::instance();
     index.unload();

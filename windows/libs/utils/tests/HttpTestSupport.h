@@ -66,7 +66,7 @@ protected:
     std::string readFile(const FileLocation& file) const;
 
     TempAppData m_appData;
-    TempFolder m_serverFolder;
+    TemporaryFolder m_serverFolder;
     qvserver::testing::QvServerProcess m_server;
     std::time_t m_now = 1700000000;
     uint32_t m_freeSpaceMiB = 100000;

@@ -65,7 +65,7 @@ class OpenURLInBrowserTest : public HttpTest {
 protected:
     OpenURLInBrowserTest() : m_path("PATH"), m_browser("BROWSER")
     {
-        m_path.set((m_commands.path() + ":/usr/bin:/bin").c_str());
+        m_path.set((m_commands.Path() + ":/usr/bin:/bin").c_str());
         m_browser.set(nullptr);
         config::main().setValue("inet-connection-local404", "pages/noconnection.htm");
         m_server.WriteFile("start.html", "<html/>");
@@ -75,11 +75,11 @@ protected:
     // open) waits for the test to release it, for 10 s at most.
     void writeCommand(const std::string& name, int exitStatus, const char* release = nullptr)
     {
-        std::string script = "#!/bin/sh\necho \"" + name + " $*\" >> " + m_commands.path() + "/opened.txt\n";
+        std::string script = "#!/bin/sh\necho \"" + name + " $*\" >> " + m_commands.Path() + "/opened.txt\n";
         if (release)
-            script += "for i in $(seq 200); do [ -f " + m_commands.path() + "/" + release + " ] && break; sleep 0.05; done\n";
+            script += "for i in $(seq 200); do [ -f " + m_commands.Path() + "/" + release + " ] && break; sleep 0.05; done\n";
         script += "exit " + std::to_string(exitStatus) + "\n";
-        chmod(m_commands.write(name, script).c_str(), 0755);
+        chmod(m_commands.Write(name, script).c_str(), 0755);
     }
 
     // The lines written so far, once at least `count` are there (or after 10 s).
@@ -88,7 +88,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string lines;
         do {
-            lines = readWholeFile(m_commands.path() + "/opened.txt");
+            lines = readWholeFile(m_commands.Path() + "/opened.txt");
             if (static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) >= count)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -96,7 +96,7 @@ protected:
         return lines;
     }
 
-    TempFolder m_commands;
+    TemporaryFolder m_commands;
     EnvironmentVariable m_path;
     EnvironmentVariable m_browser;
 };
@@ -116,7 +116,7 @@ TEST_F(OpenURLInBrowserTest, ReturnsWithoutWaitingForTheBrowser)
     writeCommand("xdg-open", 0, "released");
     auto opening = std::async(std::launch::async, [this] { OpenURLInBrowser(url("/start.html").c_str()); });
     const bool returned = opening.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    m_commands.write("released", "");
+    m_commands.Write("released", "");
     EXPECT_TRUE(returned) << "the caller must not wait for the browser";
     EXPECT_EQ(openedAfter(1), "xdg-open " + url("/start.html") + "\n");
 }

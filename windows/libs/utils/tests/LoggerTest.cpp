@@ -115,7 +115,7 @@ TEST(LoggerChild, WritesTheStartupHeader)
 
 TEST_F(LoggerTest, HeaderListsTheLibrariesBesideTheProgram)
 {
-    const std::string program = appData.common().path() + "/program";
+    const std::string program = appData.common().Path() + "/program";
     const std::string copy = "mkdir -p " + program + " && cp /proc/" + std::to_string(getpid()) + "/exe " + program +
                              "/logger-child && cp " + QV_BIN_DIR + "/libUtils.so " + program + "/";
     ASSERT_EQ(std::system(copy.c_str()), 0);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using qvtest::TempFolder;
+using qvtest::TemporaryFolder;
 
 const std::string kUtilsLibrary = std::string(QV_BIN_DIR) + "/libUtils.so";
 
@@ -30,17 +30,17 @@ TEST(SystemInfo, ReadsTheVersionRecordOfABuiltLibrary)
 
 TEST(SystemInfo, FilesWithoutARecord)
 {
-    TempFolder folder;
-    EXPECT_EQ(versionOf(folder.write("plain.txt", "not an executable")), "no version resource found");
-    EXPECT_EQ(versionOf(folder.path() + "/missing"), "no version resource found");
+    TemporaryFolder folder;
+    EXPECT_EQ(versionOf(folder.Write("plain.txt", "not an executable")), "no version resource found");
+    EXPECT_EQ(versionOf(folder.Path() + "/missing"), "no version resource found");
     // This test program is built without a record.
     EXPECT_EQ(GetFileVersionString(nullptr), "no version resource found");
 }
 
 TEST(SystemInfo, ARecordWithoutTheFileVersionGivesAnEmptyText)
 {
-    TempFolder folder;
-    const std::string copy = folder.path() + "/libCopy.so";
+    TemporaryFolder folder;
+    const std::string copy = folder.Path() + "/libCopy.so";
     auto record = ElfVersionRecord::ReadFile(kUtilsLibrary);
     ASSERT_TRUE(record);
     // Same size as the original table, so the section keeps its size.
@@ -49,7 +49,7 @@ TEST(SystemInfo, ARecordWithoutTheFileVersionGivesAnEmptyText)
         size += key.size() + value.size() + 2;
     std::string table("QVVR1\0" "040904B0/ProductName\0Quorva\0", 34);
     table.resize(size + 1, '\0');
-    const std::string tableFile = folder.write("table.bin", table);
+    const std::string tableFile = folder.Write("table.bin", table);
     const std::string command =
         "objcopy --update-section .qv_version=" + tableFile + " " + kUtilsLibrary + " " + copy + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);

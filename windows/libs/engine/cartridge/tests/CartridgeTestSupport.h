@@ -50,10 +50,10 @@ public:
     // Sends a control line; true when the emulator answered "ok".
     bool Control(const std::string& line);
     qvstation::StationProcess& Process() { return m_process; }
-    const qvstation::TemporaryFolder& Folder() const { return m_folder; }
+    const qvtest::TemporaryFolder& Folder() const { return m_folder; }
 
 private:
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_process;
     std::string m_cartridge;
     std::string m_previousStation;

@@ -235,7 +235,7 @@ TEST_F(DescriptorFileTest, SequenceOverEightStrobesIsRefusedWithALogLine) {
 
 TEST_F(DescriptorFileTest, MissingFileGives122) {
     std::unique_ptr<FlashDescriptor> descriptor;
-    EXPECT_EQ(122, ParseDescriptorFile(FileManager::makeLocation(m_appData.common().path() + "/none.xml"), descriptor));
+    EXPECT_EQ(122, ParseDescriptorFile(FileManager::makeLocation(m_appData.common().Path() + "/none.xml"), descriptor));
 }
 
 TEST_F(DescriptorFileTest, ListsTheXmlFilesOfFlashDir) {

@@ -6,6 +6,7 @@
 #include "CartridgeTestSupport.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
+#include "WholeFile.h"
 
 #include "podlink/CPodLinkB.h"
 #include "podlink/protocol/StationProtocol.h"
@@ -16,10 +17,8 @@
 #include <expat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -43,10 +42,7 @@ std::unique_ptr<FlashDescriptor> Load(const std::string& name) {
 
 // The chip models of a sample cartridge by chip select.
 std::map<uint16_t, std::string> CartridgeChips(const std::string& name) {
-    std::ifstream file(kCartridgeFolder / (name + ".xml"));
-    std::stringstream stream;
-    stream << file.rdbuf();
-    const std::string text = stream.str();
+    const std::string text = qvtest::readWholeFile(kCartridgeFolder / (name + ".xml"));
     std::map<uint16_t, std::string> chips;
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetUserData(parser, &chips);
@@ -184,7 +180,7 @@ protected:
         }
     }
 
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_station;
     CPodLinkB m_link{nullptr, CPodLinkB::kUsb};
     std::unique_ptr<FlashDescriptor> m_descriptor;

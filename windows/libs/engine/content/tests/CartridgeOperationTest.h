@@ -37,7 +37,7 @@ public:
     bool control(const std::string& line);
 
 private:
-    qvstation::TemporaryFolder m_folder;
+    qvtest::TemporaryFolder m_folder;
     qvstation::StationProcess m_process;
     std::string m_previousStation;
     bool m_hadPreviousStation = false;

@@ -77,7 +77,7 @@ std::string gameImage()
 TEST_F(CartridgeOperationsTest, RestoredImageVerifiesAndSavesBackAndAChangedByteFailsVerify)
 {
     startStation("am29f040");
-    const std::string image = folder.write("game.zpk", gameImage());
+    const std::string image = folder.Write("game.zpk", gameImage());
     const CartridgeContent expected = CartridgeContent::of(readImageFile(image));
 
     ASSERT_EQ(restore(image), 110);
@@ -97,7 +97,7 @@ TEST_F(CartridgeOperationsTest, RestoredImageVerifiesAndSavesBackAndAChangedByte
     EXPECT_EQ(lastPercent(), 100);
 
     recorder.reset();
-    const std::string saved = folder.path() + "/saved.zpk";
+    const std::string saved = folder.Path() + "/saved.zpk";
     ASSERT_EQ(save(saved), 110);
     const std::vector<std::string> saveTexts{text("progress-text-linker"), text("progress-text-statuscheck"),
                                              text("progress-text-savecart"), text("progress-text-complete")};
@@ -158,7 +158,7 @@ TEST_P(RestoreEraseTest, AsksOnlyForContentAndKeepsTheCartridgeWhenRefused)
     QVCommandLine::get()->quietMode = c.quiet;
     recorder.answer(EM_ConfirmScreen, c.answer);
     const std::string data = content(300, 5);
-    const std::string image = folder.write("game.zpk", zpk2Image({{kCs5 + 0x100, data}}));
+    const std::string image = folder.Write("game.zpk", zpk2Image({{kCs5 + 0x100, data}}));
 
     EXPECT_EQ(restore(image), 110);
     EXPECT_EQ(count(EM_ConfirmScreen), c.questions);
@@ -186,7 +186,7 @@ TEST_F(CartridgeOperationsTest, ImageOfOnlyTheEndRecordErasesTheCartridge)
 {
     startStation("am29f040");
     station.setChipBytes(kSmallChip, 0x40000, content(5000, 3));
-    const std::string image = folder.write("empty.zpk", zpk2Image({}));
+    const std::string image = folder.Write("empty.zpk", zpk2Image({}));
     ASSERT_EQ(restore(image), 110);
     EXPECT_EQ(station.chip(kSmallChip), erased(kSmallChip.size));
     // An image without a description is announced with the plain text.
@@ -199,7 +199,7 @@ TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheSt
     ASSERT_TRUE(station.control("pull"));
     recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
     recorder.answer(EM_ErrorReportScreen, 0);
-    const std::string image = folder.write("game.zpk", zpk2Image({{kCs5, "data"}}));
+    const std::string image = folder.Write("game.zpk", zpk2Image({{kCs5, "data"}}));
 
     const int result = restore(image);
     EXPECT_NE(result, 110);
@@ -212,7 +212,7 @@ TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheSt
 TEST_F(CartridgeOperationsTest, SavedErasedCartridgeIsHeaderAndEndRecord)
 {
     startStation("am29f040");
-    const std::string saved = folder.path() + "/blank.zpk";
+    const std::string saved = folder.Path() + "/blank.zpk";
     ASSERT_EQ(save(saved), 110);
     ImageView image = readImageFile(saved);
     EXPECT_EQ(image.result, 110);
@@ -227,7 +227,7 @@ TEST_F(CartridgeOperationsTest, SaveTakesThePackageIdFromAValidInformationBlock)
     startStation("am29f040");
     station.setChipBytes(kSmallChip, 0x100, content(3000, 1));
     station.setChipBytes(kSmallChip, kInformationBlockOffset, qvtest::validInformationBlock(0x12345678));
-    const std::string saved = folder.path() + "/game.zpk";
+    const std::string saved = folder.Path() + "/game.zpk";
     ASSERT_EQ(save(saved), 110);
     ImageView image = readImageFile(saved);
     EXPECT_EQ(image.packageId, 0x12345678u);
@@ -243,7 +243,7 @@ TEST_F(CartridgeOperationsTest, SaveReadsOnlyTheChipSelectsOfTheCommandLine)
     station.setChipBytes(kLargeChips[3], kInformationBlockOffset, qvtest::validInformationBlock(0x12345678));
     QVCommandLine::get()->AddChipSelect(0);
 
-    const std::string saved = folder.path() + "/chip0.zpk";
+    const std::string saved = folder.Path() + "/chip0.zpk";
     ASSERT_EQ(save(saved), 110);
     ImageView image = readImageFile(saved);
     CartridgeContent expected;
@@ -256,7 +256,7 @@ TEST_F(CartridgeOperationsTest, FullDiskWhileSavingIsAnError)
 {
     startStation("am29f040");
     station.setChip(kSmallChip, content(kSmallChip.size, 4));
-    const std::string saved = folder.path() + "/game.zpk";
+    const std::string saved = folder.Path() + "/game.zpk";
     int result;
     {
         qvtest::FileSizeLimit limit(0x10000);
@@ -275,7 +275,7 @@ TEST_F(CartridgeOperationsTest, VerifySortsWhatTheImageCoversAndChecksTheRestIsB
 {
     startStation("am29f040");
     const std::string low = content(100, 1) + erased(20) + content(100, 2);
-    const std::string image = folder.write(
+    const std::string image = folder.Write(
         "game.zpk", zpk2Image({{kCs5 + 0x30000, content(5000, 3)},
                                {kCs5 + 0x10000, content(9000, 4)},
                                {kCs5, low},
@@ -302,11 +302,11 @@ TEST_F(CartridgeOperationsTest, DamagedImageNeverVerifies)
 {
     startStation("am29f040");
     std::string image = zpk2Image({{kCs5, content(100, 1)}, {kCs5 + 0x1000, content(1000, 2)}});
-    const std::string path = folder.write("game.zpk", image);
+    const std::string path = folder.Write("game.zpk", image);
     ASSERT_EQ(restore(path), 110);
     // The second record cut short: the cartridge holds more than the file
     // can vouch for.
-    folder.write("game.zpk", image.substr(0, image.size() - 48 - 500));
+    folder.Write("game.zpk", image.substr(0, image.size() - 48 - 500));
     recorder.reset();
     EXPECT_EQ(verify(path), 116);
     const std::vector<std::string> failed{text("progress-text-verify"), text("progress-text-verify-nack")};
@@ -325,7 +325,7 @@ TEST_F(CartridgeOperationsTest, DataRunningAcrossTwoChipsIsSavedAndVerifiedChipB
     // The two chips concerned are enough to show how save cuts its records.
     QVCommandLine::get()->AddChipSelect(0);
     QVCommandLine::get()->AddChipSelect(1);
-    const std::string saved = folder.path() + "/saved.zpk";
+    const std::string saved = folder.Path() + "/saved.zpk";
     ASSERT_EQ(save(saved), 110);
     ImageView image = readImageFile(saved);
     std::vector<std::pair<uint32_t, uint32_t>> records;
@@ -333,7 +333,7 @@ TEST_F(CartridgeOperationsTest, DataRunningAcrossTwoChipsIsSavedAndVerifiedChipB
         records.emplace_back(record.address, record.length);
     EXPECT_EQ(records, (std::vector<std::pair<uint32_t, uint32_t>>{{0x3FFF00, 0x100}, {0x400000, 0x200}}));
 
-    const std::string spanning = folder.write("spanning.zpk", zpk2Image({{0x3FFF00, data}}));
+    const std::string spanning = folder.Write("spanning.zpk", zpk2Image({{0x3FFF00, data}}));
     EXPECT_EQ(verify(spanning), 110);
 }
 
@@ -341,7 +341,7 @@ TEST_F(CartridgeOperationsTest, ARecordRunningAcrossTwoChipsIsRestoredChipByChip
 {
     startStation("am29f032b-x4");
     const std::string data = content(0x300, 3);
-    const std::string path = folder.write("spanning.zpk", zpk2Image({{0x3FFF00, data}}));
+    const std::string path = folder.Write("spanning.zpk", zpk2Image({{0x3FFF00, data}}));
     ASSERT_EQ(restore(path), 110);
     EXPECT_EQ(verify(path), 110);
 }

@@ -42,7 +42,7 @@ protected:
     static std::string text(const char* key);
 
     TempAppData appData;
-    TempFolder folder;
+    TemporaryFolder folder;
     RecordingCallback& recorder = RecordingCallback::instance();
     ManualClock clock;
     std::unique_ptr<CEngine> engine;

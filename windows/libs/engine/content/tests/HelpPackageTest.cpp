@@ -56,7 +56,7 @@ TEST(HelpPackageTest, ShippedPackageHoldsTheHelpDocument)
 
 TEST(HelpPackageTest, BrokenPackagesAreRefused)
 {
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     struct Case {
         const char* name;
         std::string bytes;
@@ -71,11 +71,11 @@ TEST(HelpPackageTest, BrokenPackagesAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string document, fileName;
-        EXPECT_EQ(unpack(folder.write("dh.zpk", c.bytes), document, fileName), c.result);
+        EXPECT_EQ(unpack(folder.Write("dh.zpk", c.bytes), document, fileName), c.result);
     }
     std::string document, fileName;
-    EXPECT_EQ(unpack(folder.path() + "/missing.zpk", document, fileName), 138);
-    ASSERT_EQ(unpack(folder.write("dh.zpk", image({std::string(".txt\0junk", 9), "hello"})), document, fileName), 110);
+    EXPECT_EQ(unpack(folder.Path() + "/missing.zpk", document, fileName), 138);
+    ASSERT_EQ(unpack(folder.Write("dh.zpk", image({std::string(".txt\0junk", 9), "hello"})), document, fileName), 110);
     EXPECT_EQ(fileName.substr(fileName.size() - 4), ".txt") << "the extension ends at a NUL";
     EXPECT_EQ(document, "hello");
 }

@@ -75,10 +75,10 @@ TEST(ImageAllocationTest, HostileHeadersCostWhatTheImageHolds)
          115},
         {"ZPK2 record claiming 4 GiB", header + zpk2RecordHeader(2, 0, 0xFFFFFFFF, 0xFFFFFFFF) + "abc", 115},
     };
-    TempFolder folder;
+    TemporaryFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = folder.write("hostile.zpk", c.bytes);
+        std::string path = folder.Write("hostile.zpk", c.bytes);
         ImageView fromFile;
         EXPECT_LT(largestAllocationWhile([&] { fromFile = readImageFile(path); }), kBudget);
         EXPECT_EQ(fromFile.result, c.result);

@@ -52,7 +52,7 @@ protected:
     std::vector<std::string> filesInFolder()
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
             names.push_back(entry.path().filename().string());
         return names;
     }
@@ -77,11 +77,11 @@ protected:
 TEST_F(ZPKConverterTest, RecordBecomesAWindowRecordFilledToAPowerOfTwo)
 {
     const std::string data = content(100, 7);
-    std::string path = folder.write("game.zpk", zpk2Image({{0x400010, data}}));
+    std::string path = folder.Write("game.zpk", zpk2Image({{0x400010, data}}));
     chmod(path.c_str(), 0640);
 
     ASSERT_EQ(convert(path), 110);
-    EXPECT_EQ(folder.read("game.zpk"),
+    EXPECT_EQ(folder.Read("game.zpk"),
               zpk1RecordHeader("00400000", "0000007F") + erased(16) + data + erased(12) + kZPK1End);
     expectCompletedMessages();
     struct stat info;
@@ -93,7 +93,7 @@ TEST_F(ZPKConverterTest, RecordBecomesAWindowRecordFilledToAPowerOfTwo)
 TEST_F(ZPKConverterTest, CompressedRecordsBecomeTheirDataAndALaterRecordReplacesOneAtTheSameAddress)
 {
     const std::string first(3000, 'a'), replaced(2000, 'b'), replacement(1500, 'c'), tail(100, 'd');
-    std::string path = folder.write(
+    std::string path = folder.Write(
         "game.zpk", zpk2Image({{0x1400000, first}, {0x100, replaced}, {0x100, replacement}, {0x1400000 + 3000, tail}},
                               Compression::On));
     ASSERT_EQ(qvtest::readImageFile(path).records.front().type, ZPKRecord::CompressedData) << "the fixture compresses";
@@ -111,15 +111,15 @@ TEST_F(ZPKConverterTest, CompressedRecordsBecomeTheirDataAndALaterRecordReplaces
 
 TEST_F(ZPKConverterTest, ImageOfOnlyTheEndRecordBecomesJustTheEndRecord)
 {
-    std::string path = folder.write("empty.zpk", zpk2Image({}));
+    std::string path = folder.Write("empty.zpk", zpk2Image({}));
     ASSERT_EQ(convert(path), 110);
-    EXPECT_EQ(folder.read("empty.zpk"), kZPK1End);
+    EXPECT_EQ(folder.Read("empty.zpk"), kZPK1End);
     expectCompletedMessages();
 }
 
 TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
 {
-    std::string path = folder.write("game.zpk", zpk1Image({
+    std::string path = folder.Write("game.zpk", zpk1Image({
                                                     {0x000000, contentWithBlankRuns(1) + erased(20)},
                                                     {0x400000, content(0x9000, 2)},
                                                     {0x1400000, contentWithBlankRuns(3)},
@@ -156,7 +156,7 @@ TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
 TEST_F(ZPKConverterTest, ZPK2RecordsNeverSpanTwoWindows)
 {
     const std::string data = content(0x300, 1);
-    std::string path = folder.write("game.zpk", zpk1Image({{0x3FFF00, data.substr(0, 0x100)}, {0x400000, data.substr(0x100)}}));
+    std::string path = folder.Write("game.zpk", zpk1Image({{0x3FFF00, data.substr(0, 0x100)}, {0x400000, data.substr(0x100)}}));
     ASSERT_EQ(convert(path), 110);
     ImageView image = readImageFile(path);
     ASSERT_EQ(image.records.size(), 2u);
@@ -168,13 +168,13 @@ TEST_F(ZPKConverterTest, ZPK2RecordsNeverSpanTwoWindows)
 
 TEST_F(ZPKConverterTest, RelativeFileNameIsConvertedInItsOwnFolder)
 {
-    folder.write("game.zpk", zpk2Image({{0, "ab"}}));
+    folder.Write("game.zpk", zpk2Image({{0, "ab"}}));
     const std::string previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
+    std::filesystem::current_path(folder.Path());
     int result = convert("game.zpk");
     std::filesystem::current_path(previous);
     ASSERT_EQ(result, 110);
-    EXPECT_EQ(folder.read("game.zpk"), zpk1RecordHeader("00000000", "00000001") + "ab" + kZPK1End);
+    EXPECT_EQ(folder.Read("game.zpk"), zpk1RecordHeader("00000000", "00000001") + "ab" + kZPK1End);
 }
 
 struct FailureCase {
@@ -211,10 +211,10 @@ class ConversionFailureTest : public ZPKConverterTest, public ::testing::WithPar
 TEST_P(ConversionFailureTest, IsReportedAndLeavesTheOriginalUntouched)
 {
     const FailureCase& failure = GetParam();
-    std::string path = folder.write("game.zpk", failure.image);
+    std::string path = folder.Write("game.zpk", failure.image);
     EXPECT_EQ(convert(path), failure.result);
     EXPECT_EQ(errorReports(), std::vector<int>{failure.result});
-    EXPECT_EQ(folder.read("game.zpk"), failure.image);
+    EXPECT_EQ(folder.Read("game.zpk"), failure.image);
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"game.zpk"}) << "the new file is removed";
 }
 
@@ -225,7 +225,7 @@ TEST_F(ZPKConverterTest, MissingFileIsReportedAndRetriedOnRequest)
 {
     recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
     recorder.answer(EM_ErrorReportScreen, 0);
-    EXPECT_EQ(convert(folder.path() + "/missing.zpk"), 138);
+    EXPECT_EQ(convert(folder.Path() + "/missing.zpk"), 138);
     EXPECT_EQ(errorReports(), (std::vector<int>{138, 138}));
     EXPECT_TRUE(filesInFolder().empty());
 }
@@ -242,14 +242,14 @@ TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched)
                                        Direction{"to ZPK1", zpk2Image({{0, data}}), 119}}) {
         SCOPED_TRACE(direction.name);
         recorder.reset();
-        std::string path = folder.write("game.zpk", direction.image);
+        std::string path = folder.Write("game.zpk", direction.image);
         int result;
         {
             qvtest::FileSizeLimit limit(0x10000);
             result = convert(path);
         }
         EXPECT_EQ(result, direction.result);
-        EXPECT_EQ(folder.read("game.zpk"), direction.image);
+        EXPECT_EQ(folder.Read("game.zpk"), direction.image);
         EXPECT_EQ(filesInFolder(), std::vector<std::string>{"game.zpk"});
     }
 }
@@ -259,14 +259,14 @@ TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched)
 TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty)
 {
     qvtest::TempAppData appData;
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     qvtest::RecordingCallback& recorder = qvtest::RecordingCallback::instance();
     recorder.reset();
     QVCommandLine::Shutdown();
     QVCommandLine::get()->runMode = QVCommandLine::Convert;
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function));
     Ref<CEngineTask> task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));
-    std::string path = folder.write("game.zpk", zpk2Image({{0x400000, "abcd"}}, Compression::Off, "my game", 0x1234));
+    std::string path = folder.Write("game.zpk", zpk2Image({{0x400000, "abcd"}}, Compression::Off, "my game", 0x1234));
 
     auto convertAndWait = [&] {
         recorder.reset();

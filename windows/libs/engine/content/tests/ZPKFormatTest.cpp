@@ -157,8 +157,8 @@ TEST(ZPKRecordTest, CompressesOnlyWhenItShrinks)
 
 TEST(ZPK1WriterTest, RecordLengthIsPatchedAndEndRecordWritten)
 {
-    qvtest::TempFolder folder;
-    FileLocation file = folder.location().Child("image.zpk");
+    qvtest::TemporaryFolder folder;
+    FileLocation file = FileManager::makeLocation(folder.File("image.zpk"));
     ZPK1Writer writer;
     ASSERT_EQ(writer.open(file), 110);
     ASSERT_EQ(writer.beginRecord(0x400000, 42), 110);
@@ -171,7 +171,7 @@ TEST(ZPK1WriterTest, RecordLengthIsPatchedAndEndRecordWritten)
 
     std::string expected = "ZPK00000" "00400000" "00000FFF" + data.substr(0, 0xF00) + std::string(0x100, '\xFF') +
                            "ZPK00000" "FFFFFFFF" "00000000";
-    EXPECT_EQ(folder.read("image.zpk"), expected);
+    EXPECT_EQ(folder.Read("image.zpk"), expected);
 }
 
 TEST(ImageWriterFailureTest, FullDiskReachesTheCaller)
@@ -325,8 +325,8 @@ protected:
 
 TEST_P(ImageReadingTest, FileReader)
 {
-    qvtest::TempFolder folder;
-    expectSame(qvtest::readImageFile(folder.write("image.zpk", GetParam().bytes)), GetParam().expected);
+    qvtest::TemporaryFolder folder;
+    expectSame(qvtest::readImageFile(folder.Write("image.zpk", GetParam().bytes)), GetParam().expected);
 }
 
 TEST_P(ImageReadingTest, StreamParserByteByByteAndInRandomPieces)
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageReadingTest, ::testing::ValuesIn(readCases
 // through the file reader and the stream parser, however the stream is cut.
 TEST(StreamParserTest, GivesTheRecordsTheFileReaderGives)
 {
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     std::vector<std::pair<uint32_t, std::string>> records;
     for (unsigned i = 0; i < 40; ++i) {
         size_t size = 1 + (i * 7919) % 3000;
@@ -377,14 +377,14 @@ TEST(StreamParserTest, GivesTheRecordsTheFileReaderGives)
         }
     });
     ZPK1Writer zpk1;
-    ASSERT_EQ(zpk1.open(folder.location().Child("zpk1.zpk")), 110);
+    ASSERT_EQ(zpk1.open(FileManager::makeLocation(folder.File("zpk1.zpk"))), 110);
     for (auto& [address, bytes] : records) {
         ASSERT_EQ(zpk1.beginRecord(address, 42), 110);
         ASSERT_EQ(zpk1.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 110);
     }
     ASSERT_EQ(zpk1.close(), 110);
 
-    for (const std::string& path : {folder.write("zpk2.zpk", zpk2), folder.path() + "/zpk1.zpk"}) {
+    for (const std::string& path : {folder.Write("zpk2.zpk", zpk2), folder.Path() + "/zpk1.zpk"}) {
         SCOPED_TRACE(path);
         ImageView fromFile = qvtest::readImageFile(path);
         ASSERT_EQ(fromFile.result, 110);
@@ -404,11 +404,11 @@ TEST(StreamParserTest, GivesTheRecordsTheFileReaderGives)
 
 TEST(ZPKReaderTest, HeaderOnlySkipsTheStoredBytes)
 {
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     std::string image = zpk2FileHeader() + zpk2RecordHeader(2, 0x10, 5, 5) + padded("abcde") +
                         zpk2RecordHeader(2, 0x20, 3, 3) + padded("xyz") + zpk2EndRecord();
     ZPKReader reader;
-    ASSERT_EQ(reader.open(FileManager::makeLocation(folder.write("image.zpk", image))), 110);
+    ASSERT_EQ(reader.open(FileManager::makeLocation(folder.Write("image.zpk", image))), 110);
     Ref<ZPKRecord> record;
     bool end = false;
     ASSERT_EQ(reader.readRecord(ZPKReader::RecordContent::HeaderOnly, record, end), 110);

@@ -29,11 +29,11 @@ TEST(ContentScript, Reading)
         {"no colon", "Garden\nS\n", 120, "", 0, ContentScript::UnknownKind, "", ""},
         {"empty kind", "G:1\n\nMia\n", 121, "", 0, ContentScript::UnknownKind, "", ""},
     };
-    qvtest::TempFolder folder;
+    qvtest::TemporaryFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ContentScript script;
-        EXPECT_EQ(script.Read(FileManager::makeLocation(folder.write("s.tws", c.content))), c.result);
+        EXPECT_EQ(script.Read(FileManager::makeLocation(folder.Write("s.tws", c.content))), c.result);
         if (c.result != 110)
             continue;
         EXPECT_EQ(script.name(), c.scriptName);
@@ -43,9 +43,9 @@ TEST(ContentScript, Reading)
         EXPECT_EQ(script.address(), c.address);
     }
     ContentScript missing;
-    EXPECT_EQ(missing.Read(folder.location().Child("missing.tws")), 136);
+    EXPECT_EQ(missing.Read(FileManager::makeLocation(folder.File("missing.tws"))), 136);
     ContentScript folderAsScript;
-    EXPECT_EQ(folderAsScript.Read(folder.location()), 121) << "a folder cannot be read as a script";
+    EXPECT_EQ(folderAsScript.Read(FileManager::makeLocation(folder.Path())), 121) << "a folder cannot be read as a script";
 }
 
 } // namespace
