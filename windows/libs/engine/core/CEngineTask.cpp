@@ -1,11 +1,11 @@
 #include "engine/core/CEngineTask.h"
 
+#include "engine/content/ImageRecords.h"
 #include "engine/content/RIB.h"
 #include "engine/content/SaveCart.h"
 #include "engine/content/ZPKConverter.h"
 #include "engine/content/ZPKRestorer.h"
 #include "engine/content/ZPKVerify.h"
-#include "engine/content/ImageRecords.h"
 #include "engine/core/CEngine.h"
 #include "engine/core/ContentScript.h"
 #include "engine/core/EngineLog.h"
@@ -41,7 +41,7 @@ CEngineTask::CEngineTask(Ref<EngineCallback> callback) : CEngineTask(std::move(c
 
 CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock)
     : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority), m_callback(std::move(callback)),
-      m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
+      m_clock(clock), m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
       m_writeChunker(kWriteChunk, kWriteBlankRun,
                      [this](uint32_t address, const Ref<SharedBytes>& block) { return QueueWrite(address, block); })
 {
@@ -104,7 +104,7 @@ EngineWorker* CEngineTask::CreateWorker(WorkerSlot slot)
     case SaverSlot:
         return new SaveCart(*m_callback, *this);
     case ConverterSlot:
-        return new ZPKConverter(m_callback, self, Clock::System());
+        return new ZPKConverter(m_callback, self, m_clock);
     case RestorerSlot:
         return new ZPKRestorer(*m_callback, *this);
     case VerifierSlot:

@@ -153,6 +153,7 @@ private:
     FileLocation m_outputFile;
     bool m_toCartridge = true;
     std::unique_ptr<EngineWorker> m_workers[kWorkerSlots];
+    Clock& m_clock; // the time source of progress estimates
     const std::unique_ptr<CFlashTask> m_flashTask;
     std::atomic<bool> m_linkerOpen{false};
     Mutex m_chunkerLock; // one worker writes at a time; the lock keeps it so
