@@ -1,3 +1,4 @@
+#include "engine/core/CEngine.h"
 #include "engine/core/CEngineTask.h"
 #include "engine/core/EngineWorker.h"
 #include "engine/core/QVCommandLine.h"
@@ -18,8 +19,11 @@ struct Completions {
 };
 Completions g_completions;
 
-int holdingCallback(int type, void*)
+int holdingCallback(int type, void* params)
 {
+    // Records are handed back, as the program does.
+    if (type == EM_Progress || type == EM_SetProgressText || type <= EM_SuccessScreen)
+        CEngine::ReclaimParams(params);
     if (type == EM_CommandComplete && ++g_completions.count == 1) {
         g_completions.first.Signal();
         CMREvent never;
