@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 filter=${1:-.}
 cmake -S . -B build-tsan -G Ninja -DQV_TSAN=ON -DQV_BENCH=OFF -DQV_GUI=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-tsan -j "$(nproc)"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/ci/tsan.supp" \
   ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" --timeout 600 -R "$filter" -LE no-sanitize
