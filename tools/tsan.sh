@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 filter=${1:-.}
-cmake -S . -B build-tsan -G Ninja -DQV_TSAN=ON -DQV_BENCH=OFF -DQV_GUI=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The build runs a sanitized program too (the picture generator), so the
+# options hold for it as well.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/ci/tsan.supp"
+cmake -S . -B build-tsan -G Ninja -DQV_TSAN=ON -DQV_BENCH=OFF -DQV_GUI=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-tsan -j "$(nproc)"
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/ci/tsan.supp" \
-  ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" --timeout 600 -R "$filter" -LE no-sanitize
+ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" --timeout 600 -R "$filter" -LE no-sanitize
