@@ -53,6 +53,11 @@ PictureButton* CConfirmDialog::MakeButton(const std::string& caption, int answer
     return button;
 }
 
+void CConfirmDialog::reject()
+{
+    Answer(0);
+}
+
 void CConfirmDialog::Answer(int answer)
 {
     m_answers.StoreAnswer(m_answerSlot, answer);

@@ -19,6 +19,10 @@ public:
 
     CConfirmDialog(const DialogParams& record, ShellCallback::Answer answerSlot, ShellCallback& answers,
                    QWidget* parent);
+    // Closed other than by a button (the window manager's close, the end of
+    // the program): the answer is the cancelling one, never an earlier
+    // dialog's.
+    void reject() override;
 
     PictureButton* LeftButton() const { return m_left; }
     PictureButton* RightButton() const { return m_right; }

@@ -78,6 +78,11 @@ std::string CErrorDialog::ComposeBody(const std::string& preamble, const std::st
     return preamble + description + postscript;
 }
 
+void CErrorDialog::reject()
+{
+    Answer(0);
+}
+
 void CErrorDialog::Answer(int answer)
 {
     m_answers.StoreAnswer(ShellCallback::Answer::Error, answer);

@@ -24,6 +24,10 @@ public:
     static constexpr int kScrollIntervalMs = 50;
 
     CErrorDialog(const ErrorReportParams& record, ShellCallback& answers, QWidget* parent);
+    // Closed other than by a button (the window manager's close, the end of
+    // the program): the answer is the cancelling one, never an earlier
+    // dialog's.
+    void reject() override;
 
     // What the help button does (the browser by default).
     void SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }

@@ -276,6 +276,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 void CMainFrame::DoQuit()
 {
+    // A quit that follows a completion at once (the user quit near the end)
+    // must not lose the completed operation's result.
+    m_document->TakePendingExitCode();
     m_closeAllowed = true;
     if (m_closing) {
         // The quit question is open: answering it lets the close go through.

@@ -31,10 +31,18 @@ bool haveDisplay()
     return (display && *display) || (wayland && *wayland);
 }
 
+// A process keeps only the low 8 bits of its exit code: a result beyond them
+// would wrap (366 would read as 110, success), so it leaves as the catch-all.
+int processExitCode(int result)
+{
+    constexpr int kCatchAll = 130;
+    return result >= 0 && result <= 255 ? result : kCatchAll;
+}
+
 ShellCommandLine parsedQuietly(const std::vector<std::string>& arguments)
 {
     ShellCommandLine commandLine;
-    commandLine.Parse(CommandLineParser::SplitCommandLine(CommandLineParser::JoinArguments(arguments)));
+    commandLine.Parse(arguments);
     return commandLine;
 }
 
@@ -112,5 +120,5 @@ int CQVGUIApp::Run(int argc, char** argv)
         application.exec();
     }
     qv::SetMessagePumpHook(nullptr);
-    return exitCode;
+    return processExitCode(exitCode);
 }

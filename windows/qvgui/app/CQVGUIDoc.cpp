@@ -34,7 +34,11 @@ bool endsWithResult(int runMode)
 
 } // namespace
 
-CQVGUIDoc::CQVGUIDoc(QObject* parent) : QObject(parent) {}
+CQVGUIDoc::CQVGUIDoc(QObject* parent) : QObject(parent)
+{
+    m_completionPause.setSingleShot(true);
+    connect(&m_completionPause, &QTimer::timeout, this, &CQVGUIDoc::OnCompletionPauseOver);
+}
 
 CQVGUIDoc::~CQVGUIDoc()
 {
@@ -70,7 +74,10 @@ void CQVGUIDoc::OnNewDocument(const std::vector<std::string>& arguments)
     QVCommandLine::Shutdown();
     QVCommandLine* commandLine = QVCommandLine::get();
     ShellCommandLine parsed;
-    if (!parsed.Parse(CommandLineParser::SplitCommandLine(m_commandLineText))) {
+    // The arguments arrive split by whoever started the program (quotes
+    // already removed), so they are parsed as they are: joined and split
+    // again, a name holding a double quote would change.
+    if (!parsed.Parse(arguments)) {
         m_log->Message("Quorva 2002 CommandLine error");
         m_log->Message("%s", parsed.Error().c_str());
         std::fprintf(stderr, "QV2002: %s\n", parsed.Error().c_str());
@@ -181,16 +188,26 @@ void CQVGUIDoc::OnCommandComplete(int result)
     SetCommandComplete(true);
     if (!endsWithResult(m_runMode))
         return;
-    QTimer::singleShot(m_completionDelayMs, this, [this, result] { TakeExitCode(result); });
+    m_pendingResult = result;
+    m_completionPause.start(m_completionDelayMs);
 }
 
-void CQVGUIDoc::TakeExitCode(int result)
+void CQVGUIDoc::OnCompletionPauseOver()
 {
-    m_exitCode = result;
-    m_log->Message("Application exit code is %d", result);
-    emit ExitCodeChanged(result);
+    TakePendingExitCode();
     if (m_session != SessionState::Quitting)
         CancelRequest();
+}
+
+void CQVGUIDoc::TakePendingExitCode()
+{
+    if (!m_pendingResult)
+        return;
+    m_completionPause.stop();
+    m_exitCode = *m_pendingResult;
+    m_pendingResult.reset();
+    m_log->Message("Application exit code is %d", m_exitCode);
+    emit ExitCodeChanged(m_exitCode);
 }
 
 void CQVGUIDoc::SetINetState(int state)

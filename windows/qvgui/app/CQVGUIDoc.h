@@ -4,8 +4,10 @@
 #include "ScreenPictures.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,10 @@ public:
     // becomes the exit code after a short pause, and the engine is asked to
     // quit (unless the user is quitting already).
     void OnCommandComplete(int result);
+    // The program is ending: a result still waiting out its pause becomes the
+    // exit code now (the engine is quitting already, so nothing is asked of
+    // it).
+    void TakePendingExitCode();
     // The pause before the exit code is taken (tests shorten it).
     void SetCompletionDelay(int milliseconds) { m_completionDelayMs = milliseconds; }
 
@@ -96,7 +102,7 @@ private:
     void ChooseWindowMode();
     void StartRequestOfRunMode();
     void SetWindowMode(int windowMode);
-    void TakeExitCode(int result);
+    void OnCompletionPauseOver();
 
     std::unique_ptr<CLogger> m_log;
     std::unique_ptr<CEngineCaller> m_engineCaller;
@@ -112,6 +118,8 @@ private:
     SessionState m_session = SessionState::NotStarted;
     bool m_commandComplete = true;
     int m_exitCode = 0;
+    std::optional<int> m_pendingResult;
+    QTimer m_completionPause;
     int m_completionDelayMs = 500;
     ViewValues m_values;
 };

@@ -25,10 +25,13 @@ int numberOf(void* params)
     return static_cast<int>(reinterpret_cast<intptr_t>(params));
 }
 
-bool isReclaimed(int messageType)
+// The messages whose parameter is a record (or copied text) the engine hands
+// over: whoever ends up with the message releases it, even undelivered.
+bool carriesEngineRecord(int messageType)
 {
     return messageType == EM_ErrorReportScreen || messageType == EM_ConfirmScreen ||
-           messageType == EM_SuccessScreen || messageType == EM_Progress || messageType == EM_SetProgressText;
+           messageType == EM_SuccessScreen || messageType == EM_Progress || messageType == EM_SetProgressText ||
+           messageType == EM_CreateShortCut;
 }
 
 // A copied text that travels with a posted message: released once the
@@ -62,7 +65,7 @@ int ShellCallback::Callback(int messageType, void* params)
 {
     ShellCallback* shell = Instance();
     if (!shell) {
-        if (isReclaimed(messageType))
+        if (carriesEngineRecord(messageType))
             CEngine::ReclaimParams(params);
         return kNoAnswer;
     }
@@ -110,7 +113,7 @@ int ShellCallback::Dispatch(int messageType, void* params)
     if (!Accepting()) {
         // Nobody answers any more; the records are still released, so that
         // nothing the engine handed over is lost.
-        if (isReclaimed(messageType) || messageType == EM_CreateShortCut)
+        if (carriesEngineRecord(messageType))
             CEngine::ReclaimParams(params);
         return kNoAnswer;
     }
@@ -179,8 +182,12 @@ int ShellCallback::Dispatch(int messageType, void* params)
 
 int ShellCallback::SendDialog(AppMessage message, void* params, Answer answer)
 {
-    SendToWindow([this, message, params] { Deliver(message, params); });
-    const int stored = StoredAnswer(answer);
+    bool shown = false;
+    SendToWindow([this, message, params, &shown] { shown = Deliver(message, params); });
+    // A dialog that no window showed, or that closed because the program is
+    // ending, was answered by nobody: an earlier dialog's answer must not
+    // stand in for it.
+    const int stored = shown && Accepting() ? StoredAnswer(answer) : kNoAnswer;
     CEngine::ReclaimParams(params);
     return stored;
 }
@@ -207,9 +214,12 @@ void ShellCallback::SendToWindow(const std::function<void()>& handler)
         QMetaObject::invokeMethod(this, handler, Qt::BlockingQueuedConnection);
 }
 
-void ShellCallback::Deliver(AppMessage message, void* parameter)
+bool ShellCallback::Deliver(AppMessage message, void* parameter)
 {
     // The main window may have gone while the message travelled.
-    if (CMainFrame* frame = m_frame.load())
-        frame->OnAppMessage(message, parameter);
+    CMainFrame* frame = m_frame.load();
+    if (!frame)
+        return false;
+    frame->OnAppMessage(message, parameter);
+    return true;
 }

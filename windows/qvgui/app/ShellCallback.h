@@ -62,8 +62,9 @@ private:
     int Post(AppMessage message, void* parameter);
     // Runs handler on the window thread and waits for it.
     void SendToWindow(const std::function<void()>& handler);
-    // Hands the message to the main window, when there still is one.
-    void Deliver(AppMessage message, void* parameter);
+    // Hands the message to the main window, when there still is one (false:
+    // there was none).
+    bool Deliver(AppMessage message, void* parameter);
     bool Accepting() const;
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

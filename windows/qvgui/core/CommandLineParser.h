@@ -29,13 +29,15 @@ public:
     // Every option with its names, parameter and description, one a line.
     std::string Usage(const std::string& programName) const;
 
-    // Splits one command-line text into tokens at blanks, tabs, carriage
-    // returns and line feeds outside double quotes; a double quote toggles
-    // quoting and is dropped; empty tokens are dropped.
+    // Splits a command line given as one text (a launcher's, a test's) into
+    // tokens at blanks, tabs, carriage returns and line feeds outside double
+    // quotes; a double quote toggles quoting and is dropped; empty tokens are
+    // dropped.
     static std::vector<std::string> SplitCommandLine(const std::string& text);
-    // The command-line text of separate arguments: joined with blanks, an
-    // argument that holds white space (or nothing) enclosed in double quotes,
-    // so that SplitCommandLine gives the arguments back.
+    // The command-line text of separate arguments, for the log: joined with
+    // blanks, an argument that holds white space (or nothing) enclosed in
+    // double quotes, so that SplitCommandLine gives back any arguments
+    // without double quotes of their own.
     static std::string JoinArguments(const std::vector<std::string>& arguments);
     // A decimal integer that fits 32 bits, with an optional sign.
     static bool ParseInteger(const std::string& text, int& value);

@@ -73,11 +73,12 @@ TEST_F(DialogsTest, EnterAndEscapeAnswerAndClose)
         EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Success), 1);
     }
     {
-        // A dialog closed some other way leaves the stored answer as it was.
+        // Closed some other way (the window manager's close): the cancelling
+        // answer, not the 1 stored before.
         CConfirmDialog dialog(record, ShellCallback::Answer::Success, shell, nullptr);
         dialog.show();
         dialog.reject();
-        EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Success), 1);
+        EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Success), 0);
     }
     DialogParams texts{"Erase?", "First line\r\nSecond line", 0, 0};
     CConfirmDialog dialog(texts, ShellCallback::Answer::Confirmation, shell, nullptr);
@@ -106,6 +107,12 @@ TEST_F(DialogsTest, ErrorDialogShowsItsTextsAndHelpKeepsItOpen)
     dialog.findChild<PictureButton*>("ERR_RETRY")->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Error), 1);
+
+    // Closed other than by a button: no retry on the strength of the last one.
+    CErrorDialog closed(record, shell, nullptr);
+    closed.show();
+    closed.close();
+    EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Error), 0);
 }
 
 TEST_F(DialogsTest, ArrowsScrollTheBodyWhileHeld)

@@ -150,6 +150,25 @@ TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher)
     EXPECT_TRUE(WaitUntil([&] { return stat(launcher.c_str(), &status) != 0; }));
 }
 
+TEST_F(DispatchTest, FileArgumentsReachTheEngineAsGiven)
+{
+    const std::string name = "my \"odd\" file.zpk";
+    CQVGUIDoc& document = MakeFrame({"/plug", "2", "/save", name}).Document();
+    EXPECT_EQ(document.FileName(), name);
+    EXPECT_EQ(document.RunMode(), 5);
+}
+
+TEST_F(DispatchTest, QuitDuringTheCompletionPauseKeepsTheResult)
+{
+    CQVGUIDoc& document = MakeFrame({"/plug", "2", "/burn", "a.zpk"}).Document();
+    document.SetCompletionDelay(60000); // the pause is still running at the quit
+    document.SetSession(CQVGUIDoc::SessionState::Quitting);
+    ShellCallback::Callback(EM_CommandComplete, number(240));
+    ShellCallback::Callback(EM_DoQuit, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return closed; }));
+    EXPECT_EQ(document.ExitCode(), 240);
+}
+
 // Completion ends the program with the result only in the modes of one
 // operation; the others keep running.
 struct CompletionCase {
