@@ -162,14 +162,17 @@ bool CThreadingObject::Run()
     if (!s.running && !CreateThread())
         return false;
     s.shutdown.Reset();
-    s.running = true;
     std::shared_ptr<StartGate> gate = s.gate;
     {
         std::lock_guard<std::mutex> guard(gate->lock);
         if (gate->state != StartGate::Held) {
+            // Still running, or ending: its end clears the running mark, so
+            // a later Run makes a new thread. Marking it running here could
+            // undo that clearing and leave no way to start again.
             s.status = kStatusResumeFailed;
             return false;
         }
+        s.running = true;
         gate->state = StartGate::Released;
     }
     gate->changed.notify_all();

@@ -86,6 +86,34 @@ TEST(CThreadingObject, CanBeRunAgainAfterItFinished)
     }
 }
 
+// Ends as soon as it starts, so a Run can meet its thread while it finishes.
+class QuickTask : public CThreadingObject {
+public:
+    unsigned long Task(void*) override
+    {
+        ++runs;
+        return 0;
+    }
+    std::atomic<int> runs{0};
+};
+
+TEST(CThreadingObject, RunAsTheLastThreadEndsSucceedsOnARetry)
+{
+    // A Run that fails because the previous thread is still ending must not
+    // leave the object marked running: the retry has to start a new thread.
+    QuickTask task;
+    constexpr int kRounds = 500;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!task.Run())
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << " never started";
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (task.runs < kRounds && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(task.runs, kRounds);
+}
+
 TEST(CThreadingObject, UnlimitedShutdownWaitsForATaskThatNeverPolls)
 {
     DeafTask task;
