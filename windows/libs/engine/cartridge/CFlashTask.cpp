@@ -397,11 +397,12 @@ void CFlashTask::NoteFirstAddress(uint32_t address) {
     m_firstAddress.compare_exchange_strong(none, address);
 }
 
-// An address outside the map fails here, before anything reaches the station.
-int32_t CFlashTask::SelectChipSelectOf(uint32_t address, uint32_t& chipOffset) {
+// A transfer that does not lie inside one window fails here, before anything
+// reaches the station and before a read's buffer is sized by its length.
+int32_t CFlashTask::SelectChipSelectOf(uint32_t address, uint32_t length, uint32_t& chipOffset) {
     const CartridgeAddress mapped = CartridgeAddress::Map(address);
-    if (!mapped.InMap()) {
-        EngineLog::Message("CFlashTask::address 0x%08X is outside the cartridge", address);
+    if (!mapped.InMap() || mapped.chipOffset + static_cast<uint64_t>(length) > CartridgeAddress::kWindowSize) {
+        EngineLog::Message("CFlashTask::0x%08X bytes at 0x%08X are outside the cartridge", length, address);
         return kStatusOutOfRange;
     }
     chipOffset = mapped.chipOffset;
@@ -420,7 +421,7 @@ int32_t CFlashTask::BeginTransfer(const FlashRequest& request, DataDirection dir
     SendDataDir(direction);
     SetMode(mode);
     NoteFirstAddress(request.address());
-    return SelectChipSelectOf(request.address(), chipOffset);
+    return SelectChipSelectOf(request.address(), request.length(), chipOffset);
 }
 
 void CFlashTask::EndTransfer(const FlashRequest& request) {

@@ -105,7 +105,7 @@ private:
     int32_t DoWrite(FlashRequest& request);
     int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode, uint32_t& chipOffset);
     void EndTransfer(const FlashRequest& request);
-    int32_t SelectChipSelectOf(uint32_t address, uint32_t& chipOffset);
+    int32_t SelectChipSelectOf(uint32_t address, uint32_t length, uint32_t& chipOffset);
     void NoteFirstAddress(uint32_t address);
 
     void SendLinkState(int state);

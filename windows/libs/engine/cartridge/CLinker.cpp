@@ -154,6 +154,7 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
     const bool triedStored = stored != 0 && stored != kLinkerUsb;
     const int32_t storedStatus = triedStored ? TryLinker(static_cast<int>(stored)) : kStatusNoStationFound;
     if (ShutdownRequested(task)) {
+        Release();
         return kStatusShutdown;
     }
     if (triedStored && storedStatus == kStatusSuccess) {
@@ -165,6 +166,7 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
             continue;
         }
         if (ShutdownRequested(task)) {
+            Release();
             return kStatusShutdown;
         }
         if (type == kLinkerSerialFirst) {
@@ -525,6 +527,11 @@ int32_t CLinker::LinkSetMode(uint8_t mode) {
     return status;
 }
 
+int32_t CLinker::LinkReset() {
+    m_modeSent = -1;
+    return LinkerForwarder::LinkReset();
+}
+
 int32_t CLinker::CommClose() {
     m_open = false;
     m_modeSent = -1;
@@ -666,7 +673,7 @@ void CLinker::Close(KeepCartridge keep) {
         return;
     }
     if (m_descriptor && keep == KeepCartridge::No && !QuitSignalled()) {
-        Device().LinkReset();
+        LinkReset();
         LinkSetMode(podlink::kModeIdle);
         LinkSetCartPower(0);
     }

@@ -119,6 +119,9 @@ public:
     int32_t LinkEraseSector(uint32_t address) override;
     // Sent only when the mode changes.
     int32_t LinkSetMode(uint8_t mode) override;
+    // A reset may put the station back in its first mode: the next mode is
+    // sent whatever was sent before.
+    int32_t LinkReset() override;
     int32_t CommClose() override;
 
     static std::unique_ptr<LinkerDLLBase> MakeDevice(int linkerType, CLogger* logger);

@@ -28,3 +28,15 @@ uint32_t CartridgeAddress::WindowBase(int32_t chipSelect) {
     }
     return kNoOffset;
 }
+
+// The windows are whole 4 MiB steps, so the span lies in the map when every
+// window it touches does; past the last window the walk ends at once.
+bool CartridgeAddress::SpanInMap(uint32_t address, uint64_t length) {
+    const uint64_t end = static_cast<uint64_t>(address) + length;
+    for (uint64_t at = address; at < end; at = (at / kWindowSize + 1) * kWindowSize) {
+        if (at > UINT32_MAX || !Map(static_cast<uint32_t>(at)).InMap()) {
+            return false;
+        }
+    }
+    return true;
+}

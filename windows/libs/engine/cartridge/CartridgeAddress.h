@@ -20,6 +20,9 @@ public:
     // The first cartridge address of a chip select's window; kNoOffset for a
     // chip select without a window.
     static uint32_t WindowBase(int32_t chipSelect);
+    // Whether every byte from address on for length bytes has a chip select
+    // (the span may run from one window into the next).
+    static bool SpanInMap(uint32_t address, uint64_t length);
 
     int32_t chipSelect = kNoChipSelect;
     uint32_t chipOffset = kNoOffset;

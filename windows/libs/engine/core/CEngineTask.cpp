@@ -1,5 +1,6 @@
 #include "engine/core/CEngineTask.h"
 
+#include "engine/cartridge/CartridgeAddress.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/RIB.h"
 #include "engine/content/SaveCart.h"
@@ -228,6 +229,12 @@ void MakeDataRecord(ZPKRecord& record)
 int CEngineTask::ReadBlock(ZPKRecord& record)
 {
     MakeDataRecord(record);
+    // Refused before any request is queued or buffer sized by the length.
+    if (!CartridgeAddress::SpanInMap(record.address, record.length)) {
+        EngineLog::Message("CEngineTask::ReadBlock 0x%08X bytes at 0x%08X are outside the cartridge", record.length,
+                           record.address);
+        return CFlashTask::kStatusOutOfRange;
+    }
     struct Pending {
         uint32_t offset;
         Ref<SharedBytes> buffer;
@@ -280,6 +287,12 @@ int CEngineTask::WriteBlock(ZPKRecord& record)
     const int check = record.checkData("CEngineTask::WriteBlock");
     if (check != kSuccess)
         return check;
+    // A record running past the last address would wrap around to address 0.
+    if (static_cast<uint64_t>(record.address) + record.length > UINT32_MAX + uint64_t{1}) {
+        EngineLog::Message("CEngineTask::WriteBlock 0x%08X bytes at 0x%08X run past the last address", record.length,
+                           record.address);
+        return CFlashTask::kStatusOutOfRange;
+    }
     const Ref<SharedBytes> data = record.data();
     MutexLock guard(m_chunkerLock);
     // Back-to-back records are joined into one write, but never across the

@@ -232,6 +232,25 @@ TEST_F(EngineTaskStationTest, AddressOutsideTheCartridgeFailsAndTheStationIsOpen
     ReadBack(kChipSelect5, 16);
 }
 
+// Lengths come from images and cartridge data: one no window can hold is
+// refused before a buffer or a queue of that size exists, and a record that
+// would wrap past the last address writes nothing at address 0.
+TEST_F(EngineTaskStationTest, SpansNoCartridgeCanHoldAreRefusedUntouched) {
+    ASSERT_TRUE(StartWith("am29f040"));
+    ASSERT_EQ(110, task->OpenLinker());
+    int32_t result = 0;
+    ReadBack(kChipSelect5, 0x7FFFFFFF, &result);
+    EXPECT_EQ(133, result);
+    ASSERT_EQ(133, task->WriteBlock(*Record(0xFFFFFFC0, Pattern(0x80, 8))));
+    ASSERT_EQ(110, task->Flush());
+    EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
+
+    Ref<ZPKRecord> record = ZPKRecord::Create();
+    record->address = kChipSelect5 + 0x10;
+    record->length = 0x10000000;
+    EXPECT_EQ(133, task->ReadBlockAsync(*record)->Wait());
+}
+
 TEST_F(EngineTaskStationTest, ChipListIsInWindowOrderAndFollowsTheCommandLine) {
     std::vector<uint8_t> chip0(0x400000, 0xFF);
     const std::vector<uint8_t> tail = Pattern(0x1000, 5);

@@ -2,6 +2,7 @@
 // error, the rate of cartridge checks, how fmTaskQuit ends the thread, the
 // keep-alive, and that nothing outside the cartridge reaches the station.
 #include "engine/cartridge/CFlashTask.h"
+#include "engine/cartridge/CartridgeAddress.h"
 #include "engine/cartridge/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
@@ -173,6 +174,29 @@ TEST_F(FlashTaskCallOrderTest, AddressesOutsideTheCartridgeNeverReachTheStation)
     EXPECT_EQ(133, ReadAt(0x17FFFF0, 32)) << "past the end of chip select 5's window";
     ASSERT_EQ(110, Open());
     EXPECT_EQ(133, WriteAt(0xFFFFFFFE));
+    ASSERT_EQ(110, Open());
+    EXPECT_EQ(133, ReadAt(0x1400000, 0x7FFFFFFF)) << "refused before a buffer of that size is made";
+}
+
+TEST(CartridgeAddressTest, SpansInTheMapMayCrossIntoTheNextWindowOnly) {
+    struct Case {
+        uint32_t address;
+        uint64_t length;
+        bool inMap;
+    };
+    const Case cases[] = {
+        {0x3FF000, 0x2000, true},      // chip select 0 into 1
+        {0xBFF000, 0x2000, false},     // chip select 2 into the gap
+        {0x17FFFF0, 0x10, true},       // the very end of chip select 5
+        {0x17FFFF0, 0x11, false},      // one byte past it
+        {0x1400000, 0x7FFFFFFF, false},
+        {0xFFFFFFF0, 0x20, false},     // past the last address
+        {0x0, 0xC00000, true},         // chip selects 0, 1 and 2 whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.address << " + " << c.length);
+        EXPECT_EQ(c.inMap, CartridgeAddress::SpanInMap(c.address, c.length));
+    }
 }
 
 TEST_F(FlashTaskCallOrderTest, ReadAtTheSecondWindowSelectsChipSelectOneAtOffsetZero) {
