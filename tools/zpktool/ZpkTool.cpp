@@ -1,6 +1,7 @@
 #include "ZpkTool.h"
 
 #include "engine/content/FileImageSink.h"
+#include "engine/content/FileReplacement.h"
 #include "engine/content/ZPK1Writer.h"
 #include "engine/content/ZPK2Writer.h"
 #include "engine/content/ZPKReader.h"
@@ -255,18 +256,22 @@ int ZpkTool::create(const CreateRequest& request)
     for (size_t i = 0; i < request.items.size(); ++i)
         if (!loadItem(request.items[i], contents[i]))
             return kFailed;
-    int result = request.format == Format::ZPK1 ? writeZPK1(request, contents) : writeZPK2(request, contents);
-    if (result == kSuccess)
-        return kSuccess;
-    // A damaged image is worse than none.
-    std::remove(request.image.c_str());
-    return result;
+    // Written in full beside its place first: a failure leaves whatever stood
+    // at the path (an earlier image, a protected file, a folder) as it was.
+    FileReplacement image(FileManager::makeLocation(request.image));
+    const int result = request.format == Format::ZPK1 ? writeZPK1(request, contents, image.NewFile())
+                                                      : writeZPK2(request, contents, image.NewFile());
+    if (result != kSuccess)
+        return result;
+    const int placed = image.Commit();
+    return placed == 110 ? kSuccess : failure("cannot put the image at '" + request.image + "'", placed);
 }
 
-int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents)
+int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents,
+                       const FileLocation& target)
 {
     ZPK1Writer writer;
-    int result = writer.open(FileManager::makeLocation(request.image));
+    int result = writer.open(target);
     for (size_t i = 0; i < contents.size() && result == 110; ++i) {
         const std::string& bytes = contents[i];
         result = writer.beginRecord(request.items[i].address, static_cast<uint32_t>(bytes.size()));
@@ -279,12 +284,13 @@ int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::stri
     return result == 110 ? kSuccess : failure("cannot write '" + request.image + "'", result);
 }
 
-int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents)
+int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents,
+                       const FileLocation& target)
 {
     ZPK2Writer writer;
     writer.setDescription(request.description);
     writer.setPackageId(request.packageId);
-    int result = writer.open(std::make_unique<FileImageSink>(FileManager::makeLocation(request.image)));
+    int result = writer.open(std::make_unique<FileImageSink>(target));
     for (size_t i = 0; i < contents.size() && result == 110; ++i) {
         Ref<ZPKRecord> record =
             ZPKRecord::CreateRaw(request.items[i].address, SharedBytes::Copy(contents[i].data(), contents[i].size()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/FileLocation.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -43,8 +45,8 @@ private:
     int parseCreate(const std::vector<std::string>& arguments, CreateRequest& request);
     bool parseItem(const std::string& argument, Item& item);
     bool loadItem(const Item& item, std::string& bytes);
-    int writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents);
-    int writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents);
+    int writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents, const FileLocation& target);
+    int writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents, const FileLocation& target);
     int usage();
     int failure(const std::string& what, int status);
 

@@ -1,14 +1,18 @@
 #include "ZpkTool.h"
 
+#include "FileSizeLimit.h"
 #include "ImageTestSupport.h"
 #include "TempAppData.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,6 +113,28 @@ TEST_F(ZpkToolTest, Failures)
     ASSERT_EQ(run({"create", path("one.zpk"), "0:=x"}), 0);
     EXPECT_EQ(run({"extract", path("one.zpk"), "1", path("y.bin")}), 1);
     EXPECT_NE(err.str().find("has no record 1 (it has 1)"), std::string::npos) << err.str();
+}
+
+// Whatever stands at the path survives a create that fails: a folder named by
+// mistake, and an earlier image when the disk fills up.
+TEST_F(ZpkToolTest, FailedCreateLeavesWhatWasThere)
+{
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    EXPECT_EQ(run({"create", path("dir"), "0:=x"}), 1);
+    EXPECT_NE(err.str().find("status 138"), std::string::npos) << err.str();
+    struct stat info {};
+    EXPECT_TRUE(stat(path("dir").c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+
+    ASSERT_EQ(run({"create", path("old.zpk"), "0:=old"}), 0);
+    const std::string old = folder.Read("old.zpk");
+    folder.Write("big.bin", std::string(1 << 20, 'x'));
+    {
+        qvtest::FileSizeLimit fullDisk(64 * 1024);
+        EXPECT_EQ(run({"create", path("old.zpk"), "0:" + path("big.bin")}), 1);
+    }
+    EXPECT_EQ(folder.Read("old.zpk"), old);
+    const auto entries = std::filesystem::directory_iterator(folder.Path());
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 3) << "dir, old.zpk, big.bin: nothing left beside them";
 }
 
 } // namespace

@@ -204,4 +204,25 @@ TEST_F(ImageOperations, SaveBurnVerifyAndConvert)
     EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 110);
 }
 
+// An image made from a raw file with zpktool, as people make them, burns and
+// verifies.
+TEST_F(ImageOperations, ImageMadeWithZpktoolBurnsAndVerifies)
+{
+    const std::string content = Pattern().substr(0, 100000);
+    qvtest::writeWholeFile(run.Path("content.bin"), content);
+    const std::string image = run.Path("made.zpk");
+    QProcess zpktool;
+    zpktool.start(QStringLiteral(QV_BIN_DIR "/zpktool"),
+                  {"create", QString::fromStdString(image), QString::fromStdString("0x1400000:" + run.Path("content.bin"))});
+    ASSERT_TRUE(zpktool.waitForFinished(20000));
+    ASSERT_EQ(zpktool.exitCode(), 0) << zpktool.readAllStandardError().toStdString();
+
+    MakeCartridge("blank", std::string(kChipSize, '\xFF'));
+    StartStation("blank");
+    ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}), 110);
+    EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 110);
+    station.Kill();
+    EXPECT_EQ(qvtest::readWholeFile(run.Path("blank-cs5.bin")).substr(0, content.size()), content);
+}
+
 } // namespace

@@ -22,7 +22,9 @@ void ProgressEstimator::SetCurrent(double value) {
     if (m_current == m_minimum) {
         m_startTick = m_clock.NowMs();
     }
-    m_current = std::min(value, m_maximum);
+    // Work outside the range (a later image record below the first one's
+    // addresses) shows as the nearer end, never as a negative percentage.
+    m_current = std::clamp(value, m_minimum, std::max(m_minimum, m_maximum));
 }
 
 void ProgressEstimator::SetRange(double minimum, double maximum) {

@@ -2,6 +2,7 @@
 
 #include "engine/cartridge/CartridgeAddress.h"
 #include "engine/content/FileImageSink.h"
+#include "engine/content/FileReplacement.h"
 #include "engine/content/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPK1Writer.h"
@@ -10,12 +11,6 @@
 #include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
 
-#include "utils/FileManager.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,27 +27,6 @@ constexpr uint64_t kLargestZPK1Content = 4ull * kWindowSize;
 int32_t windowOf(uint32_t address)
 {
     return CartridgeAddress::Map(address).chipSelect;
-}
-
-// The folder a new file beside this one goes into.
-FileLocation folderOf(const FileLocation& file)
-{
-    if (file.Path().find('/') == std::string::npos)
-        return FileManager::makeLocation(".");
-    return file.Parent();
-}
-
-// Gives the converted file the original's permissions and puts it in the
-// original's place in one step. 138 when the rename fails.
-int replaceOriginal(const FileLocation& converted, const FileLocation& original)
-{
-    struct stat info;
-    if (stat(original.Path().c_str(), &info) == 0)
-        chmod(converted.Path().c_str(), info.st_mode & 07777);
-    if (std::rename(converted.Path().c_str(), original.Path().c_str()) == 0)
-        return ZPKStatus::Success;
-    EngineLog::Message("Converted file could not replace '%s': %s", original.Path().c_str(), std::strerror(errno));
-    return ZPKStatus::FileUnopenable;
 }
 
 int refuseForZPK1(const char* reason, uint32_t address)
@@ -85,21 +59,19 @@ int ZPKConverter::body()
     int result = reader.open(original);
     if (result != ZPKStatus::Success)
         return result;
-    // Beside the original, so that the finished file replaces it by a rename.
-    FileLocation converted = FileManager::GetTemporaryFileName(folderOf(original), "zpk");
+    // The finished file replaces the original; until then it stays untouched.
+    FileReplacement converted(original);
     engineTask().QueueProgressText("progress-text-converting", true);
     if (reader.version() == 1) {
         EngineLog::Message("Converting file '%s' to ZPK2 format", original.Path().c_str());
-        result = convertToZPK2(reader, converted);
+        result = convertToZPK2(reader, converted.NewFile());
     } else {
         EngineLog::Message("Converting file '%s' to ZPK1 format", original.Path().c_str());
-        result = convertToZPK1(reader, converted);
+        result = convertToZPK1(reader, converted.NewFile());
     }
     reader.close();
     if (result == ZPKStatus::Success)
-        result = replaceOriginal(converted, original);
-    if (result != ZPKStatus::Success && !converted.IsEmpty())
-        FileManager::Delete(converted);
+        result = converted.Commit();
     engineTask().QueueProgressText("progress-text-complete", true);
     callback().Progress(0, 100, 0);
     return result;

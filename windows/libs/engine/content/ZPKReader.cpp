@@ -34,6 +34,11 @@ int ZPKReader::open(const FileLocation& file)
     }
     uint8_t magic[ZPKLayout::kMagicSize];
     if (read(magic, sizeof magic) != sizeof magic) {
+        // A folder opens but cannot be read: it cannot be opened as an image.
+        if (std::ferror(m_stream)) {
+            EngineLog::Message("%s: cannot read '%s': %s", kWho, m_path.c_str(), std::strerror(errno));
+            return failAndClose(ZPKStatus::FileUnopenable);
+        }
         EngineLog::Message("%s: '%s' is shorter than the 8-byte magic", kWho, m_path.c_str());
         return failAndClose(ZPKStatus::MagicCutShort);
     }

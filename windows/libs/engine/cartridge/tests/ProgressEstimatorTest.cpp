@@ -28,6 +28,9 @@ TEST(ProgressEstimatorTest, PercentAndTimeLeftWithinAPhase) {
     EXPECT_DOUBLE_EQ(5 + 500 * 95.0 / 1000, estimator.Percent());
     estimator.SetCurrent(2000);
     EXPECT_EQ(100, estimator.Percent()) << "never past the end";
+    estimator.SetRange(0x400000, 0x500000);
+    estimator.SetCurrent(0x10);
+    EXPECT_EQ(5, estimator.Percent()) << "never below the start";
     estimator.SetRange(0, 0);
     EXPECT_EQ(100, estimator.Percent()) << "an empty range is done";
 }

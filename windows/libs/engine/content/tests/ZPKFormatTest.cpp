@@ -423,11 +423,14 @@ TEST(ZPKReaderTest, HeaderOnlySkipsTheStoredBytes)
     EXPECT_EQ(reader.readRecord(ZPKReader::RecordContent::WithData, record, end), 138);
 }
 
-TEST(ZPKReaderTest, MissingFileIs138)
+TEST(ZPKReaderTest, MissingFileOrAFolderIs138)
 {
-    ZPKReader reader;
-    EXPECT_EQ(reader.open(FileManager::makeLocation("/nonexistent-folder/image.zpk")), 138);
-    EXPECT_EQ(reader.version(), 0);
+    for (const char* path : {"/nonexistent-folder/image.zpk", "/tmp"}) {
+        SCOPED_TRACE(path);
+        ZPKReader reader;
+        EXPECT_EQ(reader.open(FileManager::makeLocation(path)), 138);
+        EXPECT_EQ(reader.version(), 0);
+    }
 }
 
 TEST(ZPKStatusTest, EveryImageStatusHasAnEntryInTheShippedCatalogue)
