@@ -25,15 +25,6 @@ int numberOf(void* params)
     return static_cast<int>(reinterpret_cast<intptr_t>(params));
 }
 
-// The messages whose parameter is a record (or copied text) the engine hands
-// over: whoever ends up with the message releases it, even undelivered.
-bool carriesEngineRecord(int messageType)
-{
-    return messageType == EM_ErrorReportScreen || messageType == EM_ConfirmScreen ||
-           messageType == EM_SuccessScreen || messageType == EM_Progress || messageType == EM_SetProgressText ||
-           messageType == EM_CreateShortCut;
-}
-
 // A copied text that travels with a posted message: released once the
 // message has been handled, or when it is dropped undelivered.
 struct ReclaimedText {
@@ -65,7 +56,7 @@ int ShellCallback::Callback(int messageType, void* params)
 {
     ShellCallback* shell = Instance();
     if (!shell) {
-        if (carriesEngineRecord(messageType))
+        if (CarriesEngineRecord(messageType))
             CEngine::ReclaimParams(params);
         return kNoAnswer;
     }
@@ -113,7 +104,7 @@ int ShellCallback::Dispatch(int messageType, void* params)
     if (!Accepting()) {
         // Nobody answers any more; the records are still released, so that
         // nothing the engine handed over is lost.
-        if (carriesEngineRecord(messageType))
+        if (CarriesEngineRecord(messageType))
             CEngine::ReclaimParams(params);
         return kNoAnswer;
     }

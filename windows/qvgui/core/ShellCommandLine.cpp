@@ -119,8 +119,11 @@ int ShellCommandLine::RunModeOf(bool haveFileName, bool haveBothFileNames) const
 
 void ShellCommandLine::Apply(QVCommandLine& commandLine, CLogger* log) const
 {
-    const std::string fileName = m_parser.TextValue("fname");
-    const std::string secondFileName = m_parser.TextValue("fname2");
+    // A name that does not fit is refused (and logged), and the run goes on
+    // as if it had not been given: no operation starts on an empty name.
+    const bool hasFile = commandLine.SetFileName(m_parser.TextValue("fname"), log) && commandLine.fileName[0] != '\0';
+    const bool hasSecondFile =
+        commandLine.SetSecondFileName(m_parser.TextValue("fname2"), log) && commandLine.secondFileName[0] != '\0';
 
     commandLine.diagMode = QVCommandLine::ShortDiag;
     if (m_parser.Present("diag") || m_parser.Present("xdiag") || m_parser.Present("ldiag") ||
@@ -128,7 +131,7 @@ void ShellCommandLine::Apply(QVCommandLine& commandLine, CLogger* log) const
         commandLine.runMode = QVCommandLine::Diag;
         commandLine.diagMode = DiagModeOf();
     } else {
-        commandLine.runMode = RunModeOf(!fileName.empty(), !fileName.empty() && !secondFileName.empty());
+        commandLine.runMode = RunModeOf(hasFile, hasFile && hasSecondFile);
     }
     if (m_parser.Present("dev"))
         commandLine.runMode = QVCommandLine::Dev;
@@ -147,6 +150,4 @@ void ShellCommandLine::Apply(QVCommandLine& commandLine, CLogger* log) const
     commandLine.engineeringMode = m_parser.Present("engr");
     commandLine.weblessMode = m_parser.Present("noweb");
     commandLine.plugIns = PlugInSetFor(m_parser.IntegerValue("plug"));
-    commandLine.SetFileName(fileName, log);
-    commandLine.SetSecondFileName(secondFileName, log);
 }

@@ -118,7 +118,8 @@ TEST(CommandLine, FileNameTooLongForTheFieldIsRefusedNotCut)
     ASSERT_TRUE(parsed.Parse({"/burn", longName}));
     QVCommandLine state;
     parsed.Apply(state, nullptr);
-    EXPECT_EQ(state.runMode, QVCommandLine::Burn); // the burn then fails for want of its file
+    // As if no file were given: no burn starts on an empty name.
+    EXPECT_EQ(state.runMode, QVCommandLine::ClientToQV);
     EXPECT_STREQ(state.fileName, "");
 }
 

@@ -89,10 +89,17 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file)
         worker = m_workers[slot].get();
     }
     if (worker) {
-        worker->start(file);
-        return;
+        if (worker->start(file))
+            return;
+        if (worker->StatusCode() != CThreadingObject::kStatusCreateFailed) {
+            // Its run reports completion; this request is not one more.
+            EngineLog::Message("Engine - worker %d is busy: the request is refused", static_cast<int>(slot));
+            return;
+        }
+        EngineLog::Message("Engine - worker %d could not start its thread", static_cast<int>(slot));
+    } else {
+        EngineLog::Message("Engine - worker %d is not available in this build", static_cast<int>(slot));
     }
-    EngineLog::Message("Engine - worker %d is not available in this build", static_cast<int>(slot));
     m_callback->ErrorReportScreen(kUnavailable, 0);
     m_callback->CommandComplete(kUnavailable);
 }

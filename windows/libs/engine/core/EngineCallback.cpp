@@ -31,6 +31,13 @@ errorInfo* catalogueEntry(int errorNumber)
     return info;
 }
 
+// Only the confirming answer confirms: a dialog nobody answered (-1: no
+// window, or the program is ending) must not erase a cartridge or open a page.
+int confirmedBy(int reply)
+{
+    return reply == 1 ? 1 : 0;
+}
+
 } // namespace
 
 EngineCallback::EngineCallback(EngineCallbackFunction function) : EngineCallback(function, Clock::System()) {}
@@ -39,7 +46,11 @@ EngineCallback::EngineCallback(EngineCallbackFunction function, Clock& clock) : 
 
 int EngineCallback::Send(int messageType, void* params)
 {
-    return m_function ? m_function(messageType, params) : kNoAnswer;
+    if (m_function)
+        return m_function(messageType, params);
+    if (CarriesEngineRecord(messageType))
+        EngineAllocation::Release(params);
+    return kNoAnswer;
 }
 
 int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer)
@@ -77,7 +88,7 @@ int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer)
     auto* params = EngineAllocation::New<DialogParams>();
     *params = DialogParams{dialog.title.c_str(), dialog.text.c_str(), static_cast<int32_t>(dialog.confirmButton),
                            static_cast<int32_t>(dialog.cancelButton)};
-    *answer = Send(EM_ConfirmScreen, params);
+    *answer = confirmedBy(Send(EM_ConfirmScreen, params));
     return 110;
 }
 
@@ -100,8 +111,8 @@ int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer)
     auto* params = EngineAllocation::New<DialogParams>();
     *params = DialogParams{dialog.title.c_str(), dialog.text.c_str(), static_cast<int32_t>(dialog.confirmButton),
                            static_cast<int32_t>(dialog.cancelButton)};
-    *answer = Send(EM_SuccessScreen, params);
-    if (*answer != 0 && !dialog.url.empty()) {
+    *answer = confirmedBy(Send(EM_SuccessScreen, params));
+    if (*answer == 1 && !dialog.url.empty()) {
         expandUrlTemplates(dialog.url);
         OpenURLInBrowser(dialog.url.c_str());
     }

@@ -27,6 +27,16 @@ enum EngineMessage : int {
 // The program's callback: the message type and its parameter; the answer.
 using EngineCallbackFunction = int (*)(int messageType, void* params);
 
+// Whether the message's parameter is something the engine allocated (a record
+// or a copied text) that whoever ends up with the message hands back, even
+// when nobody answers it.
+constexpr bool CarriesEngineRecord(int messageType)
+{
+    return messageType == EM_ErrorReportScreen || messageType == EM_ConfirmScreen ||
+           messageType == EM_SuccessScreen || messageType == EM_Progress || messageType == EM_SetProgressText ||
+           messageType == EM_CreateShortCut;
+}
+
 struct ErrorReportParams {
     int32_t errorNumber;
     const char* title;

@@ -24,12 +24,14 @@ bool EngineWorker::start(const FileLocation& file)
         ShutdownThread(0xFFFFFFFFul);
     }
     m_file = file;
+    // Cleared here, not on the new thread: a request that comes before that
+    // thread begins must see this run as unreported, not stop it.
+    m_reported = false;
     return Run();
 }
 
 unsigned long EngineWorker::Task(void*)
 {
-    m_reported = false;
     int result;
     for (;;) {
         m_callback->Progress(0, -1, -1);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using qvtest::Received;
@@ -103,6 +105,24 @@ TEST_F(EngineCallbackTest, ConfirmationCarriesItsConfiguredTexts)
     m = recorder.messages().at(0);
     EXPECT_EQ(m.title, "") << "a dialog without configuration is empty, with retry and cancel";
     EXPECT_EQ(m.confirmButton, 0);
+}
+
+// Only the confirming reply confirms: -1 (no window to ask, or the program
+// ending) must not count as yes.
+TEST_F(EngineCallbackTest, OnlyAReplyOfOneConfirms)
+{
+    for (const auto& [reply, expected] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{-1, 0}}) {
+        SCOPED_TRACE(reply);
+        recorder.reset();
+        int answer = 7;
+        recorder.answer(EM_ConfirmScreen, reply);
+        EXPECT_EQ(callback->ConfirmScreen(2, &answer, 1), 110);
+        EXPECT_EQ(answer, expected);
+        answer = 7;
+        recorder.answer(EM_SuccessScreen, reply);
+        EXPECT_EQ(callback->SuccessScreen(0, &answer, 1), 110);
+        EXPECT_EQ(answer, expected);
+    }
 }
 
 TEST_F(EngineCallbackTest, SuccessDialogs)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace {
 
@@ -59,6 +60,55 @@ TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost)
         worker.ShutdownThread(0xFFFFFFFFul);
         EXPECT_EQ(worker.runs, 2);
         EXPECT_EQ(g_completions.count, 2);
+    }
+    task->ShutdownThread(0xFFFFFFFFul);
+    QVCommandLine::Shutdown();
+}
+
+std::atomic<int> g_lastResult{0};
+
+int recordingCallback(int type, void* params)
+{
+    if (type == EM_Progress || type == EM_SetProgressText || type <= EM_SuccessScreen)
+        CEngine::ReclaimParams(params);
+    if (type == EM_CommandComplete)
+        g_lastResult = static_cast<int>(reinterpret_cast<intptr_t>(params));
+    return -1;
+}
+
+// Works until released; a shutdown request ends it as stopped.
+class HeldWorker : public EngineWorker {
+public:
+    using EngineWorker::EngineWorker;
+    CMREvent release;
+
+protected:
+    int body() override
+    {
+        while (!release.IsSignalled(5))
+            if (ShutdownRequested() && !release.IsSignalled(0))
+                return 240;
+        return 110;
+    }
+};
+
+TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore)
+{
+    QVCommandLine::Shutdown();
+    auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&recordingCallback));
+    auto task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));
+    {
+        HeldWorker worker("Worker", callback, task);
+        worker.release.Signal();
+        ASSERT_TRUE(worker.start(FileLocation()));
+        worker.ShutdownThread(0xFFFFFFFFul); // the first run has reported and ended
+        worker.release.Reset();
+        g_lastResult = 0;
+        ASSERT_TRUE(worker.start(FileLocation()));
+        EXPECT_FALSE(worker.start(FileLocation())) << "one run at a time";
+        worker.release.Signal();
+        worker.ShutdownThread(0xFFFFFFFFul);
+        EXPECT_EQ(g_lastResult, 110) << "the running request was not stopped";
     }
     task->ShutdownThread(0xFFFFFFFFul);
     QVCommandLine::Shutdown();
