@@ -85,19 +85,45 @@ bool cachedTransfer::headerLine(const char* data, size_t length)
     const std::string line(data, length);
     cacheEntry& entry = m_lease.entry;
     if (startsWithIgnoringCase(line, "http/")) {
-        size_t blank = line.find(' ');
-        m_status = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank);
+        statusLine(line);
     } else if (isHeader(line, "etag")) {
-        entry.etag = headerValue(line);
+        if (describesTheBody())
+            entry.etag = headerValue(line);
     } else if (isHeader(line, "content-length")) {
         if (m_status == 200)
             entry.size = decimal(headerValue(line).c_str());
     } else if (isHeader(line, "last-modified")) {
-        entry.lastModified = headerValue(line);
+        if (describesTheBody())
+            entry.lastModified = headerValue(line);
     } else if (isHeader(line, "content-range") && m_status == 206) {
         contentRange(headerValue(line));
     }
     return !m_failed;
+}
+
+// A 200 replaces the cached copy whether or not a body follows: libcurl never
+// delivers an empty body, so the old one is dropped here and not with the first
+// data. Its validators and length went with it.
+void cachedTransfer::statusLine(const std::string& line)
+{
+    const size_t blank = line.find(' ');
+    m_status = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank);
+    if (m_status != 200)
+        return;
+    cacheEntry& entry = m_lease.entry;
+    entry.size = 0;
+    entry.etag.clear();
+    entry.lastModified.clear();
+    if (m_file)
+        std::fclose(m_file);
+    if (!openCacheFile("wb"))
+        fail();
+}
+
+// The validators of an error page describe that page, never the cached copy.
+bool cachedTransfer::describesTheBody() const
+{
+    return m_status == 200 || m_status == 206 || m_status == 304;
 }
 
 // "bytes <start>-<end>/<total>": the cached bytes before start go to the sink

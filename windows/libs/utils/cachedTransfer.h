@@ -48,6 +48,8 @@ public:
     const FileLocation& cacheFile() const { return m_lease.entry.file; }
 
 private:
+    void statusLine(const std::string& line);
+    bool describesTheBody() const;
     void contentRange(const std::string& value);
     bool replayInto(FILE* stream, uint64_t length);
     bool openCacheFile(const char* mode);

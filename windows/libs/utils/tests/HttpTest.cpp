@@ -57,6 +57,37 @@ TEST_F(HttpClientTest, RevalidatesACompleteCopyAndReplaysItOn304)
     EXPECT_EQ(m_server.Requests().size(), 2u);
 }
 
+TEST_F(HttpClientTest, AnEmptyAnswerReplacesTheCachedBody)
+{
+    enum class Method { Get, Post };
+    struct Case {
+        const char* name;
+        Method method;
+    };
+    const Case cases[] = {{"GET", Method::Get}, {"POST", Method::Post}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = std::string("/emptied-") + test.name + ".bin";
+        m_server.WriteFile(path.substr(1), m_content);
+        http client;
+        auto request = [&](const FileLocation* file, CollectingSink& sink) {
+            return test.method == Method::Get ? client.get(url(path), file, &sink)
+                                              : client.post(url(path), {}, nullptr, file, &sink);
+        };
+        CollectingSink full;
+        ASSERT_EQ(request(nullptr, full), 200);
+        ASSERT_TRUE(sameBytes(full.body, m_content));
+
+        m_server.WriteFile(path.substr(1), "");
+        FileLocation output = m_appData.dataDirectory().Child("emptied.bin");
+        writeWholeFile(output.Path(), "the caller's old file");
+        CollectingSink empty;
+        EXPECT_EQ(request(&output, empty), 200);
+        EXPECT_TRUE(sameBytes(empty.body, ""));
+        EXPECT_TRUE(sameBytes(readFile(output), "")) << "the old cached body must not come back";
+    }
+}
+
 TEST_F(HttpClientTest, SendsItsOwnHeadersOnly)
 {
     http client;
