@@ -45,6 +45,13 @@ bool TestRule::Apply(const std::string& key, const std::string& value) {
     auto validator = ParseValidator(value);
     if (!validator) return false;
     (key == "etag" ? entityTag : lastModified) = *validator;
+  } else if (key == "content-range") {
+    auto sent = ParseValidator(value);
+    if (!sent) return false;
+    contentRange = *sent;
+  } else if (key == "not-modified") {
+    if (value != "always") return false;
+    alwaysNotModified = true;
   } else {
     return false;
   }

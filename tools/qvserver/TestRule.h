@@ -26,6 +26,11 @@ struct TestRule {
   // Whether the entity tag and the modification date are sent and honoured.
   Validator entityTag = Validator::Sent;
   Validator lastModified = Validator::Sent;
+  // Whether a 206 carries its Content-Range: without it the client cannot
+  // tell where the part belongs.
+  Validator contentRange = Validator::Sent;
+  // Answer GET and HEAD with 304 even when no condition was sent.
+  bool alwaysNotModified = false;
 
   // Applies one "key=value" setting. Returns false (and changes nothing) when
   // the key is unknown or the value is malformed.

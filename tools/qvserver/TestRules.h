@@ -9,7 +9,7 @@
 //   query parameters: "qv-<key>=<value>" on the request itself.
 //
 // Keys: cut=N (bytes), delay=MS, status=N, answer=PATH, range=FIRST-[LAST],
-// etag=on|off, last-modified=on|off.
+// etag=on|off, last-modified=on|off, content-range=on|off, not-modified=always.
 #pragma once
 
 #include "TestRule.h"

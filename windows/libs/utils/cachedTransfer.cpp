@@ -57,7 +57,7 @@ cachedTransfer::~cachedTransfer()
     cacheIndex::instance().checkIn(m_lease);
 }
 
-cachedTransfer::HeaderList cachedTransfer::conditionalHeaders() const
+cachedTransfer::HeaderList cachedTransfer::conditionalHeaders()
 {
     const cacheEntry& entry = m_lease.entry;
     const uint32_t cached = entry.file.Size();
@@ -77,6 +77,7 @@ cachedTransfer::HeaderList cachedTransfer::conditionalHeaders() const
     }
     if (!entry.lastModified.empty() && !partial)
         headers.emplace_back("If-Modified-Since", entry.lastModified);
+    m_revalidating = !partial && !headers.empty();
     return headers;
 }
 
@@ -148,12 +149,18 @@ void cachedTransfer::contentRange(const std::string& value)
     // Without a sink the cached bytes need no reading: the file only moves on.
     if ((m_sink && !replayInto(m_file, start)) || std::fseek(m_file, static_cast<long>(start), SEEK_SET) != 0)
         fail();
+    else
+        m_rangeJoined = true;
 }
 
 size_t cachedTransfer::bodyData(const char* data, size_t length)
 {
     if (m_status > 299)
         return length;
+    // A part that says nowhere where it belongs must not overwrite the start
+    // of the cached copy.
+    if (m_status == 206 && !m_rangeJoined)
+        return 0;
     if (m_firstData) {
         m_firstData = false;
         m_lease.entry.lastAccessed = static_cast<uint32_t>(cacheIndex::instance().now());
@@ -185,7 +192,10 @@ bool cachedTransfer::write(const char* data, size_t length, bool last)
 bool cachedTransfer::finish()
 {
     write(nullptr, 0, true);
-    bool usable = !m_failed && (m_status == 200 || m_status == 206 || m_status == 304);
+    const bool bodyAnswer = describesTheBody();
+    if (bodyAnswer && !completesTheCopy())
+        fail();
+    bool usable = bodyAnswer && !m_failed;
     if (usable && m_status == 304) {
         FILE* cached = m_lease.entry.file.Open("rb");
         if (!cached || !replayInto(cached, UINT64_MAX))
@@ -197,6 +207,18 @@ bool cachedTransfer::finish()
     if (m_sink)
         m_sink->write(nullptr, 0, true);
     return usable;
+}
+
+// A 206 counts only when it continued the cached copy up to the full length,
+// and a 304 only when a complete copy was offered for revalidation: anything
+// else would pass a partial or empty file off as the resource.
+bool cachedTransfer::completesTheCopy() const
+{
+    switch (m_status) {
+    case 206: return m_rangeJoined && m_lease.entry.file.Size() == m_lease.entry.size;
+    case 304: return m_revalidating;
+    default: return true;
+    }
 }
 
 int cachedTransfer::status() const

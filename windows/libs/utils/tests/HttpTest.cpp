@@ -153,6 +153,45 @@ TEST_F(HttpClientTest, JoinsOnlyRangesThatFitTheCachedCopy)
     EXPECT_TRUE(sameBytes(readFile(output), m_content)) << "the caller's file stays as it was";
 }
 
+TEST_F(HttpClientTest, RefusesPartsAndRevalidationsThatLeaveNoCompleteCopy)
+{
+    struct Case {
+        const char* name;
+        const char* rule;
+        bool cachedPart; // a broken-off first transfer left 5000 bytes in the cache
+    };
+    const Case cases[] = {
+        {"206 without Content-Range", "content-range=off", true},
+        {"range that stops short of the end", "range=2952-5999", true},
+        {"304 without being asked", "not-modified=always", false},
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = "/incomplete" + std::to_string(++number) + ".bin";
+        m_server.WriteFile(path.substr(1), m_content);
+        FileLocation output = m_appData.dataDirectory().Child("incomplete.zpk");
+        writeWholeFile(output.Path(), "the caller's old file");
+        http client;
+        if (test.cachedPart) {
+            m_server.SetRules(path + " cut=5000\n");
+            CollectingSink broken;
+            ASSERT_EQ(client.get(url(path), nullptr, &broken), 500);
+        }
+        m_server.SetRules(path + " " + test.rule + "\n");
+        CollectingSink sink;
+        EXPECT_EQ(client.get(url(path), &output, &sink), 500);
+        EXPECT_EQ(readFile(output), "the caller's old file");
+
+        m_server.SetRules("");
+        CollectingSink later;
+        const int status = client.get(url(path), &output, &later);
+        EXPECT_TRUE(status == 200 || status == 206) << status;
+        EXPECT_TRUE(sameBytes(later.body, m_content)) << "the cached copy was not damaged";
+        EXPECT_TRUE(sameBytes(readFile(output), m_content));
+    }
+}
+
 TEST_F(HttpClientTest, FetchesSmallCopiesAgainInFull)
 {
     struct Case {
