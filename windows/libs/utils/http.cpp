@@ -155,8 +155,10 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
         if (curl_easy_perform(handle) != CURLE_OK)
             return kTransferFailed;
-        if (transfer.finish() && file)
-            FileManager::Copy(transfer.cacheFile(), *file);
+        // A caller whose file could not be written has nothing, whatever the
+        // server answered.
+        if (transfer.finish() && file && !FileManager::TryCopy(transfer.cacheFile(), *file))
+            return kTransferFailed;
         return transfer.status();
     }
 };

@@ -17,7 +17,8 @@ struct httpPrivate;
 // range and replays the cached body on 304.
 //
 // Requests return the HTTP status of the answer, or 500 when the transfer
-// failed (no connection, time-out, refused by the sink, cache not writable).
+// failed (no connection, time-out, refused by the sink, cache or the caller's
+// file not writable).
 // Callers take 200 to 304 as success.
 //
 // An object is used by one thread at a time; objects on different threads may

@@ -8,6 +8,8 @@
 #include "utils/http.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -381,6 +383,32 @@ TEST_F(HttpClientTest, FailsInsteadOfPassingOnATruncatedCacheFile)
     EXPECT_EQ(status, 500);
     EXPECT_LT(sink.body.size(), m_content.size());
     EXPECT_EQ(readFile(output), "the caller's old file");
+}
+
+TEST_F(HttpClientTest, FailsWhenTheCallersFileCannotBeWritten)
+{
+    const FileLocation readOnly = m_appData.dataDirectory().Child("read-only");
+    FileManager::CreateDirectoryA(readOnly);
+    chmod(readOnly.Path().c_str(), 0555);
+    struct Case {
+        const char* name;
+        FileLocation output;
+        bool needsPermissions;
+    };
+    const Case cases[] = {
+        {"folder that does not exist", m_appData.dataDirectory().Child("missing").Child("out.bin"), false},
+        {"read-only folder", readOnly.Child("out.bin"), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.needsPermissions && geteuid() == 0)
+            continue; // permissions do not stop root
+        http client;
+        CollectingSink sink;
+        EXPECT_EQ(client.get(url("/data.bin"), &test.output, &sink), 500);
+        EXPECT_FALSE(test.output.Exists());
+    }
+    chmod(readOnly.Path().c_str(), 0755);
 }
 
 TEST_F(HttpClientTest, UsesTheConfiguredProxy)
