@@ -27,10 +27,10 @@ bool TestRule::Apply(const std::string& key, const std::string& value) {
     auto bytes = ParseNumber<std::uint64_t>(value);
     if (!bytes) return false;
     cutAfterBytes = bytes;
-  } else if (key == "delay") {
+  } else if (key == "delay" || key == "stall") {
     auto milliseconds = ParseNumber<std::uint32_t>(value);
     if (!milliseconds) return false;
-    delayMilliseconds = *milliseconds;
+    (key == "delay" ? delayMilliseconds : stallMilliseconds) = *milliseconds;
   } else if (key == "status") {
     auto status = ParseNumber<int>(value);
     if (!status || *status < 100 || *status > 599) return false;

@@ -15,6 +15,9 @@ struct TestRule {
   std::optional<std::uint64_t> cutAfterBytes;
   // Wait this long before answering (interrupted when the server stops).
   std::uint32_t delayMilliseconds = 0;
+  // Send the headers, then nothing for this long before closing the
+  // connection (interrupted when the server stops): a stalled transfer.
+  std::uint32_t stallMilliseconds = 0;
   // Answer with this status and a short text instead of serving the request.
   std::optional<int> forcedStatus;
   // Answer a POST with this file (a path below the root) instead of the default.

@@ -15,7 +15,7 @@ TEST(TestRules, MergesMatchingLinesThenQueryParameters) {
   std::ofstream(file) << "/content/* delay=10 cut=100  # everything below content\n"
                          "/content/a.zpk cut=5000 etag=off\n"
                          "/other status=404\n"
-                         "/odd content-range=off not-modified=always not-modified=never\n";
+                         "/odd content-range=off not-modified=always not-modified=never stall=250\n";
   TestRules rules(file);
 
   auto rule = rules.For("/content/a.zpk", {});
@@ -36,5 +36,6 @@ TEST(TestRules, MergesMatchingLinesThenQueryParameters) {
   rule = rules.For("/odd", {});
   EXPECT_EQ(rule.contentRange, Validator::Withheld);
   EXPECT_TRUE(rule.alwaysNotModified) << "a malformed later setting changes nothing";
+  EXPECT_EQ(rule.stallMilliseconds, 250u);
   EXPECT_FALSE(rules.For("/other", {}).alwaysNotModified);
 }

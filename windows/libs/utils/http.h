@@ -36,6 +36,10 @@ public:
     // Total and connection time-out in seconds (0: none). Takes effect only
     // when set before the object's first request.
     void timeout(unsigned long seconds);
+    // A transfer that moves less than a byte per second for this many seconds
+    // fails (60 by default; libcurl's floor is 1). Takes effect only when set
+    // before the object's first request.
+    void stallTimeout(unsigned long seconds);
 
     // The body goes to sink while it arrives and, when the answer is usable
     // (200, 206, 304), is copied into file. Both may be null.

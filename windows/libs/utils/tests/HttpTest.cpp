@@ -345,6 +345,16 @@ TEST_F(HttpClientTest, GivesUpAfterTheTimeout)
     EXPECT_TRUE(sameBytes(sink.body, ""));
 }
 
+TEST_F(HttpClientTest, GivesUpOnAStalledTransferWithoutATimeout)
+{
+    m_server.SetRules("/data.bin stall=30000\n");
+    http client;
+    client.stallTimeout(1);
+    CollectingSink sink;
+    EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
+    EXPECT_TRUE(sameBytes(sink.body, ""));
+}
+
 TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway)
 {
     http client;
