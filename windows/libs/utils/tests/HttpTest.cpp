@@ -35,6 +35,15 @@ protected:
 
     JournalEntry lastRequest() const { return m_server.Requests().back(); }
 
+    // A server that holds /data.bin back for 30 s must not hold the client.
+    void expectGivesUp(http& client, const std::string& rule)
+    {
+        m_server.SetRules("/data.bin " + rule + "\n");
+        CollectingSink sink;
+        EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
+        EXPECT_TRUE(sameBytes(sink.body, ""));
+    }
+
     const std::string m_content = patternBytes(10000);
 };
 
@@ -337,22 +346,16 @@ TEST_F(HttpClientTest, AnswersHeadWithTheStatusAndHeaderLines)
 
 TEST_F(HttpClientTest, GivesUpAfterTheTimeout)
 {
-    m_server.SetRules("/data.bin delay=30000\n");
     http client;
     client.timeout(1);
-    CollectingSink sink;
-    EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
-    EXPECT_TRUE(sameBytes(sink.body, ""));
+    expectGivesUp(client, "delay=30000");
 }
 
 TEST_F(HttpClientTest, GivesUpOnAStalledTransferWithoutATimeout)
 {
-    m_server.SetRules("/data.bin stall=30000\n");
     http client;
     client.stallTimeout(1);
-    CollectingSink sink;
-    EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
-    EXPECT_TRUE(sameBytes(sink.body, ""));
+    expectGivesUp(client, "stall=30000");
 }
 
 TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway)
