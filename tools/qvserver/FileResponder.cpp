@@ -89,7 +89,7 @@ Reply FileResponder::Answer(const Exchange& exchange, const std::filesystem::pat
 
   std::uint64_t size = file->Size();
   if (IsReadMethod(request.method)) {
-    if (IsNotModified(request, validators)) {
+    if (exchange.rule.alwaysNotModified || IsNotModified(request, validators)) {
       reply.status = 304;
       return reply;
     }
@@ -104,8 +104,10 @@ Reply FileResponder::Answer(const Exchange& exchange, const std::filesystem::pat
       }
       if (range.kind == ByteRange::Kind::Part) {
         reply.status = 206;
-        reply.headers.emplace("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                   std::to_string(range.last) + "/" + std::to_string(size));
+        if (rule.contentRange == Validator::Sent) {
+          reply.headers.emplace("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                     std::to_string(range.last) + "/" + std::to_string(size));
+        }
         reply.body = ReplyBody::FileRegion(file, range.first, range.last - range.first + 1);
         return reply;
       }

@@ -80,8 +80,16 @@ void QvServer::Send(const Reply& reply, const TestRule& rule, httplib::Response&
   // full length already promised: the client sees a broken-off transfer.
   std::uint64_t sendLimit = std::min(length, rule.cutAfterBytes.value_or(length));
   ReplyBody body = reply.body;
+  std::chrono::milliseconds stall(rule.stallMilliseconds);
   response.set_content_provider(
-      length, reply.contentType, [body, sendLimit](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+      length, reply.contentType,
+      [this, body, sendLimit, stall](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+        // The headers are out by now; a stall then ends the connection
+        // without a single body byte.
+        if (stall.count() > 0) {
+          stopSignal_.WaitFor(stall);
+          return false;
+        }
         if (offset >= sendLimit) return false;
         std::array<char, kSendBlock> block;
         std::size_t count = std::min<std::uint64_t>({wanted, block.size(), sendLimit - offset});

@@ -38,7 +38,7 @@ class QvServer {
  private:
   void Dispatch(const httplib::Request& request, httplib::Response& response);
   Reply Route(const Exchange& exchange);
-  static void Send(const Reply& reply, const TestRule& rule, httplib::Response& response);
+  void Send(const Reply& reply, const TestRule& rule, httplib::Response& response);
 
   ServerOptions options_;
   ContentRoot root_;

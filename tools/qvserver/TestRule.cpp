@@ -27,10 +27,10 @@ bool TestRule::Apply(const std::string& key, const std::string& value) {
     auto bytes = ParseNumber<std::uint64_t>(value);
     if (!bytes) return false;
     cutAfterBytes = bytes;
-  } else if (key == "delay") {
+  } else if (key == "delay" || key == "stall") {
     auto milliseconds = ParseNumber<std::uint32_t>(value);
     if (!milliseconds) return false;
-    delayMilliseconds = *milliseconds;
+    (key == "delay" ? delayMilliseconds : stallMilliseconds) = *milliseconds;
   } else if (key == "status") {
     auto status = ParseNumber<int>(value);
     if (!status || *status < 100 || *status > 599) return false;
@@ -45,6 +45,13 @@ bool TestRule::Apply(const std::string& key, const std::string& value) {
     auto validator = ParseValidator(value);
     if (!validator) return false;
     (key == "etag" ? entityTag : lastModified) = *validator;
+  } else if (key == "content-range") {
+    auto sent = ParseValidator(value);
+    if (!sent) return false;
+    contentRange = *sent;
+  } else if (key == "not-modified") {
+    if (value != "always") return false;
+    alwaysNotModified = true;
   } else {
     return false;
   }

@@ -15,6 +15,9 @@ struct TestRule {
   std::optional<std::uint64_t> cutAfterBytes;
   // Wait this long before answering (interrupted when the server stops).
   std::uint32_t delayMilliseconds = 0;
+  // Send the headers, then nothing for this long before closing the
+  // connection (interrupted when the server stops): a stalled transfer.
+  std::uint32_t stallMilliseconds = 0;
   // Answer with this status and a short text instead of serving the request.
   std::optional<int> forcedStatus;
   // Answer a POST with this file (a path below the root) instead of the default.
@@ -26,6 +29,11 @@ struct TestRule {
   // Whether the entity tag and the modification date are sent and honoured.
   Validator entityTag = Validator::Sent;
   Validator lastModified = Validator::Sent;
+  // Whether a 206 carries its Content-Range: without it the client cannot
+  // tell where the part belongs.
+  Validator contentRange = Validator::Sent;
+  // Answer GET and HEAD with 304 even when no condition was sent.
+  bool alwaysNotModified = false;
 
   // Applies one "key=value" setting. Returns false (and changes nothing) when
   // the key is unknown or the value is malformed.

@@ -8,8 +8,8 @@
 //
 //   query parameters: "qv-<key>=<value>" on the request itself.
 //
-// Keys: cut=N (bytes), delay=MS, status=N, answer=PATH, range=FIRST-[LAST],
-// etag=on|off, last-modified=on|off.
+// Keys: cut=N (bytes), delay=MS, stall=MS, status=N, answer=PATH, range=FIRST-[LAST],
+// etag=on|off, last-modified=on|off, content-range=on|off, not-modified=always.
 #pragma once
 
 #include "TestRule.h"

@@ -14,7 +14,8 @@ TEST(TestRules, MergesMatchingLinesThenQueryParameters) {
   std::filesystem::path file = folder.File("rules.txt");
   std::ofstream(file) << "/content/* delay=10 cut=100  # everything below content\n"
                          "/content/a.zpk cut=5000 etag=off\n"
-                         "/other status=404\n";
+                         "/other status=404\n"
+                         "/odd content-range=off not-modified=always not-modified=never stall=250\n";
   TestRules rules(file);
 
   auto rule = rules.For("/content/a.zpk", {});
@@ -31,4 +32,10 @@ TEST(TestRules, MergesMatchingLinesThenQueryParameters) {
   EXPECT_EQ(rules.For("/content", {}).cutAfterBytes, std::nullopt) << "a prefix needs its trailing part";
   EXPECT_EQ(rules.For("/other", {}).forcedStatus, 404);
   EXPECT_EQ(TestRules("").For("/other", {}).forcedStatus, std::nullopt);
+
+  rule = rules.For("/odd", {});
+  EXPECT_EQ(rule.contentRange, Validator::Withheld);
+  EXPECT_TRUE(rule.alwaysNotModified) << "a malformed later setting changes nothing";
+  EXPECT_EQ(rule.stallMilliseconds, 250u);
+  EXPECT_FALSE(rules.For("/other", {}).alwaysNotModified);
 }

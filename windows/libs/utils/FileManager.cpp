@@ -150,8 +150,9 @@ void FileManager::Move(const FileLocation& from, const FileLocation& to)
     // missing in between; across file systems the file is copied instead.
     if (rename(from.Path().c_str(), to.Path().c_str()) == 0 || errno != EXDEV)
         return;
-    Copy(from, to);
-    if (to.Exists())
+    // A target that existed before proves nothing: only a finished copy
+    // allows the source to go.
+    if (TryCopy(from, to))
         Delete(from);
 }
 
@@ -162,9 +163,14 @@ void FileManager::Delete(const FileLocation& file)
 
 void FileManager::Copy(const FileLocation& from, const FileLocation& to)
 {
+    TryCopy(from, to);
+}
+
+bool FileManager::TryCopy(const FileLocation& from, const FileLocation& to)
+{
     int in = open(from.Path().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return;
+        return false;
     FileLocation partial = GetTemporaryFileName(to.Parent(), nullptr);
     int out = partial.IsEmpty() ? -1 : open(partial.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool copied = out >= 0 && copyContents(in, out);
@@ -176,9 +182,10 @@ void FileManager::Copy(const FileLocation& from, const FileLocation& to)
     }
     close(in);
     if (copied && rename(partial.Path().c_str(), to.Path().c_str()) == 0)
-        return;
+        return true;
     if (!partial.IsEmpty())
         Delete(partial);
+    return false;
 }
 
 uint32_t FileManager::VolumeFreeSpace(const FileLocation& location)

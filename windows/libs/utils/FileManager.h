@@ -37,6 +37,9 @@ public:
     // Copies, replacing the target only once the copy is complete; failures
     // are ignored and leave the target as it was.
     static void Copy(const FileLocation& from, const FileLocation& to);
+    // As Copy, for callers that must know: false when the target was not
+    // replaced (it is then as it was).
+    static bool TryCopy(const FileLocation& from, const FileLocation& to);
     // Free space in MiB of the volume holding the location.
     static uint32_t VolumeFreeSpace(const FileLocation& location);
     // Every name in the directory that matches the wildcard pattern, in

@@ -4,8 +4,44 @@
 #include "utils/FileManager.h"
 #include "utils/TextConversion.h"
 
+#include <expat.h>
+
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+struct ElementProbe {
+    const std::string& name;
+    int elements = 0;
+    bool named = false;
+};
+
+// Whether expat, which reads these files back, takes "<name>content</name>"
+// as a document whose single element carries exactly that name. Expat knows
+// the XML rules for names and characters; a hand-made table would drift.
+bool isWellFormedElement(const std::string& name, const std::string& content)
+{
+    const std::string document = "<" + name + ">" + content + "</" + name + ">";
+    if (document.size() > INT_MAX)
+        return false;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser)
+        return false;
+    ElementProbe probe{name};
+    XML_SetUserData(parser, &probe);
+    XML_SetStartElementHandler(parser, [](void* data, const XML_Char* element, const XML_Char**) {
+        auto* seen = static_cast<ElementProbe*>(data);
+        ++seen->elements;
+        seen->named = seen->name == element;
+    });
+    const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return parsed && probe.elements == 1 && probe.named;
+}
+
+} // namespace
 
 int Utf16XmlFile::Save(const FileLocation& file) const
 {
@@ -52,15 +88,10 @@ std::string Utf16XmlFile::Escape(const std::string& value)
 
 bool Utf16XmlFile::IsElementName(const std::string& name)
 {
-    if (name.empty())
-        return false;
-    auto isLetter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; };
-    auto isNameChar = [&](unsigned char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
-    if (!isLetter(static_cast<unsigned char>(name[0])))
-        return false;
-    for (unsigned char c : name) {
-        if (!isNameChar(c))
-            return false;
-    }
-    return true;
+    return !name.empty() && isWellFormedElement(name, std::string());
+}
+
+bool Utf16XmlFile::IsElementText(const std::string& value)
+{
+    return isWellFormedElement("value", Escape(value));
 }

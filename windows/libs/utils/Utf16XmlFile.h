@@ -20,9 +20,12 @@ public:
 
     // Less-than, greater-than and ampersand as entity references; nothing else.
     static std::string Escape(const std::string& value);
-    // True for a name that XML accepts as an element name (ASCII letters,
-    // digits, "_", "-", "." and any non-ASCII byte; no leading digit, "-" or ".").
+    // True for UTF-8 text that XML accepts as an element name.
     static bool IsElementName(const std::string& name);
+    // True for UTF-8 text that, escaped with Escape, XML accepts as the text of
+    // an element (no control characters other than TAB, LF and CR, no bytes
+    // that are not UTF-8).
+    static bool IsElementText(const std::string& value);
 
 private:
     std::string m_text;

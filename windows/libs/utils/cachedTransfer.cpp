@@ -57,7 +57,7 @@ cachedTransfer::~cachedTransfer()
     cacheIndex::instance().checkIn(m_lease);
 }
 
-cachedTransfer::HeaderList cachedTransfer::conditionalHeaders() const
+cachedTransfer::HeaderList cachedTransfer::conditionalHeaders()
 {
     const cacheEntry& entry = m_lease.entry;
     const uint32_t cached = entry.file.Size();
@@ -77,6 +77,7 @@ cachedTransfer::HeaderList cachedTransfer::conditionalHeaders() const
     }
     if (!entry.lastModified.empty() && !partial)
         headers.emplace_back("If-Modified-Since", entry.lastModified);
+    m_revalidating = !partial && !headers.empty();
     return headers;
 }
 
@@ -85,19 +86,45 @@ bool cachedTransfer::headerLine(const char* data, size_t length)
     const std::string line(data, length);
     cacheEntry& entry = m_lease.entry;
     if (startsWithIgnoringCase(line, "http/")) {
-        size_t blank = line.find(' ');
-        m_status = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank);
+        statusLine(line);
     } else if (isHeader(line, "etag")) {
-        entry.etag = headerValue(line);
+        if (describesTheBody())
+            entry.etag = headerValue(line);
     } else if (isHeader(line, "content-length")) {
         if (m_status == 200)
             entry.size = decimal(headerValue(line).c_str());
     } else if (isHeader(line, "last-modified")) {
-        entry.lastModified = headerValue(line);
+        if (describesTheBody())
+            entry.lastModified = headerValue(line);
     } else if (isHeader(line, "content-range") && m_status == 206) {
         contentRange(headerValue(line));
     }
     return !m_failed;
+}
+
+// A 200 replaces the cached copy whether or not a body follows: libcurl never
+// delivers an empty body, so the old one is dropped here and not with the first
+// data. Its validators and length went with it.
+void cachedTransfer::statusLine(const std::string& line)
+{
+    const size_t blank = line.find(' ');
+    m_status = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank);
+    if (m_status != 200)
+        return;
+    cacheEntry& entry = m_lease.entry;
+    entry.size = 0;
+    entry.etag.clear();
+    entry.lastModified.clear();
+    if (m_file)
+        std::fclose(m_file);
+    if (!openCacheFile("wb"))
+        fail();
+}
+
+// The validators of an error page describe that page, never the cached copy.
+bool cachedTransfer::describesTheBody() const
+{
+    return m_status == 200 || m_status == 206 || m_status == 304;
 }
 
 // "bytes <start>-<end>/<total>": the cached bytes before start go to the sink
@@ -122,12 +149,18 @@ void cachedTransfer::contentRange(const std::string& value)
     // Without a sink the cached bytes need no reading: the file only moves on.
     if ((m_sink && !replayInto(m_file, start)) || std::fseek(m_file, static_cast<long>(start), SEEK_SET) != 0)
         fail();
+    else
+        m_rangeJoined = true;
 }
 
 size_t cachedTransfer::bodyData(const char* data, size_t length)
 {
     if (m_status > 299)
         return length;
+    // A part that says nowhere where it belongs must not overwrite the start
+    // of the cached copy.
+    if (m_status == 206 && !m_rangeJoined)
+        return 0;
     if (m_firstData) {
         m_firstData = false;
         m_lease.entry.lastAccessed = static_cast<uint32_t>(cacheIndex::instance().now());
@@ -159,7 +192,10 @@ bool cachedTransfer::write(const char* data, size_t length, bool last)
 bool cachedTransfer::finish()
 {
     write(nullptr, 0, true);
-    bool usable = !m_failed && (m_status == 200 || m_status == 206 || m_status == 304);
+    const bool bodyAnswer = describesTheBody();
+    if (bodyAnswer && !completesTheCopy())
+        fail();
+    bool usable = bodyAnswer && !m_failed;
     if (usable && m_status == 304) {
         FILE* cached = m_lease.entry.file.Open("rb");
         if (!cached || !replayInto(cached, UINT64_MAX))
@@ -171,6 +207,18 @@ bool cachedTransfer::finish()
     if (m_sink)
         m_sink->write(nullptr, 0, true);
     return usable;
+}
+
+// A 206 counts only when it continued the cached copy up to the full length,
+// and a 304 only when a complete copy was offered for revalidation: anything
+// else would pass a partial or empty file off as the resource.
+bool cachedTransfer::completesTheCopy() const
+{
+    switch (m_status) {
+    case 206: return m_rangeJoined && m_lease.entry.file.Size() == m_lease.entry.size;
+    case 304: return m_revalidating;
+    default: return true;
+    }
 }
 
 int cachedTransfer::status() const

@@ -26,8 +26,9 @@ public:
     cachedTransfer& operator=(const cachedTransfer&) = delete;
 
     // The If-None-Match / If-Modified-Since or If-Range / Range headers that the
-    // cached copy allows for a GET.
-    HeaderList conditionalHeaders() const;
+    // cached copy allows for a GET. A 304 is taken only after a call that
+    // offered a complete copy for revalidation.
+    HeaderList conditionalHeaders();
 
     // One response header line; false aborts the transfer.
     bool headerLine(const char* line, size_t length);
@@ -39,7 +40,9 @@ public:
 
     // Ends a transfer that libcurl completed: closes the cache file, replays
     // the cached body on 304 and gives the caller's sink its last call. True
-    // when the cache file holds a usable body (200, 206 or 304).
+    // when the cache file holds a usable body: a 200, a 206 that completed the
+    // cached copy, or a 304 to a revalidation. A 206 or 304 that leaves no
+    // complete copy makes the status 500.
     bool finish();
 
     // The status parsed from the response; 500 once the cache file could not
@@ -48,6 +51,9 @@ public:
     const FileLocation& cacheFile() const { return m_lease.entry.file; }
 
 private:
+    void statusLine(const std::string& line);
+    bool describesTheBody() const;
+    bool completesTheCopy() const;
     void contentRange(const std::string& value);
     bool replayInto(FILE* stream, uint64_t length);
     bool openCacheFile(const char* mode);
@@ -58,5 +64,7 @@ private:
     int m_status = 0;
     bool m_firstData = true;
     bool m_failed = false;
+    bool m_revalidating = false;
+    bool m_rangeJoined = false;
     FILE* m_file = nullptr;
 };

@@ -180,8 +180,8 @@ int configEngine::getError(long value, errorInfo** info)
 }
 
 // The updates file's text: every updated entry, one line each. A key that is
-// not an XML element name would make the file unreadable, so it is left out
-// (and logged) rather than written.
+// not an XML element name, or a value XML cannot carry, would make the file
+// unreadable, so the entry is left out (and logged) rather than written.
 std::string configEngine::UpdatesText()
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<configuration version='0.2'>\r\n";
@@ -191,6 +191,11 @@ std::string configEngine::UpdatesText()
         if (!Utf16XmlFile::IsElementName(key)) {
             if (CLogger* log = mainLog())
                 log->Message("Config key [%s] not saved: it is not a valid XML name", key.c_str());
+            continue;
+        }
+        if (!Utf16XmlFile::IsElementText(entry.value)) {
+            if (CLogger* log = mainLog())
+                log->Message("Config key [%s] not saved: its value holds characters XML cannot carry", key.c_str());
             continue;
         }
         text += "\t<nvPair><" + key + ">" + Utf16XmlFile::Escape(entry.value) + "</" + key + "></nvPair>\r\n";

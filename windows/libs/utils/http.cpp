@@ -18,6 +18,7 @@ namespace {
 const int kTransferFailed = 500;
 const char* const kSystemProxy = "AUTO";
 const long kReceiveBufferBytes = 100 * 1024;
+const unsigned long kDefaultStallSeconds = 60;
 
 void initialiseLibcurl()
 {
@@ -64,11 +65,17 @@ size_t headerCopier(char* data, size_t size, size_t count, void* target)
 
 } // namespace
 
+// What a copy of an http object takes over.
+struct httpSettings {
+    unsigned long timeoutSeconds = 0;
+    unsigned long stallSeconds = kDefaultStallSeconds;
+};
+
 struct httpPrivate {
     CURL* handle = nullptr;
     curl_slist* headers = nullptr;
     std::string proxy;
-    unsigned long timeoutSeconds = 0;
+    httpSettings settings;
 
     ~httpPrivate() { close(); }
 
@@ -104,10 +111,16 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         // Addresses come from scripts and server messages: only the web is fetched.
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        if (timeoutSeconds) {
-            curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
-            curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds));
+        if (settings.timeoutSeconds) {
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(settings.timeoutSeconds));
+            curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.timeoutSeconds));
         }
+        // Even without a time-out a server that goes silent must not hold the
+        // calling thread for ever: it would never see its shutdown.
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(settings.stallSeconds, 1UL)));
+        // Probes find a peer that vanished without closing the connection.
+        curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
         setProxy();
         return true;
     }
@@ -155,8 +168,10 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
         if (curl_easy_perform(handle) != CURLE_OK)
             return kTransferFailed;
-        if (transfer.finish() && file)
-            FileManager::Copy(transfer.cacheFile(), *file);
+        // A caller whose file could not be written has nothing, whatever the
+        // server answered.
+        if (transfer.finish() && file && !FileManager::TryCopy(transfer.cacheFile(), *file))
+            return kTransferFailed;
         return transfer.status();
     }
 };
@@ -169,14 +184,14 @@ http::http() : m_private(new httpPrivate)
 
 http::http(const http& other) : http()
 {
-    m_private->timeoutSeconds = other.m_private->timeoutSeconds;
+    m_private->settings = other.m_private->settings;
 }
 
 http& http::operator=(const http& other)
 {
     if (this != &other) {
         m_private->close();
-        m_private->timeoutSeconds = other.m_private->timeoutSeconds;
+        m_private->settings = other.m_private->settings;
     }
     return *this;
 }
@@ -190,7 +205,12 @@ http::~http()
 
 void http::timeout(unsigned long seconds)
 {
-    m_private->timeoutSeconds = seconds;
+    m_private->settings.timeoutSeconds = seconds;
+}
+
+void http::stallTimeout(unsigned long seconds)
+{
+    m_private->settings.stallSeconds = seconds;
 }
 
 void http::addRequestHeader(std::string name, std::string value)

@@ -17,7 +17,8 @@ struct httpPrivate;
 // range and replays the cached body on 304.
 //
 // Requests return the HTTP status of the answer, or 500 when the transfer
-// failed (no connection, time-out, refused by the sink, cache not writable).
+// failed (no connection, time-out, refused by the sink, cache or the caller's
+// file not writable).
 // Callers take 200 to 304 as success.
 //
 // An object is used by one thread at a time; objects on different threads may
@@ -35,6 +36,10 @@ public:
     // Total and connection time-out in seconds (0: none). Takes effect only
     // when set before the object's first request.
     void timeout(unsigned long seconds);
+    // A transfer that moves less than a byte per second for this many seconds
+    // fails (60 by default; libcurl's floor is 1). Takes effect only when set
+    // before the object's first request.
+    void stallTimeout(unsigned long seconds);
 
     // The body goes to sink while it arrives and, when the answer is usable
     // (200, 206, 304), is copied into file. Both may be null.

@@ -169,14 +169,23 @@ TEST_F(ConfigTest, KeysThatAreNoXmlNamesNeverBreakTheUpdatesFile)
     {
         auto store = load();
         store->setValue("good-key", "kept");
-        store->setValue("bad key<", "left out");
-        store->setValue("9starts-with-digit", "left out");
+        store->setValue("caf\xC3\xA9-\xE6\x97\xA5", "kept too");
+        store->setValue("tabs-and-lines", "a\tb\nc");
+        const char* const badKeys[] = {
+            "bad key<", "9starts-with-digit", "a\xC2\xA0" "b", "a\xC3\x97" "b", "\xFF",
+            "a\xEF\xBF\xBD", "\xC2\xB7starts-with-a-middle-dot", "a b='1'",
+        };
+        for (const char* key : badKeys)
+            store->setValue(key, "left out");
+        store->setValue("control-character", "a\x01" "b");
         EXPECT_EQ(store->Save(), 110);
     }
     int result = 0;
     auto reloaded = load(&result);
     EXPECT_EQ(result, 110) << "the updates file must stay readable";
     EXPECT_EQ(value(*reloaded, "good-key"), "kept");
+    EXPECT_EQ(value(*reloaded, "caf\xC3\xA9-\xE6\x97\xA5"), "kept too") << "letters beyond ASCII are names";
+    EXPECT_EQ(value(*reloaded, "tabs-and-lines"), "a\tb\nc");
 }
 
 TEST_F(ConfigTest, AFailedSaveKeepsTheOldUpdatesFile)

@@ -93,6 +93,10 @@ TEST(FileManager, FailedCopyLeavesTheTargetAsItWas)
     FileLocation target = at(folder.Write("target", "keep me"));
     FileManager::Copy(at(folder.Path()).Child("no-such-source"), target);
     EXPECT_EQ(folder.Read("target"), "keep me");
+    EXPECT_FALSE(FileManager::TryCopy(at(folder.Path()).Child("no-such-source"), target));
+    EXPECT_FALSE(FileManager::TryCopy(target, at(folder.Path()).Child("missing").Child("copy")));
+    EXPECT_TRUE(FileManager::TryCopy(target, at(folder.Path()).Child("copy")));
+    EXPECT_EQ(folder.Read("copy"), "keep me");
 }
 
 TEST(FileManager, ListsMatchingNamesInDirectoryOrder)

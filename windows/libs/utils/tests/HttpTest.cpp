@@ -8,6 +8,8 @@
 #include "utils/http.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -33,6 +35,15 @@ protected:
 
     JournalEntry lastRequest() const { return m_server.Requests().back(); }
 
+    // A server that holds /data.bin back for 30 s must not hold the client.
+    void expectGivesUp(http& client, const std::string& rule)
+    {
+        m_server.SetRules("/data.bin " + rule + "\n");
+        CollectingSink sink;
+        EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
+        EXPECT_TRUE(sameBytes(sink.body, ""));
+    }
+
     const std::string m_content = patternBytes(10000);
 };
 
@@ -55,6 +66,37 @@ TEST_F(HttpClientTest, RevalidatesACompleteCopyAndReplaysItOn304)
     EXPECT_TRUE(revalidation.Header("If-Modified-Since").has_value());
     EXPECT_EQ(revalidation.Header("Range"), std::nullopt);
     EXPECT_EQ(m_server.Requests().size(), 2u);
+}
+
+TEST_F(HttpClientTest, AnEmptyAnswerReplacesTheCachedBody)
+{
+    enum class Method { Get, Post };
+    struct Case {
+        const char* name;
+        Method method;
+    };
+    const Case cases[] = {{"GET", Method::Get}, {"POST", Method::Post}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = std::string("/emptied-") + test.name + ".bin";
+        m_server.WriteFile(path.substr(1), m_content);
+        http client;
+        auto request = [&](const FileLocation* file, CollectingSink& sink) {
+            return test.method == Method::Get ? client.get(url(path), file, &sink)
+                                              : client.post(url(path), {}, nullptr, file, &sink);
+        };
+        CollectingSink full;
+        ASSERT_EQ(request(nullptr, full), 200);
+        ASSERT_TRUE(sameBytes(full.body, m_content));
+
+        m_server.WriteFile(path.substr(1), "");
+        FileLocation output = m_appData.dataDirectory().Child("emptied.bin");
+        writeWholeFile(output.Path(), "the caller's old file");
+        CollectingSink empty;
+        EXPECT_EQ(request(&output, empty), 200);
+        EXPECT_TRUE(sameBytes(empty.body, ""));
+        EXPECT_TRUE(sameBytes(readFile(output), "")) << "the old cached body must not come back";
+    }
 }
 
 TEST_F(HttpClientTest, SendsItsOwnHeadersOnly)
@@ -120,6 +162,45 @@ TEST_F(HttpClientTest, JoinsOnlyRangesThatFitTheCachedCopy)
     EXPECT_EQ(client.get(url("/fresh.bin"), &output, &gap), 500) << "nothing cached to join a range at 100 to";
     EXPECT_TRUE(sameBytes(gap.body, ""));
     EXPECT_TRUE(sameBytes(readFile(output), m_content)) << "the caller's file stays as it was";
+}
+
+TEST_F(HttpClientTest, RefusesPartsAndRevalidationsThatLeaveNoCompleteCopy)
+{
+    struct Case {
+        const char* name;
+        const char* rule;
+        bool cachedPart; // a broken-off first transfer left 5000 bytes in the cache
+    };
+    const Case cases[] = {
+        {"206 without Content-Range", "content-range=off", true},
+        {"range that stops short of the end", "range=2952-5999", true},
+        {"304 without being asked", "not-modified=always", false},
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = "/incomplete" + std::to_string(++number) + ".bin";
+        m_server.WriteFile(path.substr(1), m_content);
+        FileLocation output = m_appData.dataDirectory().Child("incomplete.zpk");
+        writeWholeFile(output.Path(), "the caller's old file");
+        http client;
+        if (test.cachedPart) {
+            m_server.SetRules(path + " cut=5000\n");
+            CollectingSink broken;
+            ASSERT_EQ(client.get(url(path), nullptr, &broken), 500);
+        }
+        m_server.SetRules(path + " " + test.rule + "\n");
+        CollectingSink sink;
+        EXPECT_EQ(client.get(url(path), &output, &sink), 500);
+        EXPECT_EQ(readFile(output), "the caller's old file");
+
+        m_server.SetRules("");
+        CollectingSink later;
+        const int status = client.get(url(path), &output, &later);
+        EXPECT_TRUE(status == 200 || status == 206) << status;
+        EXPECT_TRUE(sameBytes(later.body, m_content)) << "the cached copy was not damaged";
+        EXPECT_TRUE(sameBytes(readFile(output), m_content));
+    }
 }
 
 TEST_F(HttpClientTest, FetchesSmallCopiesAgainInFull)
@@ -265,12 +346,16 @@ TEST_F(HttpClientTest, AnswersHeadWithTheStatusAndHeaderLines)
 
 TEST_F(HttpClientTest, GivesUpAfterTheTimeout)
 {
-    m_server.SetRules("/data.bin delay=30000\n");
     http client;
     client.timeout(1);
-    CollectingSink sink;
-    EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
-    EXPECT_TRUE(sameBytes(sink.body, ""));
+    expectGivesUp(client, "delay=30000");
+}
+
+TEST_F(HttpClientTest, GivesUpOnAStalledTransferWithoutATimeout)
+{
+    http client;
+    client.stallTimeout(1);
+    expectGivesUp(client, "stall=30000");
 }
 
 TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway)
@@ -311,6 +396,32 @@ TEST_F(HttpClientTest, FailsInsteadOfPassingOnATruncatedCacheFile)
     EXPECT_EQ(status, 500);
     EXPECT_LT(sink.body.size(), m_content.size());
     EXPECT_EQ(readFile(output), "the caller's old file");
+}
+
+TEST_F(HttpClientTest, FailsWhenTheCallersFileCannotBeWritten)
+{
+    const FileLocation readOnly = m_appData.dataDirectory().Child("read-only");
+    FileManager::CreateDirectoryA(readOnly);
+    chmod(readOnly.Path().c_str(), 0555);
+    struct Case {
+        const char* name;
+        FileLocation output;
+        bool needsPermissions;
+    };
+    const Case cases[] = {
+        {"folder that does not exist", m_appData.dataDirectory().Child("missing").Child("out.bin"), false},
+        {"read-only folder", readOnly.Child("out.bin"), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.needsPermissions && geteuid() == 0)
+            continue; // permissions do not stop root
+        http client;
+        CollectingSink sink;
+        EXPECT_EQ(client.get(url("/data.bin"), &test.output, &sink), 500);
+        EXPECT_FALSE(test.output.Exists());
+    }
+    chmod(readOnly.Path().c_str(), 0755);
 }
 
 TEST_F(HttpClientTest, UsesTheConfiguredProxy)
