@@ -174,7 +174,7 @@ void CLogTask::CallHooks(CLogMessage& message)
 unsigned long CLogTask::Task(void* parameter)
 {
     const char* name = static_cast<const char*>(parameter);
-    FILE* file = FileManager::ApplicationDataDirectory().Child(name).Open("w");
+    FILE* file = FileManager::ApplicationDataDirectory().Child(name).OpenOwnFile("w");
     if (!file) {
         // Nobody waits for a start that cannot happen: the logger goes on at
         // once and writes nothing.

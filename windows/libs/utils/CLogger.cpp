@@ -47,7 +47,7 @@ CLogger::CLogger(const char* name, Hook hook1, Hook hook2, Hook hook3) : m_linke
     m_task = new CLogTask(m_name);
     m_task->Run();
     std::string traceName = std::string("DB") + m_name;
-    m_traceFile = FileManager::ApplicationDataDirectory().Child(traceName).Open("w");
+    m_traceFile = FileManager::ApplicationDataDirectory().Child(traceName).OpenOwnFile("w");
     Hook hooks[3] = {hook1, hook2, hook3};
     for (int i = 0; i < 3; ++i)
         m_hookMask[i] = m_task->AddHook(hooks[i], 0);

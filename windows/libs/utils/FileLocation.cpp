@@ -2,6 +2,8 @@
 
 #include "utils/FileLocationImpl.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +94,33 @@ uint32_t FileLocation::Size() const
 FILE* FileLocation::Open(const char* mode) const
 {
     return std::fopen(Path().c_str(), mode);
+}
+
+FILE* FileLocation::OpenOwnFile(const char* mode) const
+{
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = update ? O_RDWR : O_WRONLY;
+    switch (mode[0]) {
+    case 'r':
+        flags = update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags |= O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = open(Path().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
 }
 
 bool FileLocation::operator==(const FileLocation& other) const

@@ -33,6 +33,10 @@ public:
     // The file's size (low 32 bits); 0 when it cannot be opened for reading.
     uint32_t Size() const;
     FILE* Open(const char* mode) const;
+    // Open for the program's own files in folders other users may write to
+    // (the shared data folder): a path whose last part is a symbolic link is
+    // refused, so a planted link cannot send a write to another file.
+    FILE* OpenOwnFile(const char* mode) const;
     bool operator==(const FileLocation& other) const;
     bool operator!=(const FileLocation& other) const { return !(*this == other); }
 

@@ -197,7 +197,7 @@ bool cachedTransfer::finish()
         fail();
     bool usable = bodyAnswer && !m_failed;
     if (usable && m_status == 304) {
-        FILE* cached = m_lease.entry.file.Open("rb");
+        FILE* cached = m_lease.entry.file.OpenOwnFile("rb");
         if (!cached || !replayInto(cached, UINT64_MAX))
             fail();
         if (cached)
@@ -244,7 +244,7 @@ bool cachedTransfer::replayInto(FILE* stream, uint64_t length)
 
 bool cachedTransfer::openCacheFile(const char* mode)
 {
-    m_file = m_lease.entry.file.IsEmpty() ? nullptr : m_lease.entry.file.Open(mode);
+    m_file = m_lease.entry.file.IsEmpty() ? nullptr : m_lease.entry.file.OpenOwnFile(mode);
     return m_file != nullptr;
 }
 

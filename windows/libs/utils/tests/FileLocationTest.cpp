@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sys/statvfs.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +71,30 @@ TEST(FileLocation, ExistsSizeAndOpen)
     FILE* f = at(file).Open("rb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
+}
+
+// The program's own files in the shared folder: a link planted at the name
+// is refused in every mode, and what it points to stays as it was.
+TEST(FileLocation, OpenOwnFileRefusesAPlantedLink)
+{
+    TemporaryFolder folder;
+    const std::string target = folder.Write("target.txt", "precious");
+    const std::string plain = folder.Write("plain.txt", "old");
+    ASSERT_EQ(symlink(target.c_str(), folder.File("planted").c_str()), 0);
+    for (const char* mode : {"w", "wb", "r+b", "rb", "a"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(at(folder.File("planted")).OpenOwnFile(mode), nullptr);
+        FILE* file = at(plain).OpenOwnFile(mode);
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    EXPECT_EQ(folder.Read("target.txt"), "precious");
+    FILE* created = at(folder.File("new.txt")).OpenOwnFile("w");
+    ASSERT_NE(created, nullptr);
+    std::fputs("made", created);
+    std::fclose(created);
+    EXPECT_EQ(folder.Read("new.txt"), "made");
+    EXPECT_EQ(at(plain).OpenOwnFile("x"), nullptr);
 }
 
 TEST(FileManager, MoveReplacesAndCopyOverwrites)

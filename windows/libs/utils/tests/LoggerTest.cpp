@@ -127,6 +127,17 @@ TEST_F(LoggerTest, HeaderListsTheLibrariesBesideTheProgram)
     EXPECT_TRUE(listed) << appData.read("child.twx");
 }
 
+TEST_F(LoggerTest, ALinkPlantedAtTheLogNameIsNotWrittenThrough)
+{
+    const std::string target = appData.common().Write("target.txt", "precious");
+    const std::string log = appData.dataDirectory().Child("planted.twx").Path();
+    ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+    auto logger = makeLogger("planted.twx");
+    logger->Message("not here");
+    logger.reset();
+    EXPECT_EQ(appData.common().Read("target.txt"), "precious");
+}
+
 TEST_F(LoggerTest, LongLinesAreCutWithAWarning)
 {
     auto logger = makeLogger("long.twx");
