@@ -58,16 +58,8 @@ const char kDescriptor[] = R"(<?xml version="1.0"?>
 
 // Stands in for the program: hands back what the engine allocated.
 int ReclaimingCallback(int messageType, void* params) {
-    switch (messageType) {
-    case EM_ErrorReportScreen:
-    case EM_ConfirmScreen:
-    case EM_SuccessScreen:
-    case EM_Progress:
-    case EM_SetProgressText:
+    if (CarriesEngineRecord(messageType)) {
         CEngine::ReclaimParams(params);
-        break;
-    default:
-        break;
     }
     return -1;
 }

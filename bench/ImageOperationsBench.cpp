@@ -43,18 +43,8 @@ public:
             instance().m_done.notify_all();
             return 0;
         }
-        switch (type) {
-        case EM_ErrorReportScreen:
-        case EM_ConfirmScreen:
-        case EM_SuccessScreen:
-        case EM_Progress:
-        case EM_SetProgressText:
-        case EM_CreateShortCut:
+        if (CarriesEngineRecord(type))
             CEngine::ReclaimParams(params);
-            break;
-        default:
-            break;
-        }
         return 0;
     }
     static Completion& instance()

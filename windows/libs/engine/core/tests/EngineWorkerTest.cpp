@@ -23,7 +23,7 @@ Completions g_completions;
 int holdingCallback(int type, void* params)
 {
     // Records are handed back, as the program does.
-    if (type == EM_Progress || type == EM_SetProgressText || type <= EM_SuccessScreen)
+    if (CarriesEngineRecord(type))
         CEngine::ReclaimParams(params);
     if (type == EM_CommandComplete && ++g_completions.count == 1) {
         g_completions.first.Signal();
@@ -69,7 +69,7 @@ std::atomic<int> g_lastResult{0};
 
 int recordingCallback(int type, void* params)
 {
-    if (type == EM_Progress || type == EM_SetProgressText || type <= EM_SuccessScreen)
+    if (CarriesEngineRecord(type))
         CEngine::ReclaimParams(params);
     if (type == EM_CommandComplete)
         g_lastResult = static_cast<int>(reinterpret_cast<intptr_t>(params));
