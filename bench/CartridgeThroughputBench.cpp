@@ -79,8 +79,8 @@ public:
         setenv("QV_COMMON_APPDATA", m_folder.Path().c_str(), 1);
         config::shutdown();
 
-        const std::string cartridge = m_folder.Write(
-            "c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/></cartridge>");
+        const std::string cartridge =
+            m_folder.Write("c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/></cartridge>");
         const std::string socket = m_folder.File("engine.sock");
         std::string error;
         m_ready = m_process.Start({"--cartridge", cartridge, "--timing", "fast", "--socket", socket}, error);
@@ -170,4 +170,4 @@ BENCHMARK_CAPTURE(EngineThroughput, UsbReadBlockWholeChip, Operation::ReadWholeC
 BENCHMARK_CAPTURE(EngineThroughput, UsbReadBlock4096Steps, Operation::ReadInSteps)->UseRealTime()->MinTime(2);
 BENCHMARK_CAPTURE(EngineThroughput, UsbWriteBlockFlush, Operation::WriteAndFlush)->UseRealTime()->MinTime(2);
 
-}  // namespace
+} // namespace

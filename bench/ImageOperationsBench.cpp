@@ -35,8 +35,7 @@ constexpr uint32_t kChipSize = 0x400000;
 // hands records back and notes the completion.
 class Completion {
 public:
-    static int Callback(int type, void* params)
-    {
+    static int Callback(int type, void* params) {
         if (type == EM_CommandComplete) {
             std::lock_guard<std::mutex> guard(instance().m_lock);
             instance().m_result = static_cast<int>(reinterpret_cast<intptr_t>(params));
@@ -47,18 +46,15 @@ public:
             CEngine::ReclaimParams(params);
         return 0;
     }
-    static Completion& instance()
-    {
+    static Completion& instance() {
         static Completion completion;
         return completion;
     }
-    void reset()
-    {
+    void reset() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_result = -1;
     }
-    int wait()
-    {
+    int wait() {
         std::unique_lock<std::mutex> guard(m_lock);
         m_done.wait_for(guard, std::chrono::minutes(2), [this] { return m_result != -1; });
         return m_result;
@@ -74,8 +70,7 @@ private:
 // emulator and the image, made once for the run.
 class OperationBench {
 public:
-    OperationBench()
-    {
+    OperationBench() {
         const fs::path source(QV_SOURCE_DIR);
         const fs::path appData = fs::path(m_folder.Path()) / "common/Tollwick/Quorva";
         fs::create_directories(appData / "control");
@@ -97,8 +92,7 @@ public:
     const std::string& EmptyImage() const { return m_emptyImage; }
     std::string File(const char* name) const { return m_folder.File(name); }
 
-    int Run(void (CEngine::*operation)(const FileLocation&), const std::string& path)
-    {
+    int Run(void (CEngine::*operation)(const FileLocation&), const std::string& path) {
         // The link benchmarks in this binary point the variable at their own
         // emulator.
         setenv("QV_USB_STATION", m_socket.c_str(), 1);
@@ -111,8 +105,7 @@ public:
 private:
     // A whole chip of data without erased runs, in records of 0x8000 bytes,
     // and an image without records.
-    bool WriteImages()
-    {
+    bool WriteImages() {
         ZPK2Writer writer;
         if (writer.open(std::make_unique<FileImageSink>(FileManager::makeLocation(m_emptyImage))) != 110 ||
             writer.close() != 110)
@@ -136,16 +129,14 @@ private:
     bool m_ready = false;
 };
 
-OperationBench& Bench()
-{
+OperationBench& Bench() {
     static OperationBench bench;
     return bench;
 }
 
 enum class Target { Image, EmptyImage, SavedFile };
 
-void FullChip(benchmark::State& state, void (CEngine::*operation)(const FileLocation&), Target target)
-{
+void FullChip(benchmark::State& state, void (CEngine::*operation)(const FileLocation&), Target target) {
     OperationBench& bench = Bench();
     if (!bench.Ready()) {
         state.SkipWithError("the emulator or the first restore failed");

@@ -36,8 +36,8 @@ CMD_ADDR_SEQUENCE_INFO Sequence(std::initializer_list<std::pair<uint32_t, uint8_
 class BenchStation {
 public:
     explicit BenchStation(bool serial) {
-        const std::string cartridge = m_folder.Write(
-            "c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/></cartridge>");
+        const std::string cartridge =
+            m_folder.Write("c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/></cartridge>");
         std::vector<std::string> arguments = {"--cartridge", cartridge, "--timing", "fast"};
         if (serial) {
             const std::string line = m_folder.File("line");
@@ -131,6 +131,6 @@ BENCHMARK_CAPTURE(LinkThroughput, SerialEchoBaseline, true, Operation::Echo)->Us
 BENCHMARK_CAPTURE(LinkThroughput, SerialRead, true, Operation::Read)->UseRealTime();
 BENCHMARK_CAPTURE(LinkThroughput, SerialWrite, true, Operation::Write)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

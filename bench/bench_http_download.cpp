@@ -35,13 +35,12 @@ struct DownloadSetup {
     std::unique_ptr<qvserver::testing::QvServerProcess> server;
     std::string address;
 
-    DownloadSetup()
-    {
+    DownloadSetup() {
         std::filesystem::create_directories(dataFolder.File("Tollwick/Quorva"));
         setenv("QV_COMMON_APPDATA", dataFolder.Path().c_str(), 1);
         config::main().setValue("cache-location", "cache");
-        server = std::make_unique<qvserver::testing::QvServerProcess>(
-            std::filesystem::path(QV_BIN_DIR) / "qvserver", serverFolder.Path());
+        server = std::make_unique<qvserver::testing::QvServerProcess>(std::filesystem::path(QV_BIN_DIR) / "qvserver",
+                                                                      serverFolder.Path());
         std::string body(kBodySize, '\0');
         for (size_t index = 0; index < body.size(); ++index)
             body[index] = static_cast<char>(index * 31 + index / 4093);
@@ -50,16 +49,14 @@ struct DownloadSetup {
     }
 };
 
-DownloadSetup& setup()
-{
+DownloadSetup& setup() {
     static DownloadSetup instance;
     return instance;
 }
 
 class CountingSink : public httpDataSink {
 public:
-    bool write(const char*, size_t length, bool last) override
-    {
+    bool write(const char*, size_t length, bool last) override {
         if (!last)
             bytes += length;
         return true;
@@ -67,8 +64,7 @@ public:
     size_t bytes = 0;
 };
 
-bool checkStarted(benchmark::State& state)
-{
+bool checkStarted(benchmark::State& state) {
     if (setup().server->Started())
         return true;
     state.SkipWithError(setup().server->StartError().c_str());
@@ -77,8 +73,7 @@ bool checkStarted(benchmark::State& state)
 
 // One http object per download, as a version check or content session makes
 // it: its construction and destruction (cache maintenance, index save) count.
-void BM_HttpGetFreshObject(benchmark::State& state)
-{
+void BM_HttpGetFreshObject(benchmark::State& state) {
     if (!checkStarted(state))
         return;
     for (auto _ : state) {
@@ -91,8 +86,7 @@ void BM_HttpGetFreshObject(benchmark::State& state)
 }
 
 // One http object for every download: its connection is kept.
-void BM_HttpGetKeptObject(benchmark::State& state)
-{
+void BM_HttpGetKeptObject(benchmark::State& state) {
     if (!checkStarted(state))
         return;
     http client;
@@ -105,8 +99,7 @@ void BM_HttpGetKeptObject(benchmark::State& state)
 }
 
 // Runs the curl program once for the download, writing the body to target.
-bool runCurl(const std::string& address, const std::string& target)
-{
+bool runCurl(const std::string& address, const std::string& target) {
     // No proxy and no ~/.curlrc: the same direct transfer as the program's.
     const char* argv[] = {"curl", "-q", "-s", "--noproxy", "*", "-o", target.c_str(), address.c_str(), nullptr};
     pid_t child = 0;
@@ -116,8 +109,7 @@ bool runCurl(const std::string& address, const std::string& target)
 }
 
 // The baseline: the curl program, started for each download, body discarded.
-void BM_CurlCommand(benchmark::State& state)
-{
+void BM_CurlCommand(benchmark::State& state) {
     if (!checkStarted(state))
         return;
     for (auto _ : state) {
@@ -129,8 +121,7 @@ void BM_CurlCommand(benchmark::State& state)
 
 // The same with the body written to a file beside the cache, as the cache
 // writes every body: shows what the disk adds.
-void BM_CurlCommandToFile(benchmark::State& state)
-{
+void BM_CurlCommandToFile(benchmark::State& state) {
     if (!checkStarted(state))
         return;
     const std::string target = setup().dataFolder.File("curl-copy.bin");

@@ -12,15 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,8 +30,7 @@ constexpr uint32_t kRecordSize = 0x8000;
 
 // Cartridge-like content: stretches of data (which hold single 0xFF bytes and
 // short 0xFF runs) between erased stretches of every length.
-const std::vector<uint8_t>& mixedContent()
-{
+const std::vector<uint8_t>& mixedContent() {
     static const std::vector<uint8_t> content = [] {
         std::vector<uint8_t> bytes;
         bytes.reserve(kImageSize);
@@ -50,13 +49,11 @@ const std::vector<uint8_t>& mixedContent()
 
 qvtest::TemporaryFolder g_folder;
 
-FileLocation benchFile(const char* name)
-{
+FileLocation benchFile(const char* name) {
     return FileManager::makeLocation(g_folder.File(name));
 }
 
-void BM_ImageChunker(benchmark::State& state)
-{
+void BM_ImageChunker(benchmark::State& state) {
     const std::vector<uint8_t>& content = mixedContent();
     const uint32_t maximum = static_cast<uint32_t>(state.range(0));
     const uint32_t blankRun = static_cast<uint32_t>(state.range(1));
@@ -77,8 +74,7 @@ void BM_ImageChunker(benchmark::State& state)
 BENCHMARK(BM_ImageChunker)->Args({0x8000, 44})->Args({4096, 16})->Args({4096, 32})->Unit(benchmark::kMillisecond);
 
 // Baseline: finding every 0xFF byte of the same buffer with memchr.
-void BM_MemchrScan(benchmark::State& state)
-{
+void BM_MemchrScan(benchmark::State& state) {
     const std::vector<uint8_t>& content = mixedContent();
     size_t found = 0;
     for (auto _ : state) {
@@ -95,8 +91,7 @@ void BM_MemchrScan(benchmark::State& state)
 BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
 
 // Second baseline: one vectorised pass over every byte, counting the 0xFF ones.
-void BM_CountErasedBytes(benchmark::State& state)
-{
+void BM_CountErasedBytes(benchmark::State& state) {
     const std::vector<uint8_t>& content = mixedContent();
     for (auto _ : state)
         benchmark::DoNotOptimize(std::count(content.begin(), content.end(), uint8_t{0xFF}));
@@ -104,8 +99,7 @@ void BM_CountErasedBytes(benchmark::State& state)
 }
 BENCHMARK(BM_CountErasedBytes)->Unit(benchmark::kMillisecond);
 
-int writeImage(const FileLocation& file)
-{
+int writeImage(const FileLocation& file) {
     const std::vector<uint8_t>& content = mixedContent();
     ZPK2Writer writer;
     writer.setDescription("benchmark image");
@@ -116,8 +110,7 @@ int writeImage(const FileLocation& file)
     return result == 110 ? closed : result;
 }
 
-const FileLocation& sourceImage()
-{
+const FileLocation& sourceImage() {
     static const FileLocation image = [] {
         FileLocation file = benchFile("source.zpk");
         if (writeImage(file) != 110)
@@ -127,8 +120,7 @@ const FileLocation& sourceImage()
     return image;
 }
 
-void BM_ZPK2Write16MiB(benchmark::State& state)
-{
+void BM_ZPK2Write16MiB(benchmark::State& state) {
     FileLocation target = benchFile("written.zpk");
     for (auto _ : state)
         if (writeImage(target) != 110)
@@ -137,8 +129,7 @@ void BM_ZPK2Write16MiB(benchmark::State& state)
 }
 BENCHMARK(BM_ZPK2Write16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ZPK2Read16MiB(benchmark::State& state)
-{
+void BM_ZPK2Read16MiB(benchmark::State& state) {
     const FileLocation& image = sourceImage();
     for (auto _ : state) {
         ZPKReader reader;
@@ -159,8 +150,7 @@ BENCHMARK(BM_ZPK2Read16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: copying the image file with read and write, flushed to the disk
 // like the image sink does.
-void BM_CopyImageFile(benchmark::State& state)
-{
+void BM_CopyImageFile(benchmark::State& state) {
     const FileLocation& image = sourceImage();
     FileLocation target = benchFile("copy.zpk");
     std::vector<char> buffer(1 << 16);

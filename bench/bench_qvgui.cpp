@@ -24,8 +24,7 @@ const QString kProgram = QStringLiteral(QV_BIN_DIR "/QV2002");
 
 // A private data folder with the default data: each run has its own log.
 struct DataFolder {
-    DataFolder()
-    {
+    DataFolder() {
         fs::create_directories(DataDirectory());
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", DataDirectory(), fs::copy_options::recursive);
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(root.string()));
@@ -33,13 +32,11 @@ struct DataFolder {
         environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString((root / "usb.sock").string()));
     }
     fs::path DataDirectory() const { return root / "Tollwick" / "Quorva"; }
-    std::string Log() const
-    {
+    std::string Log() const {
         std::ifstream in(DataDirectory() / "QV2002.twx");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    int Run(const QStringList& arguments) const
-    {
+    int Run(const QStringList& arguments) const {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(kProgram, arguments);
@@ -54,8 +51,7 @@ struct DataFolder {
 
 // From the start of the program to its first painted window (the log's
 // "Window shown"), on the offscreen platform.
-void BM_StartupToFirstPaint(benchmark::State& state)
-{
+void BM_StartupToFirstPaint(benchmark::State& state) {
     DataFolder data;
     for (auto _ : state) {
         fs::remove(data.DataDirectory() / "QV2002.twx");
@@ -74,8 +70,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Baseline: the same program started and ended without any window ("/v").
-void BM_StartWithoutWindow(benchmark::State& state)
-{
+void BM_StartWithoutWindow(benchmark::State& state) {
     DataFolder data;
     for (auto _ : state)
         data.Run({QStringLiteral("/v")});
@@ -83,8 +78,7 @@ void BM_StartWithoutWindow(benchmark::State& state)
 BENCHMARK(BM_StartWithoutWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A quiet burn of a 512 KiB image onto an erased AM29F040 of the emulator.
-void BM_QuietBurn512K(benchmark::State& state)
-{
+void BM_QuietBurn512K(benchmark::State& state) {
     DataFolder data;
     const fs::path content = data.root / "content.bin";
     {
@@ -114,8 +108,8 @@ void BM_QuietBurn512K(benchmark::State& state)
                        (data.root / "cartridge.xml").string(), "--timing", "fast"},
                       error);
         state.ResumeTiming();
-        const int result = data.Run({QStringLiteral("/quiet"), QStringLiteral("/burn"),
-                                     QString::fromStdString(image.string())});
+        const int result =
+            data.Run({QStringLiteral("/quiet"), QStringLiteral("/burn"), QString::fromStdString(image.string())});
         if (result != 110)
             state.SkipWithError("the burn failed");
     }
@@ -123,8 +117,7 @@ void BM_QuietBurn512K(benchmark::State& state)
 BENCHMARK(BM_QuietBurn512K)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Baseline: the same quiet program run that ends at once on a missing image.
-void BM_QuietRunMissingImage(benchmark::State& state)
-{
+void BM_QuietRunMissingImage(benchmark::State& state) {
     DataFolder data;
     for (auto _ : state)
         data.Run({QStringLiteral("/quiet"), QStringLiteral("/burn"), QStringLiteral("missing.zpk")});

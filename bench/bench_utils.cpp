@@ -24,8 +24,7 @@ constexpr int kLinesPerThread = 50000;
 // A private application data directory for the whole run.
 struct BenchData {
     qvtest::TemporaryFolder folder;
-    BenchData()
-    {
+    BenchData() {
         std::filesystem::create_directories(folder.File("Tollwick/Quorva/control"));
         setenv("QV_COMMON_APPDATA", folder.Path().c_str(), 1);
     }
@@ -34,8 +33,7 @@ struct BenchData {
 BenchData g_data;
 
 // The caller's cost of one line: what a worker pays to log.
-void BM_LoggerMessageCallerCost(benchmark::State& state)
-{
+void BM_LoggerMessageCallerCost(benchmark::State& state) {
     static CLogger* logger = nullptr;
     if (state.thread_index() == 0) {
         logger = new CLogger("bench-caller.twx");
@@ -55,8 +53,7 @@ void BM_LoggerMessageCallerCost(benchmark::State& state)
 BENCHMARK(BM_LoggerMessageCallerCost)->Threads(2)->UseRealTime();
 
 // Lines per second from two threads until they are all in the file.
-void BM_LoggerTwoThreadsToFile(benchmark::State& state)
-{
+void BM_LoggerTwoThreadsToFile(benchmark::State& state) {
     for (auto _ : state) {
         CLogger logger("bench-file.twx");
         logger.LogTask()->SetQueueWait(1);
@@ -75,14 +72,13 @@ void BM_LoggerTwoThreadsToFile(benchmark::State& state)
 BENCHMARK(BM_LoggerTwoThreadsToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Baseline: the same lines written with stdio from one thread.
-void BM_BaselineStdioToFile(benchmark::State& state)
-{
+void BM_BaselineStdioToFile(benchmark::State& state) {
     const std::string path = g_data.dataDir() + "/baseline.twx";
     for (auto _ : state) {
         FILE* file = std::fopen(path.c_str(), "w");
         for (int i = 0; i < 2 * kLinesPerThread; ++i) {
-            std::fprintf(file, "%d/%d %2d:%02d:%02d> worker %d wrote block %d at 0x%06X\n", 12, 12, 9, 5, 7, i & 1,
-                         i, i * 4096);
+            std::fprintf(file, "%d/%d %2d:%02d:%02d> worker %d wrote block %d at 0x%06X\n", 12, 12, 9, 5, 7, i & 1, i,
+                         i * 4096);
             if ((i & 1023) == 0)
                 std::fflush(file);
         }
@@ -92,16 +88,14 @@ void BM_BaselineStdioToFile(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineStdioToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::vector<std::string> settingKeys()
-{
+std::vector<std::string> settingKeys() {
     std::vector<std::string> keys;
     for (int i = 0; i < 200; ++i)
         keys.push_back("progress-text-setting-" + std::to_string(i));
     return keys;
 }
 
-void BM_ConfigLookup(benchmark::State& state)
-{
+void BM_ConfigLookup(benchmark::State& state) {
     const auto keys = settingKeys();
     std::string text = "<configuration>";
     for (const std::string& key : keys)
@@ -124,8 +118,7 @@ void BM_ConfigLookup(benchmark::State& state)
 BENCHMARK(BM_ConfigLookup);
 
 // Baseline: a plain std::map lookup with a copy of the value.
-void BM_BaselineMapLookup(benchmark::State& state)
-{
+void BM_BaselineMapLookup(benchmark::State& state) {
     const auto keys = settingKeys();
     std::map<std::string, std::string> map;
     for (const std::string& key : keys)

@@ -20,8 +20,7 @@ constexpr std::chrono::milliseconds kPollInterval{5};
 // posix_spawn's file actions, released on every path.
 class spawnActions {
 public:
-    spawnActions()
-    {
+    spawnActions() {
         posix_spawn_file_actions_init(&m_actions);
         posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&m_actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -41,8 +40,7 @@ private:
 // standard error open.
 class spawnAttributes {
 public:
-    spawnAttributes()
-    {
+    spawnAttributes() {
         posix_spawnattr_init(&m_attributes);
         posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&m_attributes, 0);
@@ -57,16 +55,14 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
-childResult Finished(int status)
-{
+childResult Finished(int status) {
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return {childOutcome::exited, code, 0};
 }
 
 } // namespace
 
-childResult CChildProcess::Run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout)
-{
+childResult CChildProcess::Run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));

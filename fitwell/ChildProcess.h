@@ -10,8 +10,8 @@ enum class childOutcome { exited, couldNotStart, timedOut, lost };
 
 struct childResult {
     childOutcome outcome;
-    int exitCode;   // when exited: the exit status, or 128 + signal
-    int error;      // when couldNotStart or lost: the system error number
+    int exitCode; // when exited: the exit status, or 128 + signal
+    int error;    // when couldNotStart or lost: the system error number
 };
 
 // Runs a helper program to its end, with a time-out so that a helper that hangs

@@ -11,17 +11,12 @@
 namespace fitwell {
 
 CDriverInstaller::CDriverInstaller()
-    : CDriverInstaller(CPlatformPaths::SysfsRoot(), CPlatformPaths::UdevRulesDir(), CPlatformPaths::Udevadm())
-{
-}
+    : CDriverInstaller(CPlatformPaths::SysfsRoot(), CPlatformPaths::UdevRulesDir(), CPlatformPaths::Udevadm()) {}
 
 CDriverInstaller::CDriverInstaller(std::string sysfsRoot, std::string rulesFolder, std::string udevadm)
-    : m_sysfsRoot(std::move(sysfsRoot)), m_rulesFolder(std::move(rulesFolder)), m_udevadm(std::move(udevadm))
-{
-}
+    : m_sysfsRoot(std::move(sysfsRoot)), m_rulesFolder(std::move(rulesFolder)), m_udevadm(std::move(udevadm)) {}
 
-installResult CDriverInstaller::Install(const char* rulesFile) const
-{
+installResult CDriverInstaller::Install(const char* rulesFile) const {
     if (rulesFile == nullptr || *rulesFile == '\0') {
         CUserMessage::Warn("path to INF file not specified");
         return installNoPath;

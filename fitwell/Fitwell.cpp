@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <string>
 
-extern "C" FITWELL_EXPORT int InstallDriver(const char* rulesFile)
-{
+extern "C" FITWELL_EXPORT int InstallDriver(const char* rulesFile) {
     try {
         return fitwell::CDriverInstaller().Install(rulesFile);
     } catch (...) {
@@ -20,8 +19,7 @@ extern "C" FITWELL_EXPORT int InstallDriver(const char* rulesFile)
     }
 }
 
-extern "C" FITWELL_EXPORT int UpdateTollwickAcl(void)
-{
+extern "C" FITWELL_EXPORT int UpdateTollwickAcl(void) {
     try {
         return fitwell::CTollwickAcl().Update();
     } catch (...) {

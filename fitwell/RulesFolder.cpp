@@ -20,8 +20,7 @@ constexpr mode_t kRulesMode = 0644;
 class fileHandle {
 public:
     explicit fileHandle(int descriptor) : m_descriptor(descriptor) {}
-    ~fileHandle()
-    {
+    ~fileHandle() {
         if (m_descriptor >= 0)
             close(m_descriptor);
     }
@@ -30,8 +29,7 @@ public:
 
     int Get() const { return m_descriptor; }
     // Closes now and reports the error that a late write may only show here.
-    int Close()
-    {
+    int Close() {
         const int result = close(m_descriptor);
         m_descriptor = -1;
         return result == 0 ? 0 : errno;
@@ -41,20 +39,17 @@ private:
     int m_descriptor;
 };
 
-std::string BaseName(const std::string& path)
-{
+std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool HasRulesName(const std::string& name)
-{
+bool HasRulesName(const std::string& name) {
     const std::size_t suffixLength = sizeof kRulesSuffix - 1;
     return name.size() > suffixLength && name.compare(name.size() - suffixLength, suffixLength, kRulesSuffix) == 0;
 }
 
-int WriteAll(int target, const char* data, std::size_t length)
-{
+int WriteAll(int target, const char* data, std::size_t length) {
     while (length > 0) {
         const ssize_t written = write(target, data, length);
         if (written < 0 && errno == EINTR)
@@ -67,8 +62,7 @@ int WriteAll(int target, const char* data, std::size_t length)
     return 0;
 }
 
-int CopyContents(int source, int target)
-{
+int CopyContents(int source, int target) {
     char buffer[16384];
     for (;;) {
         const ssize_t length = read(source, buffer, sizeof buffer);
@@ -84,8 +78,7 @@ int CopyContents(int source, int target)
 }
 
 // Fills the temporary copy; returns 0 or the system error number.
-int FillCopy(int source, fileHandle& target)
-{
+int FillCopy(int source, fileHandle& target) {
     if (const int error = CopyContents(source, target.Get()))
         return error;
     if (fchmod(target.Get(), kRulesMode) != 0 || fsync(target.Get()) != 0)
@@ -97,8 +90,7 @@ int FillCopy(int source, fileHandle& target)
 
 CRulesFolder::CRulesFolder(std::string folder) : m_folder(std::move(folder)) {}
 
-int CRulesFolder::Install(const std::string& rulesFile) const
-{
+int CRulesFolder::Install(const std::string& rulesFile) const {
     const std::string name = BaseName(rulesFile);
     if (!HasRulesName(name))
         return EINVAL;

@@ -15,8 +15,7 @@ namespace fitwell {
 namespace {
 
 // Reads a sysfs attribute holding a four-digit hexadecimal id ("5a1d\n").
-std::optional<std::uint16_t> ReadHexId(const std::string& path)
-{
+std::optional<std::uint16_t> ReadHexId(const std::string& path) {
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return std::nullopt;
@@ -36,16 +35,14 @@ std::optional<std::uint16_t> ReadHexId(const std::string& path)
 }
 
 // The device's own folder, so that udev is told the path it knows.
-std::string RealPath(const std::string& path)
-{
+std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
 } // namespace
 
-const std::array<hardwareId, 4>& CStationDevices::HardwareIds()
-{
+const std::array<hardwareId, 4>& CStationDevices::HardwareIds() {
     static const std::array<hardwareId, 4> identifiers = {{
         {"USB\\VID_5A1D&PID_0001", 0x5A1D, 0x0001},
         {"USB\\VID_5A1D&PID_0002", 0x5A1D, 0x0002},
@@ -55,8 +52,7 @@ const std::array<hardwareId, 4>& CStationDevices::HardwareIds()
     return identifiers;
 }
 
-CStationDevices CStationDevices::Scan(const std::string& sysfsRoot)
-{
+CStationDevices CStationDevices::Scan(const std::string& sysfsRoot) {
     CStationDevices result;
     const std::string folder = sysfsRoot + "/bus/usb/devices";
     DIR* listing = opendir(folder.c_str());
@@ -80,8 +76,7 @@ CStationDevices CStationDevices::Scan(const std::string& sysfsRoot)
     return result;
 }
 
-std::vector<std::string> CStationDevices::PresentWith(const hardwareId& identifier) const
-{
+std::vector<std::string> CStationDevices::PresentWith(const hardwareId& identifier) const {
     std::vector<std::string> paths;
     for (const usbDevice& device : m_devices)
         if (device.vendor == identifier.vendor && device.product == identifier.product)

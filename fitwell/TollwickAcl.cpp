@@ -23,8 +23,7 @@ constexpr mode_t kFolderMode = 0755;
 
 // Creates each missing level of path. Returns false when path is not a folder
 // afterwards.
-bool MakeFolders(const std::string& path)
-{
+bool MakeFolders(const std::string& path) {
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string level = path.substr(0, end);
         if (mkdir(level.c_str(), kFolderMode) == 0)
@@ -42,16 +41,14 @@ CTollwickAcl::CTollwickAcl() : CTollwickAcl(CPlatformPaths::CommonAppData()) {}
 
 CTollwickAcl::CTollwickAcl(std::string sharedFolder) : m_sharedFolder(std::move(sharedFolder)) {}
 
-std::string CTollwickAcl::DataFolder() const
-{
+std::string CTollwickAcl::DataFolder() const {
     std::string folder = m_sharedFolder;
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder + kDataFolderBelowShared;
 }
 
-aclResult CTollwickAcl::Update() const
-{
+aclResult CTollwickAcl::Update() const {
     if (!MakeFolders(m_sharedFolder))
         return aclNoSharedFolder;
     const std::string folder = DataFolder();

@@ -7,12 +7,9 @@
 namespace fitwell {
 
 CUdevAdmin::CUdevAdmin(std::string command, std::chrono::milliseconds timeout)
-    : m_command(std::move(command)), m_timeout(timeout)
-{
-}
+    : m_command(std::move(command)), m_timeout(timeout) {}
 
-rulesTakeEffect CUdevAdmin::ApplyRules(const std::vector<std::string>& devicePaths) const
-{
+rulesTakeEffect CUdevAdmin::ApplyRules(const std::vector<std::string>& devicePaths) const {
     if (!RunTool({"control", "--reload"}))
         return rulesTakeEffect::afterRestart;
     std::vector<std::string> trigger = {"trigger", "--action=change"};
@@ -20,8 +17,7 @@ rulesTakeEffect CUdevAdmin::ApplyRules(const std::vector<std::string>& devicePat
     return RunTool(std::move(trigger)) ? rulesTakeEffect::now : rulesTakeEffect::afterRestart;
 }
 
-bool CUdevAdmin::RunTool(std::vector<std::string> arguments) const
-{
+bool CUdevAdmin::RunTool(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), m_command);
     const childResult result = CChildProcess::Run(arguments, m_timeout);
     return result.outcome == childOutcome::exited && result.exitCode == 0;

@@ -10,8 +10,7 @@ constexpr char kCaption[] = "Quorva";
 
 } // namespace
 
-void CUserMessage::Warn(const std::string& text)
-{
+void CUserMessage::Warn(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kCaption, text.c_str());
     std::fflush(stderr);
 }

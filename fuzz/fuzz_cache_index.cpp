@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FileLocation folder = FileManager::makeLocation("/var/lib/Tollwick/Quorva/cache");
     cacheIndexReader reader(folder);
     const char* bytes = reinterpret_cast<const char*>(data);

@@ -4,14 +4,13 @@
 #include "utils/configEngine.h"
 #include "utils/errorInfo.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = memfd_create("config", MFD_CLOEXEC);
     if (fd < 0)
         return 0;

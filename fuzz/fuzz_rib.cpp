@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RIB::isValid(data, size); // any length, as a caller might hand it over
     std::vector<uint8_t> window(RIB::kWindowSize, 0xFF);
     std::copy_n(data, std::min<size_t>(size, window.size()), window.begin());

@@ -22,8 +22,7 @@ public:
     explicit SummingParser(Outcome& outcome) : m_outcome(outcome) {}
 
 protected:
-    void recordComplete(const Ref<ZPKRecord>& record) override
-    {
+    void recordComplete(const Ref<ZPKRecord>& record) override {
         uint32_t dataSize = record->isEnd() ? 0 : static_cast<uint32_t>(record->data()->size());
         m_outcome.summary.insert(m_outcome.summary.end(),
                                  {static_cast<uint32_t>(record->type), record->address, record->length, dataSize});
@@ -35,16 +34,14 @@ private:
 
 // Each piece is copied into a block of its own, so that a read past a piece
 // is caught.
-void feedPiece(SummingParser& parser, const uint8_t* bytes, size_t count)
-{
+void feedPiece(SummingParser& parser, const uint8_t* bytes, size_t count) {
     std::vector<uint8_t> piece(bytes, bytes + count);
     parser.feed(piece.data(), piece.size());
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4)
         return 0;
     uint32_t state;

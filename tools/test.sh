@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+tools/ci/format-check.sh
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DQV_WERROR=ON

@@ -25,30 +25,30 @@ constexpr int kRankOfType[kTypeCount] = {
 
 } // namespace
 
-ace::ace(aceType type, std::uint8_t flags, std::uint32_t mask, sid trustee,
-         std::optional<guid> objectType, std::optional<guid> inheritedObjectType)
-    : m_type(type), m_flags(flags), m_mask(mask), m_sid(std::move(trustee)),
-      m_objectType(std::move(objectType)), m_inheritedObjectType(std::move(inheritedObjectType))
-{
+ace::ace(aceType type, std::uint8_t flags, std::uint32_t mask, sid trustee, std::optional<guid> objectType,
+         std::optional<guid> inheritedObjectType)
+    : m_type(type),
+      m_flags(flags),
+      m_mask(mask),
+      m_sid(std::move(trustee)),
+      m_objectType(std::move(objectType)),
+      m_inheritedObjectType(std::move(inheritedObjectType)) {
     if (static_cast<int>(type) >= kTypeCount)
         throw ex(errInvalidAce, 0, "aclkit::ace: unknown entry type " + std::to_string(static_cast<int>(type)));
     if (!IsObjectType(type) && (m_objectType || m_inheritedObjectType))
         throw ex(errInvalidAce, 0, "aclkit::ace: object-type identifiers on an entry that is not an object entry");
 }
 
-int ace::GetRank() const
-{
+int ace::GetRank() const {
     return kRankOfType[static_cast<int>(m_type)];
 }
 
-bool ace::DiffersOnlyInMask(const ace& other) const
-{
+bool ace::DiffersOnlyInMask(const ace& other) const {
     return m_type == other.m_type && m_flags == other.m_flags && m_sid == other.m_sid &&
            m_objectType == other.m_objectType && m_inheritedObjectType == other.m_inheritedObjectType;
 }
 
-bool ace::IsObjectType(aceType type)
-{
+bool ace::IsObjectType(aceType type) {
     switch (type) {
     case aceType::accessAllowedObject:
     case aceType::accessDeniedObject:

@@ -23,11 +23,11 @@ enum class aceType : std::uint8_t {
 
 // Entry flags: the inheritance flags (low five bits) and the audit flags.
 enum aceFlags : std::uint8_t {
-    objectInherit = 0x01,     // inherited by files
-    containerInherit = 0x02,  // inherited by folders
+    objectInherit = 0x01,    // inherited by files
+    containerInherit = 0x02, // inherited by folders
     noPropagateInherit = 0x04,
-    inheritOnly = 0x08,       // applies to children only, not to the folder itself
-    inheritedAce = 0x10,      // came from the parent rather than set here
+    inheritOnly = 0x08,  // applies to children only, not to the folder itself
+    inheritedAce = 0x10, // came from the parent rather than set here
     successfulAccess = 0x40,
     failedAccess = 0x80,
     inheritanceFlagsMask = 0x1F,
@@ -44,8 +44,7 @@ public:
     // Throws errInvalidAce for a type outside the table or for object-type
     // identifiers on an entry that is not an object entry.
     ace(aceType type, std::uint8_t flags, std::uint32_t mask, sid trustee,
-        std::optional<guid> objectType = std::nullopt,
-        std::optional<guid> inheritedObjectType = std::nullopt);
+        std::optional<guid> objectType = std::nullopt, std::optional<guid> inheritedObjectType = std::nullopt);
 
     aceType GetType() const { return m_type; }
     std::uint8_t GetFlags() const { return m_flags; }

@@ -6,8 +6,7 @@
 
 namespace aclkit {
 
-void acl::AddAce(const ace& entry, int position)
-{
+void acl::AddAce(const ace& entry, int position) {
     if (position == kAtEnd) {
         m_entries.push_back(entry);
         return;
@@ -17,15 +16,13 @@ void acl::AddAce(const ace& entry, int position)
     m_entries.insert(m_entries.begin() + position, entry);
 }
 
-const ace& acl::GetAce(std::size_t index) const
-{
+const ace& acl::GetAce(std::size_t index) const {
     if (index >= m_entries.size())
         throw ex(errInvalidAceIndex, 0, "aclkit::acl::GetAce(): no entry " + std::to_string(index));
     return m_entries[index];
 }
 
-void acl::Canonicalize(inheritedOrder order)
-{
+void acl::Canonicalize(inheritedOrder order) {
     const bool splitInherited = order == inheritedOrder::explicitFirst;
     auto comesBefore = [splitInherited](const ace& left, const ace& right) {
         const bool leftLate = splitInherited && left.IsInherited();
@@ -39,8 +36,7 @@ void acl::Canonicalize(inheritedOrder order)
     std::stable_sort(m_entries.begin(), m_entries.end(), comesBefore);
 }
 
-void acl::MergeMasks()
-{
+void acl::MergeMasks() {
     std::vector<ace> merged;
     merged.reserve(m_entries.size());
     for (const ace& entry : m_entries) {
@@ -54,8 +50,7 @@ void acl::MergeMasks()
     m_entries = std::move(merged);
 }
 
-bool acl::HasObjectAces() const
-{
+bool acl::HasObjectAces() const {
     return std::any_of(m_entries.begin(), m_entries.end(), [](const ace& entry) { return entry.IsObjectAce(); });
 }
 

@@ -14,8 +14,7 @@ class ex : public std::exception {
 public:
     // osError is the operating-system error number (errno), 0 when the failure
     // is aclkit's own. The source place defaults to the throwing line.
-    ex(errcode code, int osError, std::string message,
-       std::source_location place = std::source_location::current());
+    ex(errcode code, int osError, std::string message, std::source_location place = std::source_location::current());
 
     errcode GetErr() const { return m_code; }
     const char* GetErrName() const { return ErrorName(m_code); }

@@ -14,8 +14,7 @@ namespace aclkit {
 namespace {
 
 // The uid or gid that a descriptor's owner or group names.
-unsigned IdOf(const std::optional<sid>& identifier, unixTag wanted, const char* part)
-{
+unsigned IdOf(const std::optional<sid>& identifier, unixTag wanted, const char* part) {
     if (!identifier)
         throw ex(errInvalidSD, 0, std::string("aclkit::SetFileSecurity(): the descriptor has no ") + part);
     const unixidentity identity = unixidentity::FromSid(*identifier);
@@ -25,16 +24,15 @@ unsigned IdOf(const std::optional<sid>& identifier, unixTag wanted, const char* 
     return identity.GetId();
 }
 
-void ChangeOwnership(const std::string& path, uid_t owner, gid_t group)
-{
+void ChangeOwnership(const std::string& path, uid_t owner, gid_t group) {
     if (chown(path.c_str(), owner, group) != 0)
-        throw ex(errUnwritableSD, errno, "aclkit::SetFileSecurity(): cannot change the owner or group, see ex::GetErrWin32()");
+        throw ex(errUnwritableSD, errno,
+                 "aclkit::SetFileSecurity(): cannot change the owner or group, see ex::GetErrWin32()");
 }
 
 } // namespace
 
-sd GetFileSecurity(const std::string& path, std::uint32_t information)
-{
+sd GetFileSecurity(const std::string& path, std::uint32_t information) {
     const posixacl lists = posixacl::Read(path);
     sd descriptor;
     if (information & ownerSecurityInformation)
@@ -48,8 +46,7 @@ sd GetFileSecurity(const std::string& path, std::uint32_t information)
     return descriptor;
 }
 
-void SetFileSecurity(const std::string& path, std::uint32_t information, const sd& descriptor)
-{
+void SetFileSecurity(const std::string& path, std::uint32_t information, const sd& descriptor) {
     if (descriptor.GetDacl().HasObjectAces() || descriptor.GetSacl().HasObjectAces())
         throw ex(errInvalidAcl, 0, "aclkit::SetFileSecurity(): object entries cannot be written");
     if ((information & saclSecurityInformation) && !descriptor.GetSacl().IsEmpty())

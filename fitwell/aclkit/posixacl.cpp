@@ -29,8 +29,7 @@ constexpr unsigned kPermsOf[][2] = {{ACL_READ, permRead}, {ACL_WRITE, permWrite}
 class aclHandle {
 public:
     explicit aclHandle(acl_t list) : m_list(list) {}
-    ~aclHandle()
-    {
+    ~aclHandle() {
         if (m_list != nullptr)
             acl_free(m_list);
     }
@@ -44,33 +43,27 @@ private:
     acl_t m_list;
 };
 
-[[noreturn]] void ThrowUnreadable(int error)
-{
+[[noreturn]] void ThrowUnreadable(int error) {
     throw ex(errUnreadableSD, error, kCannotRead);
 }
 
-[[noreturn]] void ThrowUnwritable(int error)
-{
+[[noreturn]] void ThrowUnwritable(int error) {
     throw ex(errUnwritableSD, error, kCannotWrite);
 }
 
-bool IsGroupClass(int tag)
-{
+bool IsGroupClass(int tag) {
     return tag == ACL_USER || tag == ACL_GROUP_OBJ || tag == ACL_GROUP;
 }
 
-bool IsNamed(int tag)
-{
+bool IsNamed(int tag) {
     return tag == ACL_USER || tag == ACL_GROUP;
 }
 
-bool LacksAclSupport(int error)
-{
+bool LacksAclSupport(int error) {
     return error == ENOTSUP || error == ENOSYS;
 }
 
-unsigned PermsOfEntry(acl_entry_t entry)
-{
+unsigned PermsOfEntry(acl_entry_t entry) {
     acl_permset_t permset = nullptr;
     if (acl_get_permset(entry, &permset) != 0)
         ThrowUnreadable(errno);
@@ -81,8 +74,7 @@ unsigned PermsOfEntry(acl_entry_t entry)
     return perms;
 }
 
-unsigned QualifierOfEntry(acl_entry_t entry)
-{
+unsigned QualifierOfEntry(acl_entry_t entry) {
     void* qualifier = acl_get_qualifier(entry);
     if (qualifier == nullptr)
         ThrowUnreadable(errno);
@@ -94,8 +86,7 @@ unsigned QualifierOfEntry(acl_entry_t entry)
 
 // The list's entries with the mask applied to the group class; the mask
 // itself is left out.
-posixEntryList EntriesOf(acl_t list)
-{
+posixEntryList EntriesOf(acl_t list) {
     posixEntryList entries;
     unsigned mask = permRead | permWrite | permExecute;
     acl_entry_t entry = nullptr;
@@ -120,8 +111,7 @@ posixEntryList EntriesOf(acl_t list)
     return entries;
 }
 
-posixEntryList ReadList(const std::string& path, acl_type_t type, mode_t mode)
-{
+posixEntryList ReadList(const std::string& path, acl_type_t type, mode_t mode) {
     aclHandle list(acl_get_file(path.c_str(), type));
     if (!list && LacksAclSupport(errno)) {
         // A file system without access lists still has the mode's three
@@ -135,8 +125,7 @@ posixEntryList ReadList(const std::string& path, acl_type_t type, mode_t mode)
     return EntriesOf(list.Get());
 }
 
-void AddEntry(acl_t& list, int tag, unsigned id, unsigned perms)
-{
+void AddEntry(acl_t& list, int tag, unsigned id, unsigned perms) {
     acl_entry_t entry = nullptr;
     acl_permset_t permset = nullptr;
     if (acl_create_entry(&list, &entry) != 0 || acl_set_tag_type(entry, tag) != 0 ||
@@ -154,8 +143,7 @@ void AddEntry(acl_t& list, int tag, unsigned id, unsigned perms)
         ThrowUnwritable(errno);
 }
 
-void WriteList(const std::string& path, acl_type_t type, const posixEntryList& entries)
-{
+void WriteList(const std::string& path, acl_type_t type, const posixEntryList& entries) {
     aclHandle list(acl_init(static_cast<int>(entries.size()) + 1));
     if (!list)
         throw ex(errNoMemory, errno, "aclkit::SetFileSecurity(): no memory for the access list");
@@ -173,10 +161,10 @@ void WriteList(const std::string& path, acl_type_t type, const posixEntryList& e
         ThrowUnwritable(errno);
 }
 
-void CheckExpressible(const ace& entry)
-{
+void CheckExpressible(const ace& entry) {
     if (entry.GetType() != aceType::accessAllowed)
-        throw ex(errInvalidAce, EOPNOTSUPP, "aclkit::SetFileSecurity(): POSIX access lists hold only access-allowed entries");
+        throw ex(errInvalidAce, EOPNOTSUPP,
+                 "aclkit::SetFileSecurity(): POSIX access lists hold only access-allowed entries");
     const std::uint8_t inheritance = entry.GetInheritanceFlags() & ~inheritedAce;
     const bool toFiles = inheritance & objectInherit;
     const bool toFolders = inheritance & containerInherit;
@@ -190,8 +178,7 @@ void CheckExpressible(const ace& entry)
 
 } // namespace
 
-posixacl posixacl::Read(const std::string& path)
-{
+posixacl posixacl::Read(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
         ThrowUnreadable(errno);
@@ -205,12 +192,12 @@ posixacl posixacl::Read(const std::string& path)
     return result;
 }
 
-acl posixacl::ToDacl() const
-{
+acl posixacl::ToDacl() const {
     const objectKind kind = m_isDirectory ? objectKind::directory : objectKind::file;
     std::vector<ace> entries;
     for (const auto& [key, perms] : m_access)
-        entries.emplace_back(aceType::accessAllowed, 0, rights::MaskFromPerms(perms, kind), SidOfKey(key, listKind::access));
+        entries.emplace_back(aceType::accessAllowed, 0, rights::MaskFromPerms(perms, kind),
+                             SidOfKey(key, listKind::access));
     for (const auto& [key, perms] : m_defaults) {
         const ace onFolderOnly(aceType::accessAllowed, 0, rights::MaskFromPerms(perms, kind),
                                SidOfKey(key, listKind::defaults));
@@ -226,8 +213,7 @@ acl posixacl::ToDacl() const
     return dacl;
 }
 
-posixacl posixacl::WithDacl(const acl& dacl) const
-{
+posixacl posixacl::WithDacl(const acl& dacl) const {
     const objectKind kind = m_isDirectory ? objectKind::directory : objectKind::file;
     posixacl result = *this;
     result.m_access.clear();
@@ -248,8 +234,7 @@ posixacl posixacl::WithDacl(const acl& dacl) const
     return result;
 }
 
-void posixacl::Write(const std::string& path) const
-{
+void posixacl::Write(const std::string& path) const {
     WriteList(path, ACL_TYPE_ACCESS, m_access);
     if (!m_isDirectory)
         return;
@@ -259,8 +244,7 @@ void posixacl::Write(const std::string& path) const
         ThrowUnwritable(errno);
 }
 
-posixacl::entryKey posixacl::KeyOfSid(const sid& identifier, listKind kind) const
-{
+posixacl::entryKey posixacl::KeyOfSid(const sid& identifier, listKind kind) const {
     const unixidentity identity = unixidentity::FromSid(identifier);
     const bool inAccessList = kind == listKind::access;
     switch (identity.GetTag()) {
@@ -282,8 +266,7 @@ posixacl::entryKey posixacl::KeyOfSid(const sid& identifier, listKind kind) cons
     throw ex(errInvalidSid, 0, "aclkit::SetFileSecurity(): " + identifier.ToString() + " has no POSIX entry");
 }
 
-sid posixacl::SidOfKey(const entryKey& key, listKind kind) const
-{
+sid posixacl::SidOfKey(const entryKey& key, listKind kind) const {
     const bool inAccessList = kind == listKind::access;
     switch (key.first) {
     case ACL_USER_OBJ:
@@ -299,8 +282,7 @@ sid posixacl::SidOfKey(const entryKey& key, listKind kind) const
     }
 }
 
-void posixacl::TakeMissingBaseEntries(posixEntryList& target, const posixEntryList& source)
-{
+void posixacl::TakeMissingBaseEntries(posixEntryList& target, const posixEntryList& source) {
     for (int tag : {ACL_USER_OBJ, ACL_GROUP_OBJ, ACL_OTHER}) {
         const entryKey key{tag, 0};
         if (target.count(key) == 0) {

@@ -2,8 +2,7 @@
 
 namespace aclkit {
 
-unsigned rights::PermsFromMask(std::uint32_t mask, objectKind kind)
-{
+unsigned rights::PermsFromMask(std::uint32_t mask, objectKind kind) {
     unsigned perms = 0;
     if (mask & (genericRead | genericAll | fileReadData))
         perms |= permRead;
@@ -16,8 +15,7 @@ unsigned rights::PermsFromMask(std::uint32_t mask, objectKind kind)
     return perms;
 }
 
-std::uint32_t rights::MaskFromPerms(unsigned perms, objectKind kind)
-{
+std::uint32_t rights::MaskFromPerms(unsigned perms, objectKind kind) {
     const bool read = perms & permRead;
     const bool execute = perms & permExecute;
     std::uint32_t mask = (perms & permWrite) ? genericWrite : 0u;

@@ -4,14 +4,12 @@
 
 namespace aclkit {
 
-void sd::SetDacl(acl list)
-{
+void sd::SetDacl(acl list) {
     m_dacl = std::move(list);
     m_control |= daclPresent;
 }
 
-void sd::SetSacl(acl list)
-{
+void sd::SetSacl(acl list) {
     m_sacl = std::move(list);
     m_control |= saclPresent;
 }

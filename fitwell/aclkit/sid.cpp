@@ -11,15 +11,13 @@ namespace {
 
 constexpr std::uint64_t kAuthorityWrittenInHex = 0x1'0000'0000ull;
 
-[[noreturn]] void ThrowInvalidText(std::string_view text)
-{
+[[noreturn]] void ThrowInvalidText(std::string_view text) {
     throw ex(errInvalidSid, 0, "aclkit::sid: not a security identifier: \"" + std::string(text) + "\"");
 }
 
 // Reads one unsigned number up to the next '-' or the end and moves past it.
 // Returns false for an empty field, a stray character or an overflow.
-bool ReadNumber(std::string_view& rest, std::uint64_t& value, int base)
-{
+bool ReadNumber(std::string_view& rest, std::uint64_t& value, int base) {
     const char* first = rest.data();
     const char* last = rest.data() + rest.size();
     auto [end, error] = std::from_chars(first, last, value, base);
@@ -31,8 +29,7 @@ bool ReadNumber(std::string_view& rest, std::uint64_t& value, int base)
     return true;
 }
 
-bool SkipDash(std::string_view& rest)
-{
+bool SkipDash(std::string_view& rest) {
     if (rest.empty() || rest.front() != '-')
         return false;
     rest.remove_prefix(1);
@@ -41,17 +38,14 @@ bool SkipDash(std::string_view& rest)
 
 } // namespace
 
-sid::sid(std::uint64_t authority, std::initializer_list<std::uint32_t> subAuthorities)
-    : m_authority(authority)
-{
+sid::sid(std::uint64_t authority, std::initializer_list<std::uint32_t> subAuthorities) : m_authority(authority) {
     if (authority > kMaxAuthority)
         throw ex(errInvalidSid, 0, "aclkit::sid: the identifier authority is wider than 48 bits");
     for (std::uint32_t value : subAuthorities)
         AddSubAuthority(value);
 }
 
-sid sid::FromString(std::string_view text)
-{
+sid sid::FromString(std::string_view text) {
     std::string_view rest = text;
     if (rest.size() < 4 || (rest[0] != 'S' && rest[0] != 's') || rest.substr(1, 3) != "-1-")
         ThrowInvalidText(text);
@@ -75,27 +69,33 @@ sid sid::FromString(std::string_view text)
     return result;
 }
 
-sid sid::Everyone() { return sid(1, {0}); }
-sid sid::CreatorOwner() { return sid(3, {0}); }
-sid sid::CreatorGroup() { return sid(3, {1}); }
-sid sid::Users() { return sid(5, {32, 545}); }
+sid sid::Everyone() {
+    return sid(1, {0});
+}
+sid sid::CreatorOwner() {
+    return sid(3, {0});
+}
+sid sid::CreatorGroup() {
+    return sid(3, {1});
+}
+sid sid::Users() {
+    return sid(5, {32, 545});
+}
 
-std::uint32_t sid::GetSubAuthority(std::size_t index) const
-{
+std::uint32_t sid::GetSubAuthority(std::size_t index) const {
     if (index >= m_subAuthorities.size())
-        throw ex(errInvalidSubAuthIndex, 0, "aclkit::sid::GetSubAuthority(): no sub-authority " + std::to_string(index));
+        throw ex(errInvalidSubAuthIndex, 0,
+                 "aclkit::sid::GetSubAuthority(): no sub-authority " + std::to_string(index));
     return m_subAuthorities[index];
 }
 
-void sid::AddSubAuthority(std::uint32_t value)
-{
+void sid::AddSubAuthority(std::uint32_t value) {
     if (m_subAuthorities.size() >= kMaxSubAuthorities)
         throw ex(errTooManySubAuths, 0, "aclkit::sid: more than 15 sub-authorities");
     m_subAuthorities.push_back(value);
 }
 
-std::string sid::ToString() const
-{
+std::string sid::ToString() const {
     std::string text = "S-1-";
     if (m_authority >= kAuthorityWrittenInHex) {
         char hex[24];

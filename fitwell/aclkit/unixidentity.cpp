@@ -17,8 +17,7 @@ constexpr std::uint32_t kUnixUser = 1;
 constexpr std::uint32_t kUnixGroup = 2;
 constexpr char kUsersGroupName[] = "users";
 
-std::optional<gid_t> UsersGroupId()
-{
+std::optional<gid_t> UsersGroupId() {
     // A group with many members needs a larger buffer; ERANGE asks for it.
     constexpr std::size_t kLargestBuffer = 1 << 20;
     for (std::size_t size = 16384; size <= kLargestBuffer; size *= 4) {
@@ -35,16 +34,14 @@ std::optional<gid_t> UsersGroupId()
     return std::nullopt;
 }
 
-bool IsUnixIdentifier(const sid& identifier, std::uint32_t kind)
-{
+bool IsUnixIdentifier(const sid& identifier, std::uint32_t kind) {
     return identifier.GetAuthority() == kUnixAuthority && identifier.GetSubAuthorityCount() == 2 &&
            identifier.GetSubAuthority(0) == kind;
 }
 
 } // namespace
 
-unixidentity unixidentity::FromSid(const sid& identifier)
-{
+unixidentity unixidentity::FromSid(const sid& identifier) {
     if (IsUnixIdentifier(identifier, kUnixUser))
         return User(identifier.GetSubAuthority(1));
     if (IsUnixIdentifier(identifier, kUnixGroup))
@@ -58,13 +55,13 @@ unixidentity unixidentity::FromSid(const sid& identifier)
     if (identifier == sid::Users()) {
         if (std::optional<gid_t> users = UsersGroupId())
             return Group(*users);
-        throw ex(errInvalidSid, 0, "aclkit::unixidentity: S-1-5-32-545 needs the group \"users\", which this system lacks");
+        throw ex(errInvalidSid, 0,
+                 "aclkit::unixidentity: S-1-5-32-545 needs the group \"users\", which this system lacks");
     }
     throw ex(errInvalidSid, 0, "aclkit::unixidentity: " + identifier.ToString() + " stands for no Unix user or group");
 }
 
-sid unixidentity::ToSid() const
-{
+sid unixidentity::ToSid() const {
     switch (m_tag) {
     case unixTag::user:
         return sid(kUnixAuthority, {kUnixUser, m_id});

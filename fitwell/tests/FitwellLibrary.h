@@ -15,8 +15,7 @@ public:
     using installDriverFunction = int (*)(const char*);
     using updateTollwickAclFunction = int (*)();
 
-    FitwellLibrary()
-    {
+    FitwellLibrary() {
         m_handle = dlopen((std::string(QV_BIN_DIR) + "/libFitwell.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(m_handle, nullptr) << dlerror();
         if (m_handle == nullptr)
@@ -26,8 +25,7 @@ public:
         EXPECT_NE(InstallDriver, nullptr);
         EXPECT_NE(UpdateTollwickAcl, nullptr);
     }
-    ~FitwellLibrary()
-    {
+    ~FitwellLibrary() {
         if (m_handle != nullptr)
             dlclose(m_handle);
     }
@@ -35,8 +33,7 @@ public:
     FitwellLibrary& operator=(const FitwellLibrary&) = delete;
 
     // The library, loaded once for the whole test program.
-    static FitwellLibrary& Shared()
-    {
+    static FitwellLibrary& Shared() {
         static FitwellLibrary library;
         return library;
     }

@@ -22,24 +22,22 @@ namespace {
 constexpr char kRulesName[] = "70-quorva-station.rules";
 
 // The station's identifiers in the order the installer must try them.
-const char* const kStationIds[] = {"USB\\VID_5A1D&PID_0001", "USB\\VID_5A1D&PID_0002",
-                                   "USB\\VID_1D5A&PID_0100", "USB\\VID_1D5A&PID_0200"};
+const char* const kStationIds[] = {"USB\\VID_5A1D&PID_0001", "USB\\VID_5A1D&PID_0002", "USB\\VID_1D5A&PID_0100",
+                                   "USB\\VID_1D5A&PID_0200"};
 
 class InstallDriverTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_library.IsLoaded()); }
 
     // Runs InstallDriver and keeps what it printed in m_messages.
-    int Install(const char* rulesFile)
-    {
+    int Install(const char* rulesFile) {
         testing::internal::CaptureStderr();
         const int result = m_library.InstallDriver(rulesFile);
         m_messages = testing::internal::GetCapturedStderr();
         return result;
     }
 
-    void ExpectRulesInstalled()
-    {
+    void ExpectRulesInstalled() {
         EXPECT_EQ(m_machine.InstalledRules(), std::vector<std::string>{kRulesName});
         const std::string installed = m_machine.RulesFolder() + "/" + kRulesName;
         EXPECT_EQ(qvtest::readWholeFile(installed), qvtest::readWholeFile(QV_STATION_RULES));
@@ -53,8 +51,7 @@ protected:
     std::string m_messages;
 };
 
-TEST_F(InstallDriverTest, NoPathShowsTheMessageAndTouchesNothing)
-{
+TEST_F(InstallDriverTest, NoPathShowsTheMessageAndTouchesNothing) {
     m_machine.AddUsbDevice("1-1", 0x5A1D, 0x0001);
     for (const char* path : {static_cast<const char*>(nullptr), ""}) {
         SCOPED_TRACE(path == nullptr ? "null" : "empty");
@@ -65,8 +62,7 @@ TEST_F(InstallDriverTest, NoPathShowsTheMessageAndTouchesNothing)
     EXPECT_TRUE(m_machine.UdevadmCalls().empty());
 }
 
-TEST_F(InstallDriverTest, WithoutAStationTheRulesArePreinstalled)
-{
+TEST_F(InstallDriverTest, WithoutAStationTheRulesArePreinstalled) {
     m_machine.AddUsbDevice("1-1", 0x046D, 0xC52B); // some other device
     m_machine.AddUsbDevice("1-2", 0x5A1D, 0x0003); // the station's maker, another product
     m_machine.AddUsbInterface("1-1:1.0");
@@ -76,8 +72,7 @@ TEST_F(InstallDriverTest, WithoutAStationTheRulesArePreinstalled)
     EXPECT_TRUE(m_machine.UdevadmCalls().empty());
 }
 
-TEST_F(InstallDriverTest, AConnectedStationGetsTheRulesApplied)
-{
+TEST_F(InstallDriverTest, AConnectedStationGetsTheRulesApplied) {
     const std::string station = m_machine.AddUsbDevice("3-4", 0x1D5A, 0x0100);
     EXPECT_EQ(Install(QV_STATION_RULES), 0);
     EXPECT_EQ(m_messages, "");
@@ -86,8 +81,7 @@ TEST_F(InstallDriverTest, AConnectedStationGetsTheRulesApplied)
               (std::vector<std::string>{"control --reload", "trigger --action=change " + station}));
 }
 
-TEST_F(InstallDriverTest, WhenUdevCannotApplyTheRulesARestartIsNeeded)
-{
+TEST_F(InstallDriverTest, WhenUdevCannotApplyTheRulesARestartIsNeeded) {
     m_machine.AddUsbDevice("1-1", 0x5A1D, 0x0002);
     const struct {
         const char* name;
@@ -105,9 +99,8 @@ TEST_F(InstallDriverTest, WhenUdevCannotApplyTheRulesARestartIsNeeded)
     }
 }
 
-TEST_F(InstallDriverTest, TheFirstIdentifierWithAStationWins)
-{
-    m_machine.AddUsbDevice("1-1", 0x1D5A, 0x0200);                        // fourth identifier
+TEST_F(InstallDriverTest, TheFirstIdentifierWithAStationWins) {
+    m_machine.AddUsbDevice("1-1", 0x1D5A, 0x0200);                            // fourth identifier
     const std::string first = m_machine.AddUsbDevice("1-2", 0x5A1D, 0x0002);  // second
     const std::string second = m_machine.AddUsbDevice("2-1", 0x5A1D, 0x0002); // second again
     EXPECT_EQ(Install(QV_STATION_RULES), 0);
@@ -115,8 +108,7 @@ TEST_F(InstallDriverTest, TheFirstIdentifierWithAStationWins)
               (std::vector<std::string>{"control --reload", "trigger --action=change " + first + " " + second}));
 }
 
-TEST_F(InstallDriverTest, FailuresShowTheSystemError)
-{
+TEST_F(InstallDriverTest, FailuresShowTheSystemError) {
     const std::string rulesFolder = m_machine.RulesFolder();
     const std::string plainFile = m_machine.Root() + "/plain-file";
     qvtest::writeWholeFile(plainFile, "x");
@@ -153,8 +145,7 @@ TEST_F(InstallDriverTest, FailuresShowTheSystemError)
     EXPECT_TRUE(m_machine.InstalledRules().empty());
 }
 
-TEST_F(InstallDriverTest, AnUpdatedRulesFileReplacesTheInstalledOne)
-{
+TEST_F(InstallDriverTest, AnUpdatedRulesFileReplacesTheInstalledOne) {
     const std::string newer = m_machine.Root() + "/" + kRulesName;
     qvtest::writeWholeFile(newer, qvtest::readWholeFile(QV_STATION_RULES) + "# newer\n");
     EXPECT_EQ(Install(QV_STATION_RULES), 0);
@@ -163,8 +154,7 @@ TEST_F(InstallDriverTest, AnUpdatedRulesFileReplacesTheInstalledOne)
     EXPECT_EQ(qvtest::readWholeFile(m_machine.RulesFolder() + "/" + kRulesName), qvtest::readWholeFile(newer));
 }
 
-TEST(StationRulesTest, TheShippedRulesCoverEveryIdentifierInOrder)
-{
+TEST(StationRulesTest, TheShippedRulesCoverEveryIdentifierInOrder) {
     const auto& identifiers = CStationDevices::HardwareIds();
     ASSERT_EQ(identifiers.size(), std::size(kStationIds));
     const std::string rules = qvtest::readWholeFile(QV_STATION_RULES);

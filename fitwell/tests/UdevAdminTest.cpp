@@ -17,8 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ChildProcessTest, ReportsHowTheProgramEnded)
-{
+TEST(ChildProcessTest, ReportsHowTheProgramEnded) {
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -41,8 +40,7 @@ TEST(ChildProcessTest, ReportsHowTheProgramEnded)
     }
 }
 
-TEST(UdevAdminTest, AHangingToolLeavesTheRulesForTheRestart)
-{
+TEST(UdevAdminTest, AHangingToolLeavesTheRulesForTheRestart) {
     qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
     qvtest::writeWholeFile(tool, "#!/bin/sh\nsleep 600\n");
@@ -50,8 +48,7 @@ TEST(UdevAdminTest, AHangingToolLeavesTheRulesForTheRestart)
     EXPECT_EQ(CUdevAdmin(tool, 100ms).ApplyRules({"/sys/devices/usb1/1-1"}), rulesTakeEffect::afterRestart);
 }
 
-TEST(UdevAdminTest, AFailedReloadTriggersNothing)
-{
+TEST(UdevAdminTest, AFailedReloadTriggersNothing) {
     qvtest::TemporaryFolder folder;
     const std::string tool = folder.Path() + "/udevadm";
     const std::string log = folder.Path() + "/log";

@@ -32,16 +32,14 @@ using aclkit::testsupport::Setfacl;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-mode_t ModeOf(const std::string& path)
-{
+mode_t ModeOf(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 class UpdateTollwickAclTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_library.IsLoaded());
         if (const char* previous = std::getenv("QV_COMMON_APPDATA"))
             m_previousAppData = previous;
@@ -55,8 +53,7 @@ protected:
             m_usersGid = users->gr_gid;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (m_previousAppData)
             setenv("QV_COMMON_APPDATA", m_previousAppData->c_str(), 1);
         else
@@ -65,16 +62,14 @@ protected:
 
     // Skips tests that need access lists or the group "users" where the
     // machine lacks them.
-    void RequireAccessLists()
-    {
+    void RequireAccessLists() {
         if (const std::optional<std::string> reason = aclkit::testsupport::MissingAclSupport(m_root.Path()))
             GTEST_SKIP() << *reason;
         if (!m_usersGid)
             GTEST_SKIP() << "this system has no group \"users\"";
     }
 
-    std::string UsersEntry(const char* prefix, const char* perms) const
-    {
+    std::string UsersEntry(const char* prefix, const char* perms) const {
         return std::string(prefix) + "group:" + std::to_string(*m_usersGid) + ":" + perms + "\n";
     }
 
@@ -86,8 +81,7 @@ protected:
     std::optional<std::string> m_previousAppData;
 };
 
-TEST_F(UpdateTollwickAclTest, MakesTheFolderAndGrantsUsersHereAndBelow)
-{
+TEST_F(UpdateTollwickAclTest, MakesTheFolderAndGrantsUsersHereAndBelow) {
     RequireAccessLists();
     // Folders made must stay reachable whatever the installation's umask.
     const mode_t previousUmask = umask(077);
@@ -97,16 +91,16 @@ TEST_F(UpdateTollwickAclTest, MakesTheFolderAndGrantsUsersHereAndBelow)
 
     EXPECT_EQ(ModeOf(m_shared), 0755u);
     EXPECT_EQ(ModeOf(m_shared + "/Tollwick"), 0755u);
-    EXPECT_EQ(Getfacl(m_folder), "user::rwx\ngroup::r-x\n" + UsersEntry("", "rwx") + "mask::rwx\nother::r-x\n"
-                                 "default:user::rwx\ndefault:group::r-x\n" + UsersEntry("default:", "rwx") +
-                                 "default:mask::rwx\ndefault:other::r-x\n\n");
+    EXPECT_EQ(Getfacl(m_folder), "user::rwx\ngroup::r-x\n" + UsersEntry("", "rwx") +
+                                     "mask::rwx\nother::r-x\n"
+                                     "default:user::rwx\ndefault:group::r-x\n" +
+                                     UsersEntry("default:", "rwx") + "default:mask::rwx\ndefault:other::r-x\n\n");
     const std::string users = "group:" + std::to_string(*m_usersGid) + ":rwx";
     EXPECT_NE(LibaclText(m_folder, ACL_TYPE_ACCESS).find(users), std::string::npos);
     EXPECT_NE(LibaclText(m_folder, ACL_TYPE_DEFAULT).find(users), std::string::npos);
 }
 
-TEST_F(UpdateTollwickAclTest, TwiceLeavesOneUsersEntryWithTheCombinedRights)
-{
+TEST_F(UpdateTollwickAclTest, TwiceLeavesOneUsersEntryWithTheCombinedRights) {
     RequireAccessLists();
     ASSERT_EQ(std::system(("mkdir -p '" + m_folder + "'").c_str()), 0);
     ASSERT_EQ(chmod(m_folder.c_str(), 0750), 0);
@@ -117,9 +111,10 @@ TEST_F(UpdateTollwickAclTest, TwiceLeavesOneUsersEntryWithTheCombinedRights)
     const std::string once = Getfacl(m_folder);
     ASSERT_EQ(m_library.UpdateTollwickAcl(), 0);
     EXPECT_EQ(Getfacl(m_folder), once);
-    EXPECT_EQ(once, "user::rwx\nuser:4321:r-x\ngroup::r-x\n" + UsersEntry("", "rwx") + "mask::rwx\nother::---\n"
-                    "default:user::rwx\ndefault:group::r-x\n" + UsersEntry("default:", "rwx") +
-                    "default:mask::rwx\ndefault:other::---\n\n");
+    EXPECT_EQ(once, "user::rwx\nuser:4321:r-x\ngroup::r-x\n" + UsersEntry("", "rwx") +
+                        "mask::rwx\nother::---\n"
+                        "default:user::rwx\ndefault:group::r-x\n" +
+                        UsersEntry("default:", "rwx") + "default:mask::rwx\ndefault:other::---\n\n");
 
     const aclkit::acl dacl = aclkit::GetFileSecurity(m_folder, aclkit::daclSecurityInformation).GetDacl();
     int usersEntries = 0;
@@ -135,8 +130,7 @@ TEST_F(UpdateTollwickAclTest, TwiceLeavesOneUsersEntryWithTheCombinedRights)
 
 // Runs work in a child process as user nobody whose only group is group;
 // returns its exit status.
-int RunAsNobody(gid_t group, int (*work)(const std::string&), const std::string& folder)
-{
+int RunAsNobody(gid_t group, int (*work)(const std::string&), const std::string& folder) {
     const pid_t child = fork();
     if (child == 0) {
         if (setgroups(1, &group) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0)
@@ -149,8 +143,7 @@ int RunAsNobody(gid_t group, int (*work)(const std::string&), const std::string&
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool WriteText(const std::string& path, int flags)
-{
+bool WriteText(const std::string& path, int flags) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     if (file < 0)
         return false;
@@ -160,8 +153,7 @@ bool WriteText(const std::string& path, int flags)
 
 // What a member of users does in the folder; returns the number of the first
 // step that fails, 0 when all succeed.
-int WorkInFolder(const std::string& folder)
-{
+int WorkInFolder(const std::string& folder) {
     if (!WriteText(folder + "/created.txt", O_EXCL))
         return 1;
     if (qvtest::readWholeFile(folder + "/created.txt") != "quorva\n")
@@ -179,8 +171,7 @@ int WorkInFolder(const std::string& folder)
     return 0;
 }
 
-TEST_F(UpdateTollwickAclTest, MembersOfUsersReadCreateAndChangeFiles)
-{
+TEST_F(UpdateTollwickAclTest, MembersOfUsersReadCreateAndChangeFiles) {
     RequireAccessLists();
     if (geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
@@ -193,8 +184,7 @@ TEST_F(UpdateTollwickAclTest, MembersOfUsersReadCreateAndChangeFiles)
     EXPECT_EQ(RunAsNobody(*m_usersGid, WorkInFolder, m_folder), 0);
 }
 
-TEST_F(UpdateTollwickAclTest, FailuresGiveTheirResults)
-{
+TEST_F(UpdateTollwickAclTest, FailuresGiveTheirResults) {
     const std::string plainFile = m_root.Path() + "/plain-file";
     qvtest::writeWholeFile(plainFile, "x");
     setenv("QV_COMMON_APPDATA", (plainFile + "/appdata").c_str(), 1);

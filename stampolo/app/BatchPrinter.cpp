@@ -13,47 +13,52 @@
 
 namespace {
 
-bool IsPdfTarget(const QString& printer) { return printer.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive); }
+bool IsPdfTarget(const QString& printer) {
+    return printer.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
 
 // Points the printer at the command line's target; false (with a message)
 // when there is no such printer.
 bool ChooseTarget(const StampoloCommandLine& commandLine, QPrinter& printer, MessageSink& messages) {
-  if (commandLine.action == StampoloCommandLine::Action::PrintTo && IsPdfTarget(commandLine.printer)) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QFileInfo(commandLine.printer).absoluteFilePath());
-    printer.setResolution(DocumentPrinter::kPdfDotsPerInch);
+    if (commandLine.action == StampoloCommandLine::Action::PrintTo && IsPdfTarget(commandLine.printer)) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QFileInfo(commandLine.printer).absoluteFilePath());
+        printer.setResolution(DocumentPrinter::kPdfDotsPerInch);
+        return true;
+    }
+    const QPrinterInfo target = commandLine.action == StampoloCommandLine::Action::PrintTo
+                                    ? QPrinterInfo::printerInfo(commandLine.printer)
+                                    : QPrinterInfo::defaultPrinter();
+    if (target.isNull()) {
+        messages.ShowMessage(commandLine.action == StampoloCommandLine::Action::PrintTo
+                                 ? QStringLiteral("Printer %1 not found.").arg(commandLine.printer)
+                                 : QStringLiteral("There is no default printer."));
+        return false;
+    }
+    printer.setPrinterName(target.printerName());
     return true;
-  }
-  const QPrinterInfo target = commandLine.action == StampoloCommandLine::Action::PrintTo
-                                  ? QPrinterInfo::printerInfo(commandLine.printer)
-                                  : QPrinterInfo::defaultPrinter();
-  if (target.isNull()) {
-    messages.ShowMessage(commandLine.action == StampoloCommandLine::Action::PrintTo
-                             ? QStringLiteral("Printer %1 not found.").arg(commandLine.printer)
-                             : QStringLiteral("There is no default printer."));
-    return false;
-  }
-  printer.setPrinterName(target.printerName());
-  return true;
 }
 
-}  // namespace
+} // namespace
 
 int BatchPrinter::Run(const StampoloCommandLine& commandLine, const StampoloSettings& settings, MessageSink& messages) {
-  CStampoloDoc document;
-  if (document.OnOpenDocument(commandLine.file, settings.PngRowOrder()) != kStatusSuccess) {
-    messages.ShowMessage(StampoloMessages::NotValidFile(QDir::toNativeSeparators(commandLine.file)));
-    return kNotPrinted;
-  }
-  QPrinter printer(QPrinter::HighResolution);
-  if (!ChooseTarget(commandLine, printer, messages)) return kNotPrinted;
-  DocumentPrinter::SelectLetterLandscape(printer);
-  printer.setDocName(QFileInfo(commandLine.file).fileName());
-  QList<int> pages;
-  for (int page = 0; page < document.PageCount(); ++page) pages.append(page);
-  if (pages.isEmpty()) return kPrinted;
-  const DocumentPrinter::Result result = DocumentPrinter::Print(document, printer, pages, settings, messages);
-  for (int page : result.emptyPages)
-    messages.ShowMessage(StampoloMessages::PageLabel(page + 1) + QStringLiteral(": the picture cannot be read."));
-  return result.status == kStatusSuccess && result.emptyPages.isEmpty() ? kPrinted : kNotPrinted;
+    CStampoloDoc document;
+    if (document.OnOpenDocument(commandLine.file, settings.PngRowOrder()) != kStatusSuccess) {
+        messages.ShowMessage(StampoloMessages::NotValidFile(QDir::toNativeSeparators(commandLine.file)));
+        return kNotPrinted;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!ChooseTarget(commandLine, printer, messages))
+        return kNotPrinted;
+    DocumentPrinter::SelectLetterLandscape(printer);
+    printer.setDocName(QFileInfo(commandLine.file).fileName());
+    QList<int> pages;
+    for (int page = 0; page < document.PageCount(); ++page)
+        pages.append(page);
+    if (pages.isEmpty())
+        return kPrinted;
+    const DocumentPrinter::Result result = DocumentPrinter::Print(document, printer, pages, settings, messages);
+    for (int page : result.emptyPages)
+        messages.ShowMessage(StampoloMessages::PageLabel(page + 1) + QStringLiteral(": the picture cannot be read."));
+    return result.status == kStatusSuccess && result.emptyPages.isEmpty() ? kPrinted : kNotPrinted;
 }

@@ -10,7 +10,7 @@ class StampoloSettings;
 // the caller through the exit status whether it printed.
 class BatchPrinter {
 public:
-  enum ExitStatus { kPrinted = 0, kNotPrinted = 1, kUsageError = 2 };
+    enum ExitStatus { kPrinted = 0, kNotPrinted = 1, kUsageError = 2 };
 
-  static int Run(const StampoloCommandLine& commandLine, const StampoloSettings& settings, MessageSink& messages);
+    static int Run(const StampoloCommandLine& commandLine, const StampoloSettings& settings, MessageSink& messages);
 };

@@ -11,24 +11,24 @@ class MessageSink;
 // 130) with the dialog left open. Pages run from 1 to the page count;
 // "Selection" prints the current page.
 class CImagePrintDlg : public QPrintDialog {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  CImagePrintDlg(QPrinter* printer, int pageCount, MessageSink& messages, QWidget* parent = nullptr);
+    CImagePrintDlg(QPrinter* printer, int pageCount, MessageSink& messages, QWidget* parent = nullptr);
 
-  // 0 when the printer is set to letter landscape; otherwise the number of
-  // the message that refuses it.
-  static int RefusalOf(const QPrinter& printer);
+    // 0 when the printer is set to letter landscape; otherwise the number of
+    // the message that refuses it.
+    static int RefusalOf(const QPrinter& printer);
 
-  // The 0-based pages the confirmed dialog asks for.
-  QList<int> PagesToPrint(int currentPage) const;
+    // The 0-based pages the confirmed dialog asks for.
+    QList<int> PagesToPrint(int currentPage) const;
 
-  void done(int result) override;
+    void done(int result) override;
 
 private:
-  static QPrinter* WithLetterLandscape(QPrinter* printer);
+    static QPrinter* WithLetterLandscape(QPrinter* printer);
 
-  MessageSink& messages_;
-  int pageCount_;
-  QPageLayout layoutOnOpening_;
+    MessageSink& messages_;
+    int pageCount_;
+    QPageLayout layoutOnOpening_;
 };

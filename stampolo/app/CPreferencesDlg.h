@@ -7,15 +7,15 @@ class QCheckBox;
 // The preferences: bottom-up bitmaps, and large tiles (600 device pixels
 // instead of 300).
 class CPreferencesDlg : public QDialog {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  CPreferencesDlg(bool bottomUpDib, bool largeTiles, QWidget* parent = nullptr);
+    CPreferencesDlg(bool bottomUpDib, bool largeTiles, QWidget* parent = nullptr);
 
-  bool BottomUpDib() const;
-  bool LargeTiles() const;
+    bool BottomUpDib() const;
+    bool LargeTiles() const;
 
 private:
-  QCheckBox* bottomUpDib_;
-  QCheckBox* largeTiles_;
+    QCheckBox* bottomUpDib_;
+    QCheckBox* largeTiles_;
 };

@@ -10,18 +10,18 @@ class QLabel;
 // show no preview; a document that fails the checks shows message 137 in
 // the preview area. Clearing the "Preview" box hides the preview.
 class CSpfFileOpenDlg : public QFileDialog {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  static constexpr int kPreviewSize = 220;
+    static constexpr int kPreviewSize = 220;
 
-  explicit CSpfFileOpenDlg(QWidget* parent = nullptr, const QString& folder = QString());
+    explicit CSpfFileOpenDlg(QWidget* parent = nullptr, const QString& folder = QString());
 
-  // Shows the preview of a file; called whenever the selection changes.
-  void UpdatePreview(const QString& path);
+    // Shows the preview of a file; called whenever the selection changes.
+    void UpdatePreview(const QString& path);
 
 private:
-  QCheckBox* previewEnabled_;
-  QLabel* preview_;
-  QString previewedPath_;
+    QCheckBox* previewEnabled_;
+    QLabel* preview_;
+    QString previewedPath_;
 };

@@ -10,27 +10,27 @@ class CStampoloDoc;
 // (200, 200, 200), drawn 2 pixels inside the frame. A page whose picture
 // cannot be decoded shows nothing.
 class CStampoloView : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  static constexpr int kMargin = 20;
-  static constexpr int kFrameInset = 2;
-  static QColor FrameColour() { return QColor(200, 200, 200); }
+    static constexpr int kMargin = 20;
+    static constexpr int kFrameInset = 2;
+    static QColor FrameColour() { return QColor(200, 200, 200); }
 
-  explicit CStampoloView(CStampoloDoc& document, QWidget* parent = nullptr);
+    explicit CStampoloView(CStampoloDoc& document, QWidget* parent = nullptr);
 
-  // The frame for a picture of `picture` pixels in a window of `client`.
-  static QRect FrameRect(const QRect& client, const QSize& picture);
+    // The frame for a picture of `picture` pixels in a window of `client`.
+    static QRect FrameRect(const QRect& client, const QSize& picture);
 
 protected:
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  const QImage& ScaledPicture(const QSize& size);
+    const QImage& ScaledPicture(const QSize& size);
 
-  CStampoloDoc& document_;
-  // The current page scaled for the window, kept while page and size stay.
-  QImage scaled_;
-  int scaledPage_ = -1;
+    CStampoloDoc& document_;
+    // The current page scaled for the window, kept while page and size stay.
+    QImage scaled_;
+    int scaledPage_ = -1;
 };

@@ -15,28 +15,28 @@ class StampoloSettings;
 // sent in tiles (PageLayout, TilePainter).
 class DocumentPrinter {
 public:
-  // PDF output has no printer name; its alignment is kept under this one.
-  static QString PdfDeviceName() { return QStringLiteral("PDF"); }
-  // The resolution of PDF output.
-  static constexpr int kPdfDotsPerInch = 600;
+    // PDF output has no printer name; its alignment is kept under this one.
+    static QString PdfDeviceName() { return QStringLiteral("PDF"); }
+    // The resolution of PDF output.
+    static constexpr int kPdfDotsPerInch = 600;
 
-  struct Result {
-    int status = 0;
-    // Pages (0-based) printed empty because their picture cannot be decoded.
-    QList<int> emptyPages;
-  };
+    struct Result {
+        int status = 0;
+        // Pages (0-based) printed empty because their picture cannot be decoded.
+        QList<int> emptyPages;
+    };
 
-  // The name a printer's alignment is stored under.
-  static QString DeviceName(const QPrinter& printer);
-  static PrinterGeometry GeometryOf(const QPrinter& printer);
-  // Letter paper in landscape, the only paper the program prints on.
-  static void SelectLetterLandscape(QPrinter& printer);
+    // The name a printer's alignment is stored under.
+    static QString DeviceName(const QPrinter& printer);
+    static PrinterGeometry GeometryOf(const QPrinter& printer);
+    // Letter paper in landscape, the only paper the program prints on.
+    static void SelectLetterLandscape(QPrinter& printer);
 
-  // Prints `pages` (0-based) of the document, one sheet each. "Image will
-  // be clipped." is shown once when the picture does not fit the printable
-  // area; it prints anyway. Status 110, or kStatusPrinterUnsupported
-  // ("Printer does not support operation") when the printer cannot be
-  // painted on or takes no bitmaps.
-  static Result Print(CStampoloDoc& document, QPrinter& printer, const QList<int>& pages, const StampoloSettings& settings,
-                      MessageSink& messages);
+    // Prints `pages` (0-based) of the document, one sheet each. "Image will
+    // be clipped." is shown once when the picture does not fit the printable
+    // area; it prints anyway. Status 110, or kStatusPrinterUnsupported
+    // ("Printer does not support operation") when the printer cannot be
+    // painted on or takes no bitmaps.
+    static Result Print(CStampoloDoc& document, QPrinter& printer, const QList<int>& pages,
+                        const StampoloSettings& settings, MessageSink& messages);
 };

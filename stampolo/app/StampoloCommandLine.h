@@ -11,16 +11,16 @@
 // Options begin with "/" or "-". Two more arguments after /pt PRINTER (the
 // driver and port of old command lines) are accepted and ignored.
 struct StampoloCommandLine {
-  enum class Action { Open, Print, PrintTo, Help, Invalid };
+    enum class Action { Open, Print, PrintTo, Help, Invalid };
 
-  Action action = Action::Open;
-  QString file;
-  QString printer;
-  QString error;
+    Action action = Action::Open;
+    QString file;
+    QString printer;
+    QString error;
 
-  bool IsPrintRun() const { return action == Action::Print || action == Action::PrintTo; }
+    bool IsPrintRun() const { return action == Action::Print || action == Action::PrintTo; }
 
-  // `arguments` without the program name.
-  static StampoloCommandLine Parse(const QStringList& arguments);
-  static QString Usage();
+    // `arguments` without the program name.
+    static StampoloCommandLine Parse(const QStringList& arguments);
+    static QString Usage();
 };

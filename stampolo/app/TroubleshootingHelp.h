@@ -9,21 +9,21 @@ class MessageSink;
 // desktop's browser: xdg-open first and, when that fails, the command named
 // by $BROWSER.
 class TroubleshootingHelp : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  static QString PagePath();
+    static QString PagePath();
 
-  explicit TroubleshootingHelp(MessageSink& messages, QObject* parent = nullptr);
-  // Starts opening `path` (PagePath() normally); finished() tells the outcome.
-  void Open(const QString& path);
+    explicit TroubleshootingHelp(MessageSink& messages, QObject* parent = nullptr);
+    // Starts opening `path` (PagePath() normally); finished() tells the outcome.
+    void Open(const QString& path);
 
 signals:
-  void finished(bool opened);
+    void finished(bool opened);
 
 private:
-  void OpenWithBrowserVariable(const QString& path);
-  void Fail(const QString& path);
+    void OpenWithBrowserVariable(const QString& path);
+    void Fail(const QString& path);
 
-  MessageSink& messages_;
+    MessageSink& messages_;
 };

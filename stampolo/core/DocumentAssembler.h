@@ -10,11 +10,11 @@
 // pages show nothing.
 class DocumentAssembler {
 public:
-  // A document holds at most this many pictures (a 16-bit count).
-  static constexpr int kMaxPictures = 65535;
+    // A document holds at most this many pictures (a 16-bit count).
+    static constexpr int kMaxPictures = 65535;
 
-  // 110; kStatusNotAllFilesAdded ("Not all files added") when a file could
-  // not be opened or there were more files than a document holds;
-  // kStatusCannotWriteFile when the output cannot be written.
-  static int Assemble(const QStringList& pictureFiles, const QString& outputPath);
+    // 110; kStatusNotAllFilesAdded ("Not all files added") when a file could
+    // not be opened or there were more files than a document holds;
+    // kStatusCannotWriteFile when the output cannot be written.
+    static int Assemble(const QStringList& pictureFiles, const QString& outputPath);
 };

@@ -10,4 +10,4 @@ inline constexpr const char* kRegistryFileType = "Stampolo.Document";
 inline constexpr const char* kDescription = "Stampolo Document";
 inline constexpr const char* kPictureFilter = "Image Files (*.jpg *.png)";
 inline constexpr const char* kDefaultDocumentName = "Untitled";
-}  // namespace DocumentType
+} // namespace DocumentType

@@ -13,27 +13,27 @@
 // pixel, so a picture smaller than the number of tiles still covers the page.
 class TilePlan {
 public:
-  TilePlan(QSize target, QSize picture, int tileSize);
+    TilePlan(QSize target, QSize picture, int tileSize);
 
-  int Columns() const { return columns_; }
-  int Rows() const { return rows_; }
-  double SourceTileWidth() const { return sourceTileWidth_; }
-  double SourceTileHeight() const { return sourceTileHeight_; }
+    int Columns() const { return columns_; }
+    int Rows() const { return rows_; }
+    double SourceTileWidth() const { return sourceTileWidth_; }
+    double SourceTileHeight() const { return sourceTileHeight_; }
 
-  // Relative to the target's top-left corner.
-  QRect Destination(int column, int row) const;
-  // In picture pixels.
-  QRect Source(int column, int row) const;
+    // Relative to the target's top-left corner.
+    QRect Destination(int column, int row) const;
+    // In picture pixels.
+    QRect Source(int column, int row) const;
 
 private:
-  static int Span(int targetLength, int tileSize);
-  static void SourceEdges(int index, int count, double tileLength, int pictureLength, int& start, int& end);
+    static int Span(int targetLength, int tileSize);
+    static void SourceEdges(int index, int count, double tileLength, int pictureLength, int& start, int& end);
 
-  QSize target_;
-  QSize picture_;
-  int tileSize_;
-  int columns_;
-  int rows_;
-  double sourceTileWidth_;
-  double sourceTileHeight_;
+    QSize target_;
+    QSize picture_;
+    int tileSize_;
+    int columns_;
+    int rows_;
+    double sourceTileWidth_;
+    double sourceTileHeight_;
 };

@@ -13,22 +13,22 @@
 // The picture table follows at offset 18: N absolute 32-bit file offsets,
 // then the pictures' bytes one after another.
 struct PictureDocumentHeader {
-  static constexpr std::uint32_t kMagic = 0x53504649;  // 'SPFI'
-  static constexpr std::uint32_t kLength = 18;
-  static constexpr std::size_t kTableOffset = 18;
-  static constexpr std::size_t kTableEntrySize = 4;
+    static constexpr std::uint32_t kMagic = 0x53504649; // 'SPFI'
+    static constexpr std::uint32_t kLength = 18;
+    static constexpr std::size_t kTableOffset = 18;
+    static constexpr std::size_t kTableEntrySize = 4;
 
-  std::uint32_t magic = kMagic;
-  std::uint32_t headerLength = kLength;
-  std::uint16_t pictureCount = 0;
-  std::array<std::uint8_t, 8> reserved{};
+    std::uint32_t magic = kMagic;
+    std::uint32_t headerLength = kLength;
+    std::uint16_t pictureCount = 0;
+    std::array<std::uint8_t, 8> reserved{};
 
-  // False when fewer than 18 bytes are given.
-  static bool Parse(std::span<const std::uint8_t> bytes, PictureDocumentHeader& out);
-  std::array<std::uint8_t, kLength> Encode() const;
+    // False when fewer than 18 bytes are given.
+    static bool Parse(std::span<const std::uint8_t> bytes, PictureDocumentHeader& out);
+    std::array<std::uint8_t, kLength> Encode() const;
 
-  // Magic right and a header of at most 18 bytes.
-  bool IsValid() const { return magic == kMagic && headerLength <= kLength; }
+    // Magic right and a header of at most 18 bytes.
+    bool IsValid() const { return magic == kMagic && headerLength <= kLength; }
 };
 
 std::uint32_t ReadLittleEndian32(const std::uint8_t* bytes);

@@ -16,24 +16,24 @@
 // assembly, a damaged offset) makes only its own page empty.
 class PictureDocumentReader {
 public:
-  // 110, or kStatusNotValidDocument when the header is short or wrong, or
-  // the picture table runs past the end of the file.
-  int Open(std::span<const std::uint8_t> bytes);
-  void Close();
+    // 110, or kStatusNotValidDocument when the header is short or wrong, or
+    // the picture table runs past the end of the file.
+    int Open(std::span<const std::uint8_t> bytes);
+    void Close();
 
-  const PictureDocumentHeader& Header() const { return header_; }
-  int PictureCount() const { return static_cast<int>(pictures_.size()); }
-  // The bytes of picture `index`; empty when the index is out of range or
-  // the picture's table entry is not usable.
-  std::span<const std::uint8_t> Picture(int index) const;
+    const PictureDocumentHeader& Header() const { return header_; }
+    int PictureCount() const { return static_cast<int>(pictures_.size()); }
+    // The bytes of picture `index`; empty when the index is out of range or
+    // the picture's table entry is not usable.
+    std::span<const std::uint8_t> Picture(int index) const;
 
 private:
-  struct PictureRange {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-  };
+    struct PictureRange {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
 
-  std::span<const std::uint8_t> bytes_;
-  PictureDocumentHeader header_;
-  std::vector<PictureRange> pictures_;
+    std::span<const std::uint8_t> bytes_;
+    PictureDocumentHeader header_;
+    std::vector<PictureRange> pictures_;
 };

@@ -10,11 +10,11 @@
 // parts are laid over white, the colour of the paper they are printed on.
 class PngDecoder {
 public:
-  // True when the bytes start with the PNG signature.
-  static bool HasSignature(std::span<const std::uint8_t> bytes);
+    // True when the bytes start with the PNG signature.
+    static bool HasSignature(std::span<const std::uint8_t> bytes);
 
-  // 110 on success; kStatusPictureUndecodable or kStatusPictureTooLarge
-  // otherwise, with `out` left empty. libpng's errors come back here; they
-  // never end the program or print anything.
-  static int Decode(std::span<const std::uint8_t> bytes, RowOrder order, DibSection& out);
+    // 110 on success; kStatusPictureUndecodable or kStatusPictureTooLarge
+    // otherwise, with `out` left empty. libpng's errors come back here; they
+    // never end the program or print anything.
+    static int Decode(std::span<const std::uint8_t> bytes, RowOrder order, DibSection& out);
 };

@@ -7,6 +7,6 @@
 // Collects the messages a test's window would show.
 class RecordingMessageSink : public MessageSink {
 public:
-  void ShowMessage(const QString& text) override { messages.append(text); }
-  QStringList messages;
+    void ShowMessage(const QString& text) override { messages.append(text); }
+    QStringList messages;
 };

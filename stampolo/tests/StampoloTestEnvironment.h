@@ -13,21 +13,21 @@
 // before any test runs.
 class StampoloTestEnvironment : public testing::Environment {
 public:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    setenv("XDG_CONFIG_HOME", qPrintable(folder_.filePath(QStringLiteral("config"))), 1);
-    setenv("XDG_CONFIG_DIRS", qPrintable(folder_.filePath(QStringLiteral("system-config"))), 1);
-  }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        setenv("XDG_CONFIG_HOME", qPrintable(folder_.filePath(QStringLiteral("config"))), 1);
+        setenv("XDG_CONFIG_DIRS", qPrintable(folder_.filePath(QStringLiteral("system-config"))), 1);
+    }
 
-  static QString SettingsFile() {
-    return QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME")) + QStringLiteral("/Tollwick/Stampolo.conf");
-  }
-  static void ClearSettings() {
-    QSettings settings(QStringLiteral("Tollwick"), QStringLiteral("Stampolo"));
-    settings.clear();
-    settings.sync();
-  }
+    static QString SettingsFile() {
+        return QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME")) + QStringLiteral("/Tollwick/Stampolo.conf");
+    }
+    static void ClearSettings() {
+        QSettings settings(QStringLiteral("Tollwick"), QStringLiteral("Stampolo"));
+        settings.clear();
+        settings.sync();
+    }
 
 private:
-  QTemporaryDir folder_;
+    QTemporaryDir folder_;
 };

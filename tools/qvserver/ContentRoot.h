@@ -8,19 +8,19 @@
 namespace qvserver {
 
 class ContentRoot {
- public:
-  // The folder must exist.
-  explicit ContentRoot(const std::filesystem::path& folder);
+public:
+    // The folder must exist.
+    explicit ContentRoot(const std::filesystem::path& folder);
 
-  const std::filesystem::path& Folder() const { return folder_; }
+    const std::filesystem::path& Folder() const { return folder_; }
 
-  // The path below the root that a request path names; nothing when the path
-  // (after "..", symbolic links and percent-decoding by the library) would
-  // leave the root.
-  std::optional<std::filesystem::path> Resolve(std::string_view requestPath) const;
+    // The path below the root that a request path names; nothing when the path
+    // (after "..", symbolic links and percent-decoding by the library) would
+    // leave the root.
+    std::optional<std::filesystem::path> Resolve(std::string_view requestPath) const;
 
- private:
-  std::filesystem::path folder_;
+private:
+    std::filesystem::path folder_;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

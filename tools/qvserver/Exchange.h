@@ -10,11 +10,11 @@
 namespace qvserver {
 
 struct Exchange {
-  const httplib::Request& request;
-  // The test behaviours chosen for this request.
-  const TestRule& rule;
-  // The request's number, as written in the request journal.
-  std::uint64_t sequence;
+    const httplib::Request& request;
+    // The test behaviours chosen for this request.
+    const TestRule& rule;
+    // The request's number, as written in the request journal.
+    std::uint64_t sequence;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

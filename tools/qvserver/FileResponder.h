@@ -12,11 +12,11 @@
 namespace qvserver {
 
 class FileResponder {
- public:
-  // 404 when the file does not exist or is not a regular file.
-  static Reply Answer(const Exchange& exchange, const std::filesystem::path& file);
+public:
+    // 404 when the file does not exist or is not a regular file.
+    static Reply Answer(const Exchange& exchange, const std::filesystem::path& file);
 
-  static std::string ContentTypeFor(const std::filesystem::path& file);
+    static std::string ContentTypeFor(const std::filesystem::path& file);
 };
 
-}  // namespace qvserver
+} // namespace qvserver

@@ -11,4 +11,4 @@ std::string FormatHttpDate(std::time_t time);
 // Only the fixed form is understood; anything else gives no date.
 std::optional<std::time_t> ParseHttpDate(const std::string& text);
 
-}  // namespace qvserver
+} // namespace qvserver

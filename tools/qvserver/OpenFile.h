@@ -11,26 +11,26 @@
 namespace qvserver {
 
 class OpenFile {
- public:
-  // Null when the path is not a readable regular file.
-  static std::shared_ptr<const OpenFile> Open(const std::filesystem::path& path);
+public:
+    // Null when the path is not a readable regular file.
+    static std::shared_ptr<const OpenFile> Open(const std::filesystem::path& path);
 
-  ~OpenFile();
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
 
-  std::uint64_t Size() const { return size_; }
-  const timespec& ModificationTime() const { return modificationTime_; }
+    std::uint64_t Size() const { return size_; }
+    const timespec& ModificationTime() const { return modificationTime_; }
 
-  // Reads up to `size` bytes at `position`; returns the count, 0 at the end or on error.
-  std::size_t ReadAt(std::uint64_t position, char* buffer, std::size_t size) const;
+    // Reads up to `size` bytes at `position`; returns the count, 0 at the end or on error.
+    std::size_t ReadAt(std::uint64_t position, char* buffer, std::size_t size) const;
 
- private:
-  OpenFile(int descriptor, std::uint64_t size, timespec modificationTime);
+private:
+    OpenFile(int descriptor, std::uint64_t size, timespec modificationTime);
 
-  int descriptor_;
-  std::uint64_t size_;
-  timespec modificationTime_;
+    int descriptor_;
+    std::uint64_t size_;
+    timespec modificationTime_;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

@@ -12,17 +12,17 @@
 namespace qvserver {
 
 class PostHandler : public RequestHandler {
- public:
-  PostHandler(const ContentRoot& root, std::filesystem::path store);
-  bool Handle(const Exchange& exchange, Reply& reply) override;
+public:
+    PostHandler(const ContentRoot& root, std::filesystem::path store);
+    bool Handle(const Exchange& exchange, Reply& reply) override;
 
-  static std::filesystem::path StoredBodyFile(const std::filesystem::path& store, std::uint64_t sequence);
+    static std::filesystem::path StoredBodyFile(const std::filesystem::path& store, std::uint64_t sequence);
 
- private:
-  bool Store(const Exchange& exchange) const;
+private:
+    bool Store(const Exchange& exchange) const;
 
-  const ContentRoot& root_;
-  std::filesystem::path store_;
+    const ContentRoot& root_;
+    std::filesystem::path store_;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

@@ -17,85 +17,98 @@ constexpr std::size_t kRequestsPerConnection = 10000;
 // are taken away from the library before it writes the answer. The request is
 // a plain object of the library's connection loop, so changing it is sound.
 void TakeOverFromLibrary(const httplib::Request& request) {
-  auto& mutableRequest = const_cast<httplib::Request&>(request);
-  mutableRequest.ranges.clear();
-  mutableRequest.headers.erase("Accept-Encoding");
+    auto& mutableRequest = const_cast<httplib::Request&>(request);
+    mutableRequest.ranges.clear();
+    mutableRequest.headers.erase("Accept-Encoding");
 }
 
-}  // namespace
+} // namespace
 
 QvServer::QvServer(const ServerOptions& options)
     : options_(options), root_(options.root), rules_(options.rulesFile), journal_(options.journalFile) {
-  auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
-    Dispatch(request, response);
-  };
-  server_.Get(".*", dispatch);
-  server_.Post(".*", dispatch);
-  server_.set_keep_alive_max_count(kRequestsPerConnection);
+    auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
+        Dispatch(request, response);
+    };
+    server_.Get(".*", dispatch);
+    server_.Post(".*", dispatch);
+    server_.set_keep_alive_max_count(kRequestsPerConnection);
 }
 
-void QvServer::AddHandler(std::unique_ptr<RequestHandler> handler) { handlers_.push_back(std::move(handler)); }
+void QvServer::AddHandler(std::unique_ptr<RequestHandler> handler) {
+    handlers_.push_back(std::move(handler));
+}
 
 int QvServer::Bind() {
-  if (!journal_.IsUsable()) return -1;
-  if (options_.port == 0) return server_.bind_to_any_port("127.0.0.1");
-  return server_.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
+    if (!journal_.IsUsable())
+        return -1;
+    if (options_.port == 0)
+        return server_.bind_to_any_port("127.0.0.1");
+    return server_.bind_to_port("127.0.0.1", options_.port) ? options_.port : -1;
 }
 
-bool QvServer::Listen() { return server_.listen_after_bind(); }
+bool QvServer::Listen() {
+    return server_.listen_after_bind();
+}
 
-void QvServer::EndWaits() { stopSignal_.Raise(); }
+void QvServer::EndWaits() {
+    stopSignal_.Raise();
+}
 
 void QvServer::Dispatch(const httplib::Request& request, httplib::Response& response) {
-  TakeOverFromLibrary(request);
-  std::uint64_t sequence = journal_.Record(request);
-  TestRule rule = rules_.For(request.path, request.params);
-  if (rule.delayMilliseconds > 0 && stopSignal_.WaitFor(std::chrono::milliseconds(rule.delayMilliseconds))) {
-    Send(Reply::Text(503, "Server stopping\n"), rule, response);
-    return;
-  }
-  if (rule.forcedStatus) {
-    Send(Reply::Text(*rule.forcedStatus, "Status " + std::to_string(*rule.forcedStatus) + " forced by a test rule\n"),
-         rule, response);
-    return;
-  }
-  Send(Route(Exchange{request, rule, sequence}), rule, response);
+    TakeOverFromLibrary(request);
+    std::uint64_t sequence = journal_.Record(request);
+    TestRule rule = rules_.For(request.path, request.params);
+    if (rule.delayMilliseconds > 0 && stopSignal_.WaitFor(std::chrono::milliseconds(rule.delayMilliseconds))) {
+        Send(Reply::Text(503, "Server stopping\n"), rule, response);
+        return;
+    }
+    if (rule.forcedStatus) {
+        Send(Reply::Text(*rule.forcedStatus,
+                         "Status " + std::to_string(*rule.forcedStatus) + " forced by a test rule\n"),
+             rule, response);
+        return;
+    }
+    Send(Route(Exchange{request, rule, sequence}), rule, response);
 }
 
 Reply QvServer::Route(const Exchange& exchange) {
-  Reply reply;
-  for (const auto& handler : handlers_) {
-    if (handler->Handle(exchange, reply)) return reply;
-  }
-  return Reply::Text(404, "Not found\n");
+    Reply reply;
+    for (const auto& handler : handlers_) {
+        if (handler->Handle(exchange, reply))
+            return reply;
+    }
+    return Reply::Text(404, "Not found\n");
 }
 
 void QvServer::Send(const Reply& reply, const TestRule& rule, httplib::Response& response) {
-  response.status = reply.status;
-  for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-  std::uint64_t length = reply.body.Length();
-  if (length == 0) return;
+    response.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+        response.set_header(name, value);
+    std::uint64_t length = reply.body.Length();
+    if (length == 0)
+        return;
 
-  // A cut closes the connection once that many body bytes are out, with the
-  // full length already promised: the client sees a broken-off transfer.
-  std::uint64_t sendLimit = std::min(length, rule.cutAfterBytes.value_or(length));
-  ReplyBody body = reply.body;
-  std::chrono::milliseconds stall(rule.stallMilliseconds);
-  response.set_content_provider(
-      length, reply.contentType,
-      [this, body, sendLimit, stall](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
-        // The headers are out by now; a stall then ends the connection
-        // without a single body byte.
-        if (stall.count() > 0) {
-          stopSignal_.WaitFor(stall);
-          return false;
-        }
-        if (offset >= sendLimit) return false;
-        std::array<char, kSendBlock> block;
-        std::size_t count = std::min<std::uint64_t>({wanted, block.size(), sendLimit - offset});
-        count = body.Read(offset, block.data(), count);
-        return count > 0 && sink.write(block.data(), count);
-      });
+    // A cut closes the connection once that many body bytes are out, with the
+    // full length already promised: the client sees a broken-off transfer.
+    std::uint64_t sendLimit = std::min(length, rule.cutAfterBytes.value_or(length));
+    ReplyBody body = reply.body;
+    std::chrono::milliseconds stall(rule.stallMilliseconds);
+    response.set_content_provider(
+        length, reply.contentType,
+        [this, body, sendLimit, stall](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+            // The headers are out by now; a stall then ends the connection
+            // without a single body byte.
+            if (stall.count() > 0) {
+                stopSignal_.WaitFor(stall);
+                return false;
+            }
+            if (offset >= sendLimit)
+                return false;
+            std::array<char, kSendBlock> block;
+            std::size_t count = std::min<std::uint64_t>({wanted, block.size(), sendLimit - offset});
+            count = body.Read(offset, block.data(), count);
+            return count > 0 && sink.write(block.data(), count);
+        });
 }
 
-}  // namespace qvserver
+} // namespace qvserver

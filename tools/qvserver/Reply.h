@@ -11,13 +11,13 @@
 namespace qvserver {
 
 struct Reply {
-  int status = 200;
-  std::string contentType = "text/plain";
-  httplib::Headers headers;
-  ReplyBody body;
+    int status = 200;
+    std::string contentType = "text/plain";
+    httplib::Headers headers;
+    ReplyBody body;
 
-  // A short text answer, used for errors and forced statuses.
-  static Reply Text(int status, std::string text);
+    // A short text answer, used for errors and forced statuses.
+    static Reply Text(int status, std::string text);
 };
 
-}  // namespace qvserver
+} // namespace qvserver

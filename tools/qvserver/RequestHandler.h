@@ -10,12 +10,12 @@
 namespace qvserver {
 
 class RequestHandler {
- public:
-  virtual ~RequestHandler() = default;
+public:
+    virtual ~RequestHandler() = default;
 
-  // Called on a server thread, possibly on several at once. Returns false,
-  // leaving the reply alone, when the request is not meant for this handler.
-  virtual bool Handle(const Exchange& exchange, Reply& reply) = 0;
+    // Called on a server thread, possibly on several at once. Returns false,
+    // leaving the reply alone, when the request is not meant for this handler.
+    virtual bool Handle(const Exchange& exchange, Reply& reply) = 0;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

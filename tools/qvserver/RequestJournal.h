@@ -19,24 +19,24 @@
 namespace qvserver {
 
 class RequestJournal {
- public:
-  // An empty path keeps no journal; requests are still numbered.
-  explicit RequestJournal(const std::filesystem::path& file);
-  ~RequestJournal();
-  RequestJournal(const RequestJournal&) = delete;
-  RequestJournal& operator=(const RequestJournal&) = delete;
+public:
+    // An empty path keeps no journal; requests are still numbered.
+    explicit RequestJournal(const std::filesystem::path& file);
+    ~RequestJournal();
+    RequestJournal(const RequestJournal&) = delete;
+    RequestJournal& operator=(const RequestJournal&) = delete;
 
-  // False when a journal file was asked for but cannot be written.
-  bool IsUsable() const { return !wanted_ || stream_ != nullptr; }
+    // False when a journal file was asked for but cannot be written.
+    bool IsUsable() const { return !wanted_ || stream_ != nullptr; }
 
-  // Safe from several server threads. Returns the request's number, from 1.
-  std::uint64_t Record(const httplib::Request& request);
+    // Safe from several server threads. Returns the request's number, from 1.
+    std::uint64_t Record(const httplib::Request& request);
 
- private:
-  std::mutex mutex_;
-  bool wanted_ = false;
-  std::FILE* stream_ = nullptr;
-  std::uint64_t lastSequence_ = 0;
+private:
+    std::mutex mutex_;
+    bool wanted_ = false;
+    std::FILE* stream_ = nullptr;
+    std::uint64_t lastSequence_ = 0;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

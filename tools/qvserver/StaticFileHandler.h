@@ -7,12 +7,12 @@
 namespace qvserver {
 
 class StaticFileHandler : public RequestHandler {
- public:
-  explicit StaticFileHandler(const ContentRoot& root) : root_(root) {}
-  bool Handle(const Exchange& exchange, Reply& reply) override;
+public:
+    explicit StaticFileHandler(const ContentRoot& root) : root_(root) {}
+    bool Handle(const Exchange& exchange, Reply& reply) override;
 
- private:
-  const ContentRoot& root_;
+private:
+    const ContentRoot& root_;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

@@ -8,15 +8,15 @@
 namespace qvserver {
 
 class StopSignal {
- public:
-  void Raise();
-  // Waits for the duration or until the signal is raised; returns true if raised.
-  bool WaitFor(std::chrono::milliseconds duration);
+public:
+    void Raise();
+    // Waits for the duration or until the signal is raised; returns true if raised.
+    bool WaitFor(std::chrono::milliseconds duration);
 
- private:
-  std::mutex mutex_;
-  std::condition_variable raised_;
-  bool isRaised_ = false;
+private:
+    std::mutex mutex_;
+    std::condition_variable raised_;
+    bool isRaised_ = false;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

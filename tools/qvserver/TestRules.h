@@ -24,27 +24,27 @@
 namespace qvserver {
 
 class TestRules {
- public:
-  // An empty path means there is no rules file.
-  explicit TestRules(std::filesystem::path rulesFile);
+public:
+    // An empty path means there is no rules file.
+    explicit TestRules(std::filesystem::path rulesFile);
 
-  // Safe to call from several server threads at once.
-  TestRule For(const std::string& path, const httplib::Params& parameters);
+    // Safe to call from several server threads at once.
+    TestRule For(const std::string& path, const httplib::Params& parameters);
 
- private:
-  struct Line {
-    std::string pattern;
-    std::vector<std::pair<std::string, std::string>> settings;
-  };
+private:
+    struct Line {
+        std::string pattern;
+        std::vector<std::pair<std::string, std::string>> settings;
+    };
 
-  const std::vector<Line>& CurrentLines();
-  static std::vector<Line> Parse(const std::string& text);
-  static bool Matches(const std::string& pattern, const std::string& path);
+    const std::vector<Line>& CurrentLines();
+    static std::vector<Line> Parse(const std::string& text);
+    static bool Matches(const std::string& pattern, const std::string& path);
 
-  std::filesystem::path rulesFile_;
-  std::mutex mutex_;
-  std::string parsedText_;
-  std::vector<Line> lines_;
+    std::filesystem::path rulesFile_;
+    std::mutex mutex_;
+    std::string parsedText_;
+    std::vector<Line> lines_;
 };
 
-}  // namespace qvserver
+} // namespace qvserver

@@ -3,11 +3,11 @@
 #include "QvServer.h"
 #include "StaticFileHandler.h"
 
-#include <csignal>
-#include <cstdlib>
-#include <cstdio>
-#include <iostream>
 #include <pthread.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -15,51 +15,51 @@ namespace {
 // Blocks the stop signals in every thread so that the main thread alone takes
 // them with sigwait; must run before any thread is started.
 sigset_t BlockStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  return signals;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return signals;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    std::cout << qvserver::ServerOptions::Usage();
-    return 0;
-  }
-  std::string error;
-  auto options = qvserver::ServerOptions::Parse(arguments, error);
-  if (!options) {
-    std::cerr << "qvserver: " << error << "\n" << qvserver::ServerOptions::Usage();
-    return 2;
-  }
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << qvserver::ServerOptions::Usage();
+        return 0;
+    }
+    std::string error;
+    auto options = qvserver::ServerOptions::Parse(arguments, error);
+    if (!options) {
+        std::cerr << "qvserver: " << error << "\n" << qvserver::ServerOptions::Usage();
+        return 2;
+    }
 
-  sigset_t stopSignals = BlockStopSignals();
-  qvserver::QvServer server(*options);
-  server.AddHandler(std::make_unique<qvserver::PostHandler>(server.Root(), options->storeFolder));
-  server.AddHandler(std::make_unique<qvserver::StaticFileHandler>(server.Root()));
+    sigset_t stopSignals = BlockStopSignals();
+    qvserver::QvServer server(*options);
+    server.AddHandler(std::make_unique<qvserver::PostHandler>(server.Root(), options->storeFolder));
+    server.AddHandler(std::make_unique<qvserver::StaticFileHandler>(server.Root()));
 
-  int port = server.Bind();
-  if (port < 0) {
-    std::cerr << "qvserver: cannot listen on 127.0.0.1 port " << options->port << " or write the journal\n";
-    return 1;
-  }
-  std::printf("%d\n", port);
-  std::fflush(stdout);
+    int port = server.Bind();
+    if (port < 0) {
+        std::cerr << "qvserver: cannot listen on 127.0.0.1 port " << options->port << " or write the journal\n";
+        return 1;
+    }
+    std::printf("%d\n", port);
+    std::fflush(stdout);
 
-  std::thread listener([&server] { server.Listen(); });
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  // The library would wait for idle keep-alive connections to time out (5 s)
-  // before it lets go; the journal and stored bodies are already on disk, so
-  // the process ends at once and the system closes the connections.
-  server.EndWaits();
-  std::fflush(nullptr);
-  std::_Exit(0);
+    std::thread listener([&server] { server.Listen(); });
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    // The library would wait for idle keep-alive connections to time out (5 s)
+    // before it lets go; the journal and stored bodies are already on disk, so
+    // the process ends at once and the system closes the connections.
+    server.EndWaits();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

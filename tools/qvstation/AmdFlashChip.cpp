@@ -123,4 +123,4 @@ void AmdFlashChip::HandleBypassWrite(uint32_t address, uint8_t data) {
     }
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -24,7 +24,7 @@ public:
 
 private:
     enum class State {
-        Idle,              // waiting for a command; reads per m_autoselect
+        Idle, // waiting for a command; reads per m_autoselect
         Unlocked1,
         Unlocked2,
         ProgramSetup,
@@ -45,4 +45,4 @@ private:
     bool m_autoselect = false;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

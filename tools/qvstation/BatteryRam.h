@@ -15,4 +15,4 @@ public:
     void PowerCycle() override {}
 };
 
-}  // namespace qvstation
+} // namespace qvstation

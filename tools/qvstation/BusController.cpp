@@ -15,11 +15,10 @@ constexpr uint8_t kReadyBit = 0x80;
 constexpr uint8_t kStatusErrorBits = 0x3A;
 
 uint32_t ResolveStrobe(uint32_t strobeAddress, uint32_t workingAddress) {
-    return (strobeAddress & kRelativeAddress) ? workingAddress + (strobeAddress & ~kRelativeAddress)
-                                               : strobeAddress;
+    return (strobeAddress & kRelativeAddress) ? workingAddress + (strobeAddress & ~kRelativeAddress) : strobeAddress;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t BusController::BusTarget::Read(uint32_t address) const {
     return chip != nullptr ? chip->BusRead(address) : 0xFF;
@@ -120,8 +119,7 @@ int32_t BusController::Read(uint32_t address, uint32_t length, std::vector<uint8
     return kStatusSuccess;
 }
 
-int32_t BusController::RangeCheck(uint32_t address, uint32_t length, uint8_t mode, uint16_t seed,
-                                  uint16_t& result) {
+int32_t BusController::RangeCheck(uint32_t address, uint32_t length, uint8_t mode, uint16_t seed, uint16_t& result) {
     if (length > kMaxRangeCheck || mode > kRangeCheckByteSum) {
         return kStatusBadRequest;
     }
@@ -148,8 +146,7 @@ int32_t BusController::RangeCheck(uint32_t address, uint32_t length, uint8_t mod
     return kStatusSuccess;
 }
 
-bool BusController::AwaitCompletion(const BusTarget& target, uint8_t statusSlot, uint32_t address,
-                                    uint8_t expected) {
+bool BusController::AwaitCompletion(const BusTarget& target, uint8_t statusSlot, uint32_t address, uint8_t expected) {
     CollectBusyTime(target);
     if (!HasStrobes(statusSlot)) {
         return target.Read(address) == expected;
@@ -290,4 +287,4 @@ int32_t BusController::EraseSector(uint32_t address) {
     return Erase(kSlotEraseSector, address);
 }
 
-}  // namespace qvstation
+} // namespace qvstation

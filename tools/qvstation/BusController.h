@@ -110,4 +110,4 @@ private:
     std::chrono::microseconds m_busy{0};
 };
 
-}  // namespace qvstation
+} // namespace qvstation

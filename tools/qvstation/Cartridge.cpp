@@ -95,7 +95,7 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-}  // namespace
+} // namespace
 
 bool Cartridge::Load(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);
@@ -146,4 +146,4 @@ void Cartridge::PowerCycle() {
     }
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -32,4 +32,4 @@ private:
     std::map<uint16_t, std::unique_ptr<EmulatedChip>> m_chips;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

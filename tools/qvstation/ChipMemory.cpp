@@ -1,12 +1,12 @@
 #include "ChipMemory.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -33,7 +33,7 @@ bool ExtendErased(int descriptor, off_t from, uint32_t size) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 ChipMemory::~ChipMemory() {
     Release();
@@ -91,4 +91,4 @@ void ChipMemory::Fill(uint32_t offset, uint32_t length, uint8_t value) {
     std::memset(m_bytes + offset, value, length);
 }
 
-}  // namespace qvstation
+} // namespace qvstation

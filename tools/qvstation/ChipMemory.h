@@ -37,4 +37,4 @@ private:
     uint32_t m_size = 0;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -21,14 +21,14 @@ std::vector<ChipModel> MakeModels() {
          microseconds(7), milliseconds(1000), milliseconds(32000)},
         {"SST39SF040", CommandSet::Amd, 0xBF, 0xB7, 512 * kKiB, 4 * kKiB, 0x7FFF, 0x5555, 0x2AAA, true, false, 0,
          microseconds(14), milliseconds(18), milliseconds(70)},
-        {"28F320J3", CommandSet::Intel, 0x89, 0x16, 4 * kMiB, 128 * kKiB, 0, 0, 0, false, false, 32,
-         microseconds(12), milliseconds(1000), microseconds(0)},
+        {"28F320J3", CommandSet::Intel, 0x89, 0x16, 4 * kMiB, 128 * kKiB, 0, 0, 0, false, false, 32, microseconds(12),
+         milliseconds(1000), microseconds(0)},
         {"SRAM512K", CommandSet::Ram, 0, 0, 512 * kKiB, 4 * kKiB, 0, 0, 0, false, false, 0, microseconds(0),
          microseconds(0), microseconds(0)},
     };
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<ChipModel>& AllChipModels() {
     static const std::vector<ChipModel> models = MakeModels();
@@ -44,4 +44,4 @@ const ChipModel* FindChipModel(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -10,9 +10,9 @@
 namespace qvstation {
 
 enum class CommandSet {
-    Amd,    // unlock cycles, autoselect, byte program, sector and chip erase
-    Intel,  // single-cycle commands, status register, block erase, write buffer
-    Ram,    // battery RAM: plain reads and writes, no commands
+    Amd,   // unlock cycles, autoselect, byte program, sector and chip erase
+    Intel, // single-cycle commands, status register, block erase, write buffer
+    Ram,   // battery RAM: plain reads and writes, no commands
 };
 
 struct ChipModel {
@@ -42,4 +42,4 @@ const ChipModel* FindChipModel(const std::string& name);
 // Every model, for messages and tests.
 const std::vector<ChipModel>& AllChipModels();
 
-}  // namespace qvstation
+} // namespace qvstation

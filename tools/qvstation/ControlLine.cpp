@@ -6,7 +6,9 @@ namespace qvstation {
 namespace {
 
 std::string_view Trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
     while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
     }
@@ -22,7 +24,7 @@ bool ParseCount(std::string_view text, uint32_t& value) {
     return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-}  // namespace
+} // namespace
 
 ControlCommand ParseControlLine(std::string_view line) {
     struct Plain {
@@ -30,10 +32,14 @@ ControlCommand ParseControlLine(std::string_view line) {
         ControlAction action;
     };
     static constexpr Plain kPlain[] = {
-        {"pull", ControlAction::Pull},        {"insert", ControlAction::Insert},
-        {"power low", ControlAction::PowerLow}, {"power ok", ControlAction::PowerOk},
-        {"unplug", ControlAction::Unplug},    {"plug", ControlAction::Plug},
-        {"status", ControlAction::Status},    {"quit", ControlAction::Quit},
+        {"pull", ControlAction::Pull},
+        {"insert", ControlAction::Insert},
+        {"power low", ControlAction::PowerLow},
+        {"power ok", ControlAction::PowerOk},
+        {"unplug", ControlAction::Unplug},
+        {"plug", ControlAction::Plug},
+        {"status", ControlAction::Status},
+        {"quit", ControlAction::Quit},
         {"fault none", ControlAction::FaultNone},
     };
     struct Counted {
@@ -60,4 +66,4 @@ ControlCommand ParseControlLine(std::string_view line) {
     return {};
 }
 
-}  // namespace qvstation
+} // namespace qvstation

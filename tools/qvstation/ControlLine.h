@@ -30,4 +30,4 @@ struct ControlCommand {
 // Surrounding blanks and a carriage return are ignored.
 ControlCommand ParseControlLine(std::string_view line);
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -6,8 +6,7 @@
 
 namespace qvstation {
 
-EmulatedChip::EmulatedChip(const ChipModel& model, ChipMemory memory)
-    : m_model(model), m_memory(std::move(memory)) {}
+EmulatedChip::EmulatedChip(const ChipModel& model, ChipMemory memory) : m_model(model), m_memory(std::move(memory)) {}
 
 std::chrono::microseconds EmulatedChip::TakeBusyTime() {
     const std::chrono::microseconds busy = m_busy;
@@ -44,4 +43,4 @@ std::unique_ptr<EmulatedChip> MakeChip(const ChipModel& model, ChipMemory memory
     return nullptr;
 }
 
-}  // namespace qvstation
+} // namespace qvstation

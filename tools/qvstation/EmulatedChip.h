@@ -52,4 +52,4 @@ private:
 // The chip of the model's command set over the given memory.
 std::unique_ptr<EmulatedChip> MakeChip(const ChipModel& model, ChipMemory memory);
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -26,4 +26,4 @@ void FaultInjector::CorruptRead(std::span<uint8_t> data) {
     data[index] = static_cast<uint8_t>(data[index] ^ (1u << bit(m_random)));
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -32,4 +32,4 @@ private:
     uint32_t m_flips = 0;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -129,4 +129,4 @@ void IntelFlashChip::FinishBuffer(uint8_t data) {
     m_readMode = ReadMode::Status;
 }
 
-}  // namespace qvstation
+} // namespace qvstation

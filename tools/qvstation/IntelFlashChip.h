@@ -47,4 +47,4 @@ private:
     std::vector<std::pair<uint32_t, uint8_t>> m_buffer;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

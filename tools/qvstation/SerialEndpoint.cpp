@@ -2,13 +2,13 @@
 
 #include "podlink/protocol/SerialSpeed.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace qvstation {
 
@@ -81,4 +81,4 @@ void SerialEndpoint::DropConnection(HostConnection& connection) {
     connection.session.decoder.Clear();
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -29,4 +29,4 @@ private:
     int m_terminal = -1;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

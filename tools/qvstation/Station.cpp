@@ -34,7 +34,7 @@ bool IsSupportedBaud(uint32_t baud) {
     return std::find(std::begin(kRates), std::end(kRates), baud) != std::end(kRates);
 }
 
-}  // namespace
+} // namespace
 
 Station::Station(uint8_t generation, uint8_t kind, Timing timing, std::chrono::milliseconds keepAlive)
     : m_generation(generation), m_kind(kind), m_timing(timing), m_keepAlive(keepAlive) {
@@ -125,7 +125,7 @@ void Station::WaitFor(std::chrono::microseconds time) {
 std::vector<uint8_t> Station::Serve(const WireFrame& request, LinkSession& session) {
     const uint8_t command = request.command;
     if (command == static_cast<uint8_t>(StationCommand::Hello)) {
-        session.hasLastAnswer = false;  // a new conversation: nothing to repeat
+        session.hasLastAnswer = false; // a new conversation: nothing to repeat
     }
     if (session.hasLastAnswer && session.lastCommand == command && session.lastSequence == request.sequence &&
         session.lastCrc == request.crc) {
@@ -434,4 +434,4 @@ int32_t Station::HandleSpecial(uint8_t command, Reader& request, Writer& results
     return kStatusSuccess;
 }
 
-}  // namespace qvstation
+} // namespace qvstation

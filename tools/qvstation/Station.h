@@ -21,8 +21,8 @@
 namespace qvstation {
 
 enum class Timing {
-    Fast,       // every answer at once
-    Realistic,  // chips take their datasheet times, the link its speed
+    Fast,      // every answer at once
+    Realistic, // chips take their datasheet times, the link its speed
 };
 
 // What one host connection remembers: its receive buffer and the last answer,
@@ -126,4 +126,4 @@ private:
     std::array<uint8_t, 256> m_special{};
 };
 
-}  // namespace qvstation
+} // namespace qvstation

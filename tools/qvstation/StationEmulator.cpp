@@ -3,11 +3,11 @@
 #include "SerialEndpoint.h"
 #include "UsbEndpoint.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <poll.h>
-#include <unistd.h>
 
 namespace qvstation {
 namespace {
@@ -34,7 +34,7 @@ uint8_t KindFor(const StationOptions& options) {
     return options.generation == podlink::kGenerationFirst ? podlink::kKindSerialFirst : podlink::kKindSerialSecond;
 }
 
-}  // namespace
+} // namespace
 
 StationEmulator::StationEmulator(const StationOptions& options) : m_options(options) {
     m_station = std::make_unique<Station>(options.generation, KindFor(options), options.timing, options.keepAlive);
@@ -125,7 +125,7 @@ void StationEmulator::ReadControlInput() {
     const ssize_t count = read(STDIN_FILENO, buffer, sizeof(buffer));
     if (count <= 0) {
         if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
-            m_controlOpen = false;  // no more control lines; the station goes on
+            m_controlOpen = false; // no more control lines; the station goes on
         }
         return;
     }
@@ -210,7 +210,7 @@ void StationEmulator::ServeConnection(HostConnection& connection) {
         const size_t requestSize = podlink::kFrameHeaderSize + request->payload.size() + podlink::kFrameTrailerSize;
         WaitWhileBusy(m_endpoint->TransferTime(requestSize + answer.size()));
         if (m_quit || m_linkBroken) {
-            return;  // the station went away in the middle of the request
+            return; // the station went away in the middle of the request
         }
         if (!SendAnswer(connection, answer)) {
             m_endpoint->DropConnection(connection);
@@ -271,4 +271,4 @@ void StationEmulator::WaitWhileBusy(std::chrono::microseconds time) {
     }
 }
 
-}  // namespace qvstation
+} // namespace qvstation

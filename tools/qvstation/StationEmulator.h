@@ -51,4 +51,4 @@ private:
     bool m_linkBroken = false;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

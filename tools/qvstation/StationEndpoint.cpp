@@ -10,4 +10,4 @@ HostConnection::~HostConnection() {
     }
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -50,4 +50,4 @@ protected:
     std::vector<std::unique_ptr<HostConnection>> m_connections;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

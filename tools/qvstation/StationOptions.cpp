@@ -63,7 +63,7 @@ bool ApplyOption(const std::string& name, const std::string& value, StationOptio
     return true;
 }
 
-}  // namespace
+} // namespace
 
 const char* StationUsage() {
     return "usage: qvstation [--link usb|serial] [--socket PATH] [--serial PATH]\n"
@@ -94,9 +94,10 @@ bool ParseStationOptions(const std::vector<std::string>& arguments, StationOptio
     }
     if (options.socketPath.empty()) {
         const char* fromEnvironment = std::getenv("QV_USB_STATION");
-        options.socketPath = fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment : podlink::kDefaultUsbStationPath;
+        options.socketPath =
+            fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment : podlink::kDefaultUsbStationPath;
     }
     return true;
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -31,4 +31,4 @@ bool ParseStationOptions(const std::vector<std::string>& arguments, StationOptio
 // The usage text for --help and errors.
 const char* StationUsage();
 
-}  // namespace qvstation
+} // namespace qvstation

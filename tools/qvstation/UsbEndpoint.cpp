@@ -1,13 +1,13 @@
 #include "UsbEndpoint.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace qvstation {
 
@@ -68,4 +68,4 @@ void UsbEndpoint::DropConnection(HostConnection& connection) {
     std::erase_if(m_connections, [&](const auto& entry) { return entry.get() == &connection; });
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -25,4 +25,4 @@ private:
     int m_listener = -1;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

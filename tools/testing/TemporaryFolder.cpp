@@ -8,8 +8,7 @@
 
 namespace qvtest {
 
-TemporaryFolder::TemporaryFolder()
-{
+TemporaryFolder::TemporaryFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvtest-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
@@ -17,21 +16,18 @@ TemporaryFolder::TemporaryFolder()
     m_path = pattern;
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
+TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string TemporaryFolder::Write(const std::string& name, std::string_view text) const
-{
+std::string TemporaryFolder::Write(const std::string& name, std::string_view text) const {
     std::string path = File(name);
     writeWholeFile(path, text);
     return path;
 }
 
-std::string TemporaryFolder::Read(const std::string& name) const
-{
+std::string TemporaryFolder::Read(const std::string& name) const {
     return readWholeFile(File(name));
 }
 

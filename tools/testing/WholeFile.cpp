@@ -6,16 +6,14 @@
 
 namespace qvtest {
 
-std::string readWholeFile(const std::string& path)
-{
+std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
-void writeWholeFile(const std::string& path, std::string_view content)
-{
+void writeWholeFile(const std::string& path, std::string_view content) {
     // A bare file name has no parent to make.
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);

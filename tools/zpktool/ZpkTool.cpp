@@ -38,8 +38,7 @@ const char kUsage[] =
     "extract  writes the data of record INDEX (0 is the first) to OUTPUT.\n";
 
 // Short words for the image status numbers, for the tool's messages.
-const char* statusMeaning(int status)
-{
+const char* statusMeaning(int status) {
     static const std::map<int, const char*> kMeanings = {
         {111, "a header is cut short"},
         {112, "the description or notice is cut short"},
@@ -57,8 +56,7 @@ const char* statusMeaning(int status)
     return found == kMeanings.end() ? "failed" : found->second;
 }
 
-bool parseNumber(const std::string& text, uint32_t& value)
-{
+bool parseNumber(const std::string& text, uint32_t& value) {
     if (text.empty() || text[0] == '-' || text[0] == '+')
         return false;
     errno = 0;
@@ -70,15 +68,13 @@ bool parseNumber(const std::string& text, uint32_t& value)
     return true;
 }
 
-std::string hex(uint32_t value)
-{
+std::string hex(uint32_t value) {
     char text[12];
     std::snprintf(text, sizeof text, "0x%08" PRIX32, value);
     return text;
 }
 
-const char* typeName(int32_t type)
-{
+const char* typeName(int32_t type) {
     switch (type) {
     case ZPKRecord::NewRecord:
         return "new";
@@ -93,8 +89,7 @@ const char* typeName(int32_t type)
 
 } // namespace
 
-int ZpkTool::run(const std::vector<std::string>& arguments)
-{
+int ZpkTool::run(const std::vector<std::string>& arguments) {
     if (arguments.empty())
         return usage();
     const std::string& command = arguments[0];
@@ -114,8 +109,7 @@ int ZpkTool::run(const std::vector<std::string>& arguments)
     return usage();
 }
 
-int ZpkTool::list(const std::string& image)
-{
+int ZpkTool::list(const std::string& image) {
     ZPKReader reader;
     int result = reader.open(FileManager::makeLocation(image));
     if (result != 110)
@@ -148,8 +142,7 @@ int ZpkTool::list(const std::string& image)
     }
 }
 
-int ZpkTool::extract(const std::string& image, const std::string& indexText, const std::string& output)
-{
+int ZpkTool::extract(const std::string& image, const std::string& indexText, const std::string& output) {
     uint32_t wanted = 0;
     if (!parseNumber(indexText, wanted))
         return usage();
@@ -158,9 +151,8 @@ int ZpkTool::extract(const std::string& image, const std::string& indexText, con
     for (uint32_t index = 0; result == 110; ++index) {
         Ref<ZPKRecord> record;
         bool end = false;
-        result = reader.readRecord(index == wanted ? ZPKReader::RecordContent::WithData
-                                                   : ZPKReader::RecordContent::HeaderOnly,
-                                   record, end);
+        result = reader.readRecord(
+            index == wanted ? ZPKReader::RecordContent::WithData : ZPKReader::RecordContent::HeaderOnly, record, end);
         if (result != 110)
             break;
         if (end) {
@@ -182,8 +174,7 @@ int ZpkTool::extract(const std::string& image, const std::string& indexText, con
     return failure("cannot read '" + image + "'", result);
 }
 
-int ZpkTool::parseCreate(const std::vector<std::string>& arguments, CreateRequest& request)
-{
+int ZpkTool::parseCreate(const std::vector<std::string>& arguments, CreateRequest& request) {
     size_t i = 1;
     for (; i < arguments.size() && arguments[i].rfind("--", 0) == 0; ++i) {
         const std::string& option = arguments[i];
@@ -218,18 +209,17 @@ int ZpkTool::parseCreate(const std::vector<std::string>& arguments, CreateReques
     return kSuccess;
 }
 
-bool ZpkTool::parseItem(const std::string& argument, Item& item)
-{
+bool ZpkTool::parseItem(const std::string& argument, Item& item) {
     size_t colon = argument.find(':');
-    if (colon == std::string::npos || colon + 1 >= argument.size() || !parseNumber(argument.substr(0, colon), item.address))
+    if (colon == std::string::npos || colon + 1 >= argument.size() ||
+        !parseNumber(argument.substr(0, colon), item.address))
         return false;
     item.isText = argument[colon + 1] == '=';
     item.source = argument.substr(colon + (item.isText ? 2 : 1));
     return true;
 }
 
-bool ZpkTool::loadItem(const Item& item, std::string& bytes)
-{
+bool ZpkTool::loadItem(const Item& item, std::string& bytes) {
     if (item.isText) {
         bytes = item.source;
     } else {
@@ -250,8 +240,7 @@ bool ZpkTool::loadItem(const Item& item, std::string& bytes)
     return true;
 }
 
-int ZpkTool::create(const CreateRequest& request)
-{
+int ZpkTool::create(const CreateRequest& request) {
     std::vector<std::string> contents(request.items.size());
     for (size_t i = 0; i < request.items.size(); ++i)
         if (!loadItem(request.items[i], contents[i]))
@@ -268,8 +257,7 @@ int ZpkTool::create(const CreateRequest& request)
 }
 
 int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents,
-                       const FileLocation& target)
-{
+                       const FileLocation& target) {
     ZPK1Writer writer;
     int result = writer.open(target);
     for (size_t i = 0; i < contents.size() && result == 110; ++i) {
@@ -285,8 +273,7 @@ int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::stri
 }
 
 int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents,
-                       const FileLocation& target)
-{
+                       const FileLocation& target) {
     ZPK2Writer writer;
     writer.setDescription(request.description);
     writer.setPackageId(request.packageId);
@@ -304,14 +291,12 @@ int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::stri
     return result == 110 ? kSuccess : failure("cannot write '" + request.image + "'", result);
 }
 
-int ZpkTool::usage()
-{
+int ZpkTool::usage() {
     m_err << kUsage;
     return kWrongUsage;
 }
 
-int ZpkTool::failure(const std::string& what, int status)
-{
+int ZpkTool::failure(const std::string& what, int status) {
     m_err << "zpktool: " << what << ": status " << status << " (" << statusMeaning(status) << ")\n";
     return kFailed;
 }

@@ -1,6 +1,5 @@
 #include "CQVGUIApp.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     return CQVGUIApp::Run(argc, argv);
 }

@@ -2,9 +2,9 @@
 // mapping of access masks to POSIX permissions, and privileges.
 #include "aclkit/acl.h"
 #include "aclkit/ex.h"
-#include "aclkit/tests/AclTestSupport.h"
 #include "aclkit/priv.h"
 #include "aclkit/rights.h"
+#include "aclkit/tests/AclTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,14 @@ namespace {
 
 using testsupport::CodeThrownBy;
 
-acl ListOf(const std::vector<ace>& entries)
-{
+acl ListOf(const std::vector<ace>& entries) {
     acl list;
     for (const ace& entry : entries)
         list.AddAce(entry);
     return list;
 }
 
-std::vector<ace> EntriesOf(const acl& list)
-{
+std::vector<ace> EntriesOf(const acl& list) {
     return std::vector<ace>(list.begin(), list.end());
 }
 
@@ -37,21 +35,18 @@ const sid kStaff = sid::FromString("S-1-22-2-50");
 const guid kObjectType = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const guid kOtherObjectType = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
-TEST(AceTest, RankFollowsTheCanonicalTypeOrder)
-{
-    const aceType inRankOrder[] = {aceType::accessDenied,          aceType::accessDeniedObject,
-                                   aceType::accessAllowed,         aceType::accessAllowedCompound,
-                                   aceType::accessAllowedObject,   aceType::systemAudit,
-                                   aceType::systemAlarm,           aceType::systemAuditObject,
-                                   aceType::systemAlarmObject};
+TEST(AceTest, RankFollowsTheCanonicalTypeOrder) {
+    const aceType inRankOrder[] = {
+        aceType::accessDenied,          aceType::accessDeniedObject,  aceType::accessAllowed,
+        aceType::accessAllowedCompound, aceType::accessAllowedObject, aceType::systemAudit,
+        aceType::systemAlarm,           aceType::systemAuditObject,   aceType::systemAlarmObject};
     for (int rank = 0; rank < static_cast<int>(std::size(inRankOrder)); ++rank) {
         SCOPED_TRACE(rank);
         EXPECT_EQ(ace(inRankOrder[rank], 0, 0, kEveryone).GetRank(), rank);
     }
 }
 
-TEST(AceTest, RefusesUnknownTypesAndStrayObjectTypes)
-{
+TEST(AceTest, RefusesUnknownTypesAndStrayObjectTypes) {
     EXPECT_EQ(CodeThrownBy([] { ace(static_cast<aceType>(9), 0, 0, kEveryone); }), errInvalidAce);
     EXPECT_EQ(CodeThrownBy([] { ace(aceType::accessAllowed, 0, 0, kEveryone, kObjectType); }), errInvalidAce);
     EXPECT_EQ(CodeThrownBy([] { ace(aceType::accessDenied, 0, 0, kEveryone, std::nullopt, kObjectType); }),
@@ -62,8 +57,7 @@ TEST(AceTest, RefusesUnknownTypesAndStrayObjectTypes)
     EXPECT_EQ(objectEntry.GetInheritanceFlags(), 0x13);
 }
 
-TEST(AclTest, AddsAtPositionsAndRefusesPositionsPastTheEnd)
-{
+TEST(AclTest, AddsAtPositionsAndRefusesPositionsPastTheEnd) {
     acl list;
     list.AddAce(ace(aceType::accessAllowed, 0, 1, kEveryone));
     list.AddAce(ace(aceType::accessAllowed, 0, 2, kEveryone), acl::kAtEnd);
@@ -83,8 +77,7 @@ TEST(AclTest, AddsAtPositionsAndRefusesPositionsPastTheEnd)
 }
 
 // Every entry has its own key, so the canonical order is the only order.
-std::vector<ace> CanonicalList()
-{
+std::vector<ace> CanonicalList() {
     return {
         ace(aceType::accessDenied, 0, 1, kEveryone),
         ace(aceType::accessDenied, 0, 1, kRoot),
@@ -107,8 +100,7 @@ std::vector<ace> CanonicalList()
     };
 }
 
-TEST(AclTest, CanonicalOrderOfShuffledLists)
-{
+TEST(AclTest, CanonicalOrderOfShuffledLists) {
     const std::vector<ace> canonical = CanonicalList();
     for (unsigned seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
@@ -120,8 +112,7 @@ TEST(AclTest, CanonicalOrderOfShuffledLists)
     }
 }
 
-TEST(AclTest, MixedOrderSortsInheritedEntriesByRankToo)
-{
+TEST(AclTest, MixedOrderSortsInheritedEntriesByRankToo) {
     const ace grantedHere(aceType::accessAllowed, 0, 1, kUsers);
     const ace deniedByParent(aceType::accessDenied, inheritedAce, 1, kUsers);
 
@@ -134,8 +125,7 @@ TEST(AclTest, MixedOrderSortsInheritedEntriesByRankToo)
     EXPECT_EQ(EntriesOf(mixed), (std::vector<ace>{deniedByParent, grantedHere}));
 }
 
-TEST(AclTest, CanonicalOrderKeepsEqualKeysInPlace)
-{
+TEST(AclTest, CanonicalOrderKeepsEqualKeysInPlace) {
     const ace toFiles(aceType::accessAllowed, objectInherit | containerInherit, 1, kUsers);
     const ace here(aceType::accessAllowed, 0, 2, kUsers);
     const ace first(aceType::accessDenied, 0, 3, kUsers);
@@ -144,15 +134,14 @@ TEST(AclTest, CanonicalOrderKeepsEqualKeysInPlace)
     EXPECT_EQ(EntriesOf(list), (std::vector<ace>{first, toFiles, here}));
 }
 
-TEST(AclTest, MergesEntriesThatDifferOnlyInTheirMask)
-{
+TEST(AclTest, MergesEntriesThatDifferOnlyInTheirMask) {
     acl list = ListOf({
         ace(aceType::accessAllowed, 3, 0xC003'0000, kUsers),
         ace(aceType::accessAllowed, 0, 0x8000'0000, kEveryone),
         ace(aceType::accessAllowed, 3, 0x2000'0000, kUsers),
-        ace(aceType::accessAllowed, 0, 0x4000'0000, kUsers),            // other flags
-        ace(aceType::accessDenied, 3, 0x0001'0000, kUsers),             // other type
-        ace(aceType::accessAllowed, 3, 0x0000'0001, kStaff),            // other identifier
+        ace(aceType::accessAllowed, 0, 0x4000'0000, kUsers), // other flags
+        ace(aceType::accessDenied, 3, 0x0001'0000, kUsers),  // other type
+        ace(aceType::accessAllowed, 3, 0x0000'0001, kStaff), // other identifier
         ace(aceType::accessAllowedObject, 3, 0x10, kUsers, kObjectType),
         ace(aceType::accessAllowedObject, 3, 0x20, kUsers, kOtherObjectType), // other object type
         ace(aceType::accessAllowedObject, 3, 0x40, kUsers, kObjectType),
@@ -179,28 +168,26 @@ struct RightsCase {
 
 class RightsTest : public testing::TestWithParam<RightsCase> {};
 
-TEST_P(RightsTest, MaskGivesPermissions)
-{
+TEST_P(RightsTest, MaskGivesPermissions) {
     EXPECT_EQ(rights::PermsFromMask(GetParam().mask, GetParam().kind), GetParam().perms);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, RightsTest,
-    testing::Values(RightsCase{"UsersEntryOnFolder", 0xC003'0000, objectKind::directory, 7},
-                    RightsCase{"UsersEntryOnFile", 0xC003'0000, objectKind::file, 6},
-                    RightsCase{"GenericReadOnFolder", genericRead, objectKind::directory, 5},
-                    RightsCase{"GenericReadOnFile", genericRead, objectKind::file, 4},
-                    RightsCase{"GenericWrite", genericWrite, objectKind::file, 2},
-                    RightsCase{"GenericExecute", genericExecute, objectKind::file, 1},
-                    RightsCase{"GenericAll", genericAll, objectKind::directory, 7},
-                    RightsCase{"ListOnly", fileReadData, objectKind::directory, 4},
-                    RightsCase{"AddSubFolder", fileAppendData, objectKind::directory, 2},
-                    RightsCase{"Traverse", fileExecute, objectKind::directory, 1},
-                    RightsCase{"DeleteAndReadControlAlone", deleteAccess | readControl, objectKind::directory, 0}),
-    [](const testing::TestParamInfo<RightsCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Masks, RightsTest,
+                         testing::Values(RightsCase{"UsersEntryOnFolder", 0xC003'0000, objectKind::directory, 7},
+                                         RightsCase{"UsersEntryOnFile", 0xC003'0000, objectKind::file, 6},
+                                         RightsCase{"GenericReadOnFolder", genericRead, objectKind::directory, 5},
+                                         RightsCase{"GenericReadOnFile", genericRead, objectKind::file, 4},
+                                         RightsCase{"GenericWrite", genericWrite, objectKind::file, 2},
+                                         RightsCase{"GenericExecute", genericExecute, objectKind::file, 1},
+                                         RightsCase{"GenericAll", genericAll, objectKind::directory, 7},
+                                         RightsCase{"ListOnly", fileReadData, objectKind::directory, 4},
+                                         RightsCase{"AddSubFolder", fileAppendData, objectKind::directory, 2},
+                                         RightsCase{"Traverse", fileExecute, objectKind::directory, 1},
+                                         RightsCase{"DeleteAndReadControlAlone", deleteAccess | readControl,
+                                                    objectKind::directory, 0}),
+                         [](const testing::TestParamInfo<RightsCase>& param) { return param.param.name; });
 
-TEST(RightsTest, EveryPermissionSetSurvivesTheWayThroughAMask)
-{
+TEST(RightsTest, EveryPermissionSetSurvivesTheWayThroughAMask) {
     for (objectKind kind : {objectKind::file, objectKind::directory}) {
         for (unsigned perms = 0; perms <= 7; ++perms) {
             SCOPED_TRACE(testing::Message() << (kind == objectKind::file ? "file " : "folder ") << perms);
@@ -210,8 +197,7 @@ TEST(RightsTest, EveryPermissionSetSurvivesTheWayThroughAMask)
     EXPECT_EQ(rights::MaskFromPerms(7, objectKind::directory), genericRead | genericWrite);
 }
 
-TEST(PrivTest, EnablesAndRestoresKnownPrivileges)
-{
+TEST(PrivTest, EnablesAndRestoresKnownPrivileges) {
     EXPECT_EQ(CodeThrownBy([] { priv("SeShutdownOfEverything"); }), errInvalidPriv);
     priv security("SeSecurityPrivilege");
     EXPECT_FALSE(security.IsEnabled());

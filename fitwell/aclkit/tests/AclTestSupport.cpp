@@ -12,8 +12,7 @@
 
 namespace aclkit::testsupport {
 
-errcode CodeThrownBy(const std::function<void()>& action)
-{
+errcode CodeThrownBy(const std::function<void()>& action) {
     try {
         action();
     } catch (const ex& error) {
@@ -22,8 +21,7 @@ errcode CodeThrownBy(const std::function<void()>& action)
     return errNone;
 }
 
-std::string CommandOutput(const std::string& command)
-{
+std::string CommandOutput(const std::string& command) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -35,13 +33,11 @@ std::string CommandOutput(const std::string& command)
     return output;
 }
 
-std::string Getfacl(const std::string& path)
-{
+std::string Getfacl(const std::string& path) {
     return CommandOutput("getfacl --omit-header --numeric --absolute-names --no-effective '" + path + "' 2>&1");
 }
 
-std::string LibaclText(const std::string& path, acl_type_t type)
-{
+std::string LibaclText(const std::string& path, acl_type_t type) {
     acl_t list = acl_get_file(path.c_str(), type);
     if (list == nullptr)
         return "error " + std::to_string(errno);
@@ -52,13 +48,11 @@ std::string LibaclText(const std::string& path, acl_type_t type)
     return result;
 }
 
-void Setfacl(const std::string& arguments, const std::string& path)
-{
+void Setfacl(const std::string& arguments, const std::string& path) {
     ASSERT_EQ(std::system(("setfacl " + arguments + " '" + path + "'").c_str()), 0) << arguments;
 }
 
-std::optional<std::string> MissingAclSupport(const std::string& folder)
-{
+std::optional<std::string> MissingAclSupport(const std::string& folder) {
     acl_t before = acl_get_file(folder.c_str(), ACL_TYPE_ACCESS);
     acl_t probe = acl_from_text("u::rwx,u:4321:r-x,g::r-x,m::r-x,o::---");
     std::optional<std::string> reason;

@@ -32,8 +32,7 @@ using testsupport::Setfacl;
 
 class FileSecurityTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_folder = m_root.Path() + "/Quorva";
         ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
         ASSERT_EQ(chmod(m_folder.c_str(), 0750), 0);
@@ -43,14 +42,12 @@ protected:
         m_usersGid = users != nullptr ? std::to_string(users->gr_gid) : "";
     }
 
-    void SkipWithoutUsersGroup()
-    {
+    void SkipWithoutUsersGroup() {
         if (m_usersGid.empty())
             GTEST_SKIP() << "this system has no group \"users\"";
     }
 
-    void WriteDacl(const std::string& path, const acl& dacl)
-    {
+    void WriteDacl(const std::string& path, const acl& dacl) {
         sd descriptor;
         descriptor.SetDacl(dacl);
         SetFileSecurity(path, daclSecurityInformation, descriptor);
@@ -61,8 +58,7 @@ protected:
     std::string m_usersGid;
 };
 
-TEST_F(FileSecurityTest, ReadsAPlainFolderAsOwnerGroupAndEveryone)
-{
+TEST_F(FileSecurityTest, ReadsAPlainFolderAsOwnerGroupAndEveryone) {
     struct stat status {};
     ASSERT_EQ(stat(m_folder.c_str(), &status), 0);
     const sd descriptor = GetFileSecurity(m_folder, kReadEverything);
@@ -80,8 +76,7 @@ TEST_F(FileSecurityTest, ReadsAPlainFolderAsOwnerGroupAndEveryone)
     EXPECT_EQ(dacl.GetAce(2), ace(aceType::accessAllowed, 0, 0, sid::Everyone()));
 }
 
-TEST_F(FileSecurityTest, UsersEntryBecomesAccessAndDefaultEntries)
-{
+TEST_F(FileSecurityTest, UsersEntryBecomesAccessAndDefaultEntries) {
     SkipWithoutUsersGroup();
     sd descriptor = GetFileSecurity(m_folder, kReadEverything);
     descriptor.GetDacl().AddAce(ace(aceType::accessAllowed, 3, 0xC003'0000, sid::Users()));
@@ -92,9 +87,12 @@ TEST_F(FileSecurityTest, UsersEntryBecomesAccessAndDefaultEntries)
               "user::rwx,group::r-x,group:" + users + ":rwx,mask::rwx,other::---");
     EXPECT_EQ(LibaclText(m_folder, ACL_TYPE_DEFAULT),
               "user::rwx,group::r-x,group:" + users + ":rwx,mask::rwx,other::---");
-    EXPECT_EQ(Getfacl(m_folder), "user::rwx\ngroup::r-x\ngroup:" + users + ":rwx\nmask::rwx\nother::---\n"
-                                 "default:user::rwx\ndefault:group::r-x\ndefault:group:" + users + ":rwx\n"
-                                 "default:mask::rwx\ndefault:other::---\n\n");
+    EXPECT_EQ(Getfacl(m_folder), "user::rwx\ngroup::r-x\ngroup:" + users +
+                                     ":rwx\nmask::rwx\nother::---\n"
+                                     "default:user::rwx\ndefault:group::r-x\ndefault:group:" +
+                                     users +
+                                     ":rwx\n"
+                                     "default:mask::rwx\ndefault:other::---\n\n");
 
     // Read back, the two POSIX entries are again the one inherited entry.
     const acl dacl = GetFileSecurity(m_folder, daclSecurityInformation).GetDacl();
@@ -109,8 +107,7 @@ TEST_F(FileSecurityTest, UsersEntryBecomesAccessAndDefaultEntries)
     EXPECT_EQ(usersEntries, 1);
 }
 
-TEST_F(FileSecurityTest, ReadingAndWritingBackKeepsTheLists)
-{
+TEST_F(FileSecurityTest, ReadingAndWritingBackKeepsTheLists) {
     Setfacl("-m u::rwx,u:4321:r-x,g::r-x,g:4322:r--,o::--x", m_folder);
     Setfacl("-d -m u::rwx,u:4321:rwx,g::---,g:4322:r--,o::r--", m_folder);
     const std::string before = Getfacl(m_folder);
@@ -134,8 +131,7 @@ TEST_F(FileSecurityTest, ReadingAndWritingBackKeepsTheLists)
     EXPECT_TRUE(has(ace(aceType::accessAllowed, 0x0B, fileReadData, sid::Everyone())));
 }
 
-TEST_F(FileSecurityTest, MaskedRightsAreReadAsTheyTakeEffect)
-{
+TEST_F(FileSecurityTest, MaskedRightsAreReadAsTheyTakeEffect) {
     Setfacl("-m u:4321:rwx,g::rwx,m::r-x", m_folder);
     const acl dacl = GetFileSecurity(m_folder, daclSecurityInformation).GetDacl();
     EXPECT_NE(std::find(dacl.begin(), dacl.end(),
@@ -147,8 +143,7 @@ TEST_F(FileSecurityTest, MaskedRightsAreReadAsTheyTakeEffect)
     EXPECT_EQ(LibaclText(m_folder, ACL_TYPE_ACCESS), "user::rwx,user:4321:r-x,group::r-x,mask::r-x,other::---");
 }
 
-TEST_F(FileSecurityTest, LeftOutBaseEntriesKeepTheirRightsAndDefaultsGo)
-{
+TEST_F(FileSecurityTest, LeftOutBaseEntriesKeepTheirRightsAndDefaultsGo) {
     Setfacl("-m u:4321:rwx -d -m u:4321:rwx", m_folder);
     acl onlyEveryone;
     onlyEveryone.AddAce(ace(aceType::accessAllowed, 0, genericExecute, sid::Everyone()));
@@ -156,8 +151,7 @@ TEST_F(FileSecurityTest, LeftOutBaseEntriesKeepTheirRightsAndDefaultsGo)
     EXPECT_EQ(Getfacl(m_folder), "user::rwx\ngroup::r-x\nother::--x\n\n");
 }
 
-TEST_F(FileSecurityTest, InheritedEntriesOnAFileGrantOnlyTheFile)
-{
+TEST_F(FileSecurityTest, InheritedEntriesOnAFileGrantOnlyTheFile) {
     SkipWithoutUsersGroup();
     const std::string file = m_folder + "/notes.txt";
     std::ofstream(file) << "notes";
@@ -168,8 +162,7 @@ TEST_F(FileSecurityTest, InheritedEntriesOnAFileGrantOnlyTheFile)
     EXPECT_EQ(Getfacl(file), "user::rw-\ngroup::r--\ngroup:" + m_usersGid + ":rw-\nmask::rw-\nother::---\n\n");
 }
 
-TEST_F(FileSecurityTest, RefusesWhatPosixListsCannotSayAndChangesNothing)
-{
+TEST_F(FileSecurityTest, RefusesWhatPosixListsCannotSayAndChangesNothing) {
     Setfacl("-m u:4321:r-x", m_folder);
     const std::string before = Getfacl(m_folder);
     const guid objectType{};
@@ -191,8 +184,7 @@ TEST_F(FileSecurityTest, RefusesWhatPosixListsCannotSayAndChangesNothing)
         SCOPED_TRACE(test.name);
         sd descriptor = GetFileSecurity(m_folder, kReadEverything);
         descriptor.GetDacl().AddAce(test.entry);
-        EXPECT_EQ(CodeThrownBy([&] { SetFileSecurity(m_folder, daclSecurityInformation, descriptor); }),
-                  test.expected);
+        EXPECT_EQ(CodeThrownBy([&] { SetFileSecurity(m_folder, daclSecurityInformation, descriptor); }), test.expected);
         EXPECT_EQ(Getfacl(m_folder), before);
     }
 
@@ -210,8 +202,7 @@ TEST_F(FileSecurityTest, RefusesWhatPosixListsCannotSayAndChangesNothing)
     EXPECT_EQ(Getfacl(m_folder), before);
 }
 
-TEST_F(FileSecurityTest, MissingFileIsUnreadableWithTheSystemError)
-{
+TEST_F(FileSecurityTest, MissingFileIsUnreadableWithTheSystemError) {
     try {
         GetFileSecurity(m_root.Path() + "/missing", kReadEverything);
         ADD_FAILURE() << "a missing file was read";
@@ -225,8 +216,7 @@ TEST_F(FileSecurityTest, MissingFileIsUnreadableWithTheSystemError)
               errUnreadableSD);
 }
 
-TEST_F(FileSecurityTest, WritesOwnerAndGroup)
-{
+TEST_F(FileSecurityTest, WritesOwnerAndGroup) {
     if (geteuid() != 0)
         GTEST_SKIP() << "changing the owner of a file needs root";
     sd descriptor;

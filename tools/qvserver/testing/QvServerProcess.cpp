@@ -21,36 +21,41 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool EqualIgnoringCase(std::string_view left, std::string_view right) {
-  return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 // Reads the first line the child prints, waiting at most until the deadline.
 std::optional<std::string> ReadFirstLine(int descriptor, Clock::time_point deadline) {
-  std::string line;
-  while (line.find('\n') == std::string::npos) {
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (remaining <= 0) return std::nullopt;
-    pollfd waiting{descriptor, POLLIN, 0};
-    int ready = ::poll(&waiting, 1, static_cast<int>(remaining));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    char buffer[64];
-    ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-    if (count <= 0) return std::nullopt;
-    line.append(buffer, static_cast<std::size_t>(count));
-  }
-  return line.substr(0, line.find('\n'));
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (remaining <= 0)
+            return std::nullopt;
+        pollfd waiting{descriptor, POLLIN, 0};
+        int ready = ::poll(&waiting, 1, static_cast<int>(remaining));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        char buffer[64];
+        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count <= 0)
+            return std::nullopt;
+        line.append(buffer, static_cast<std::size_t>(count));
+    }
+    return line.substr(0, line.find('\n'));
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> JournalEntry::Header(std::string_view name) const {
-  for (const auto& [headerName, value] : headers) {
-    if (EqualIgnoringCase(headerName, name)) return value;
-  }
-  return std::nullopt;
+    for (const auto& [headerName, value] : headers) {
+        if (EqualIgnoringCase(headerName, name))
+            return value;
+    }
+    return std::nullopt;
 }
 
 QvServerProcess::QvServerProcess(const std::filesystem::path& program, const std::filesystem::path& workFolder,
@@ -59,107 +64,125 @@ QvServerProcess::QvServerProcess(const std::filesystem::path& program, const std
       rulesFile_(workFolder / "rules.txt"),
       journalFile_(workFolder / "journal.txt"),
       storeFolder_(workFolder / "posted") {
-  std::filesystem::create_directories(root_);
-  qvtest::writeWholeFile(rulesFile_, "");
-  qvtest::writeWholeFile(journalFile_, "");
-  Start(program, startTimeout);
+    std::filesystem::create_directories(root_);
+    qvtest::writeWholeFile(rulesFile_, "");
+    qvtest::writeWholeFile(journalFile_, "");
+    Start(program, startTimeout);
 }
 
-QvServerProcess::~QvServerProcess() { Stop(); }
+QvServerProcess::~QvServerProcess() {
+    Stop();
+}
 
 void QvServerProcess::Start(const std::filesystem::path& program, std::chrono::milliseconds startTimeout) {
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) {
-    startError_ = "no pipe";
-    return;
-  }
-  std::vector<std::string> arguments = {program.string(), "--root",    root_.string(),        "--port",
-                                        "0",              "--rules",   rulesFile_.string(),   "--journal",
-                                        journalFile_.string(), "--store", storeFolder_.string()};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        startError_ = "no pipe";
+        return;
+    }
+    std::vector<std::string> arguments = {program.string(),
+                                          "--root",
+                                          root_.string(),
+                                          "--port",
+                                          "0",
+                                          "--rules",
+                                          rulesFile_.string(),
+                                          "--journal",
+                                          journalFile_.string(),
+                                          "--store",
+                                          storeFolder_.string()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
-  pid_t parent = ::getpid();
-  child_ = ::fork();
-  if (child_ == 0) {
-    // The server must not outlive a test process that crashed or was killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    ::dup2(output[1], STDOUT_FILENO);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  if (child_ < 0) {
+    pid_t parent = ::getpid();
+    child_ = ::fork();
+    if (child_ == 0) {
+        // The server must not outlive a test process that crashed or was killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    if (child_ < 0) {
+        ::close(output[0]);
+        startError_ = "fork failed";
+        return;
+    }
+    auto line = ReadFirstLine(output[0], Clock::now() + startTimeout);
     ::close(output[0]);
-    startError_ = "fork failed";
-    return;
-  }
-  auto line = ReadFirstLine(output[0], Clock::now() + startTimeout);
-  ::close(output[0]);
-  if (!line) {
-    startError_ = "qvserver printed no port in time (" + program.string() + ")";
-    return;
-  }
-  port_ = std::atoi(line->c_str());
-  if (port_ <= 0) startError_ = "qvserver printed \"" + *line + "\" instead of a port";
+    if (!line) {
+        startError_ = "qvserver printed no port in time (" + program.string() + ")";
+        return;
+    }
+    port_ = std::atoi(line->c_str());
+    if (port_ <= 0)
+        startError_ = "qvserver printed \"" + *line + "\" instead of a port";
 }
 
 int QvServerProcess::Stop() {
-  if (child_ <= 0) return -1;
-  ::kill(child_, SIGTERM);
-  auto deadline = Clock::now() + std::chrono::seconds(5);
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = ::waitpid(child_, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (ended == 0) {
-    ::kill(child_, SIGKILL);
-    ::waitpid(child_, &status, 0);
-    status = -1;
-  } else {
-    status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  child_ = -1;
-  port_ = -1;
-  return status;
+    if (child_ <= 0)
+        return -1;
+    ::kill(child_, SIGTERM);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child_, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, &status, 0);
+        status = -1;
+    } else {
+        status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    child_ = -1;
+    port_ = -1;
+    return status;
 }
 
 std::string QvServerProcess::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 void QvServerProcess::WriteFile(std::string_view relativePath, std::string_view contents) const {
-  qvtest::writeWholeFile(root_ / relativePath, contents);
+    qvtest::writeWholeFile(root_ / relativePath, contents);
 }
 
-void QvServerProcess::SetRules(std::string_view rules) const { qvtest::writeWholeFile(rulesFile_, rules); }
+void QvServerProcess::SetRules(std::string_view rules) const {
+    qvtest::writeWholeFile(rulesFile_, rules);
+}
 
 std::vector<JournalEntry> QvServerProcess::Requests() const {
-  std::vector<JournalEntry> entries;
-  std::istringstream journal(qvtest::readWholeFile(journalFile_));
-  std::string line;
-  while (std::getline(journal, line)) {
-    if (line.starts_with('#')) {
-      JournalEntry entry;
-      std::istringstream words(line.substr(1));
-      words >> entry.sequence >> entry.method >> entry.target;
-      entries.push_back(std::move(entry));
-    } else if (!line.empty() && !entries.empty()) {
-      auto colon = line.find(": ");
-      if (colon == std::string::npos) continue;
-      entries.back().headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    std::vector<JournalEntry> entries;
+    std::istringstream journal(qvtest::readWholeFile(journalFile_));
+    std::string line;
+    while (std::getline(journal, line)) {
+        if (line.starts_with('#')) {
+            JournalEntry entry;
+            std::istringstream words(line.substr(1));
+            words >> entry.sequence >> entry.method >> entry.target;
+            entries.push_back(std::move(entry));
+        } else if (!line.empty() && !entries.empty()) {
+            auto colon = line.find(": ");
+            if (colon == std::string::npos)
+                continue;
+            entries.back().headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        }
     }
-  }
-  return entries;
+    return entries;
 }
 
 std::optional<std::string> QvServerProcess::StoredBody(std::uint64_t sequence) const {
-  std::filesystem::path file = storeFolder_ / (std::to_string(sequence) + ".body");
-  if (!std::filesystem::exists(file)) return std::nullopt;
-  return qvtest::readWholeFile(file);
+    std::filesystem::path file = storeFolder_ / (std::to_string(sequence) + ".body");
+    if (!std::filesystem::exists(file))
+        return std::nullopt;
+    return qvtest::readWholeFile(file);
 }
 
-}  // namespace qvserver::testing
+} // namespace qvserver::testing

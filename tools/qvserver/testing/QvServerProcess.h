@@ -21,54 +21,54 @@
 namespace qvserver::testing {
 
 struct JournalEntry {
-  std::uint64_t sequence = 0;
-  std::string method;
-  std::string target;
-  std::vector<std::pair<std::string, std::string>> headers;
+    std::uint64_t sequence = 0;
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
 
-  // The value of the first header of that name (any case), if sent.
-  std::optional<std::string> Header(std::string_view name) const;
+    // The value of the first header of that name (any case), if sent.
+    std::optional<std::string> Header(std::string_view name) const;
 };
 
 class QvServerProcess {
- public:
-  // `program` is the qvserver executable; `workFolder` must exist.
-  QvServerProcess(const std::filesystem::path& program, const std::filesystem::path& workFolder,
-                  std::chrono::milliseconds startTimeout = std::chrono::seconds(10));
-  ~QvServerProcess();
-  QvServerProcess(const QvServerProcess&) = delete;
-  QvServerProcess& operator=(const QvServerProcess&) = delete;
+public:
+    // `program` is the qvserver executable; `workFolder` must exist.
+    QvServerProcess(const std::filesystem::path& program, const std::filesystem::path& workFolder,
+                    std::chrono::milliseconds startTimeout = std::chrono::seconds(10));
+    ~QvServerProcess();
+    QvServerProcess(const QvServerProcess&) = delete;
+    QvServerProcess& operator=(const QvServerProcess&) = delete;
 
-  // False (with the reason in StartError) when the server did not come up.
-  bool Started() const { return port_ > 0; }
-  const std::string& StartError() const { return startError_; }
-  int Port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by the path.
-  std::string Url(std::string_view path) const;
+    // False (with the reason in StartError) when the server did not come up.
+    bool Started() const { return port_ > 0; }
+    const std::string& StartError() const { return startError_; }
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by the path.
+    std::string Url(std::string_view path) const;
 
-  const std::filesystem::path& Root() const { return root_; }
-  // Writes a file below the root (folders are created as needed).
-  void WriteFile(std::string_view relativePath, std::string_view contents) const;
-  // Replaces the test rules; they apply from the next request on.
-  void SetRules(std::string_view rules) const;
-  // The requests the server has received so far, in order.
-  std::vector<JournalEntry> Requests() const;
-  // The stored body of the POST request with that journal number.
-  std::optional<std::string> StoredBody(std::uint64_t sequence) const;
+    const std::filesystem::path& Root() const { return root_; }
+    // Writes a file below the root (folders are created as needed).
+    void WriteFile(std::string_view relativePath, std::string_view contents) const;
+    // Replaces the test rules; they apply from the next request on.
+    void SetRules(std::string_view rules) const;
+    // The requests the server has received so far, in order.
+    std::vector<JournalEntry> Requests() const;
+    // The stored body of the POST request with that journal number.
+    std::optional<std::string> StoredBody(std::uint64_t sequence) const;
 
-  // Asks the server to end; returns its exit status, or -1 if it had to be killed.
-  int Stop();
+    // Asks the server to end; returns its exit status, or -1 if it had to be killed.
+    int Stop();
 
- private:
-  void Start(const std::filesystem::path& program, std::chrono::milliseconds startTimeout);
+private:
+    void Start(const std::filesystem::path& program, std::chrono::milliseconds startTimeout);
 
-  std::filesystem::path root_;
-  std::filesystem::path rulesFile_;
-  std::filesystem::path journalFile_;
-  std::filesystem::path storeFolder_;
-  pid_t child_ = -1;
-  int port_ = -1;
-  std::string startError_;
+    std::filesystem::path root_;
+    std::filesystem::path rulesFile_;
+    std::filesystem::path journalFile_;
+    std::filesystem::path storeFolder_;
+    pid_t child_ = -1;
+    int port_ = -1;
+    std::string startError_;
 };
 
-}  // namespace qvserver::testing
+} // namespace qvserver::testing

@@ -1,14 +1,14 @@
 #include "StationProcess.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 namespace qvstation {
 namespace {
@@ -20,7 +20,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-}  // namespace
+} // namespace
 
 StationProcess::~StationProcess() {
     Stop();
@@ -75,7 +75,7 @@ bool StationProcess::Start(const std::vector<std::string>& arguments, std::strin
             Stop();
             return false;
         }
-        error = line;  // a message before ready: keep it in case it is the last
+        error = line; // a message before ready: keep it in case it is the last
     }
 }
 
@@ -172,4 +172,4 @@ void StationProcess::Stop() {
     }
 }
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Runs the real qvstation program for tests and benchmarks: starts it, waits
@@ -46,4 +46,4 @@ private:
     std::string m_buffer;
 };
 
-}  // namespace qvstation
+} // namespace qvstation

@@ -58,7 +58,7 @@ protected:
 TEST_P(AmdChipTest, IdentifiesOnlyThroughAutoselect) {
     const ChipModel& model = m_chip->Model();
     EXPECT_EQ(0xFF, m_chip->BusRead(0));
-    m_chip->BusWrite(GetParam().unlock1 + 1, 0xAA);  // a near miss does nothing
+    m_chip->BusWrite(GetParam().unlock1 + 1, 0xAA); // a near miss does nothing
     m_chip->BusWrite(GetParam().unlock2, 0x55);
     m_chip->BusWrite(GetParam().unlock1, 0x90);
     EXPECT_EQ(0xFF, m_chip->BusRead(0));
@@ -70,7 +70,7 @@ TEST_P(AmdChipTest, IdentifiesOnlyThroughAutoselect) {
 }
 
 TEST_P(AmdChipTest, ProgramsOnlyFromOneToZeroAndOnlyAfterItsSequence) {
-    m_chip->BusWrite(0x100, 0x00);  // a plain write in read mode is ignored
+    m_chip->BusWrite(0x100, 0x00); // a plain write in read mode is ignored
     EXPECT_EQ(0xFF, m_chip->BusRead(0x100));
     Program(0x100, 0x3C);
     EXPECT_EQ(0x3C, m_chip->BusRead(0x100));
@@ -100,8 +100,7 @@ TEST_P(AmdChipTest, AddressesWrapAtTheChipSize) {
 
 INSTANTIATE_TEST_SUITE_P(Models, AmdChipTest,
                          ::testing::Values(AmdCase{"AM29F040", 0x555, 0x2AA}, AmdCase{"AM29F016", 0x555, 0x2AA},
-                                           AmdCase{"AM29F032B", 0x555, 0x2AA},
-                                           AmdCase{"SST39SF040", 0x5555, 0x2AAA}),
+                                           AmdCase{"AM29F032B", 0x555, 0x2AA}, AmdCase{"SST39SF040", 0x5555, 0x2AAA}),
                          [](const auto& testCase) { return std::string(testCase.param.model); });
 
 TEST(AmdUnlockBypassTest, OnlyTheModelThatHasItProgramsInBypass) {
@@ -173,7 +172,7 @@ TEST_F(IntelChipTest, HasNoChipEraseAndFlagsABadConfirm) {
     m_chip->BusWrite(0, 0xFF);
     EXPECT_EQ(0x00, m_chip->BusRead(0));
     m_chip->BusWrite(0, 0x20);
-    m_chip->BusWrite(0, 0xFF);  // not the confirm
+    m_chip->BusWrite(0, 0xFF); // not the confirm
     EXPECT_EQ(0xB0, Status());
     m_chip->BusWrite(0, 0x50);
     EXPECT_EQ(0x80, Status());
@@ -234,5 +233,5 @@ TEST(ChipMemoryTest, KeepsDataAcrossRunsAndRefusesAFileTooLarge) {
     EXPECT_NE(std::string::npos, error.find("more than the chip's"));
 }
 
-}  // namespace
-}  // namespace qvstation
+} // namespace
+} // namespace qvstation

@@ -87,12 +87,8 @@ TEST(ControlLineTest, ReadsEveryLineAndRefusesTheRest) {
 
 TEST(StationOptionsTest, RefusesContradictionsAndBadValues) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--link", "serial"},
-        {"--generation", "1"},
-        {"--baud", "12345"},
-        {"--timing", "slow"},
-        {"--socket"},
-        {"--frobnicate", "1"},
+        {"--link", "serial"}, {"--generation", "1"}, {"--baud", "12345"},
+        {"--timing", "slow"}, {"--socket"},          {"--frobnicate", "1"},
     };
     for (const auto& arguments : bad) {
         StationOptions options;
@@ -117,7 +113,7 @@ TEST(StationServeTest, RepeatedRequestIsAnsweredFromMemoryNotRunAgain) {
         decoder.Feed(podlink::EncodeFrame(static_cast<uint8_t>(command), sequence, {}));
         return station.Serve(*decoder.Next(), session);
     };
-    serve(podlink::StationCommand::EraseChip, 1);  // fails: the slot is empty
+    serve(podlink::StationCommand::EraseChip, 1); // fails: the slot is empty
     const auto first = serve(podlink::StationCommand::GetError, 2);
     const auto repeated = serve(podlink::StationCommand::GetError, 2);
     const auto next = serve(podlink::StationCommand::GetError, 3);
@@ -125,5 +121,5 @@ TEST(StationServeTest, RepeatedRequestIsAnsweredFromMemoryNotRunAgain) {
     EXPECT_NE(first, next) << "reading the error clears it, so a second run would differ";
 }
 
-}  // namespace
-}  // namespace qvstation
+} // namespace
+} // namespace qvstation

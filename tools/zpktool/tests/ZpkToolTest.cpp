@@ -20,8 +20,7 @@ using qvtest::RecordView;
 
 class ZpkToolTest : public ::testing::Test {
 protected:
-    int run(const std::vector<std::string>& arguments)
-    {
+    int run(const std::vector<std::string>& arguments) {
         out.str("");
         err.str("");
         ZpkTool tool(out, err);
@@ -34,8 +33,7 @@ protected:
     std::ostringstream err;
 };
 
-TEST_F(ZpkToolTest, ZPK2RoundTrip)
-{
+TEST_F(ZpkToolTest, ZPK2RoundTrip) {
     const std::string zeros(5000, '\0');
     const std::string noise = qvtest::randomBytes(777, 9);
     folder.Write("zeros.bin", zeros);
@@ -59,29 +57,33 @@ TEST_F(ZpkToolTest, ZPK2RoundTrip)
 
     ASSERT_EQ(run({"list", path("out.zpk")}), 0) << err.str();
     const std::string listing = out.str();
-    for (const char* expected : {"version:     ZPK2", "package id:  0x00001234", "description: two files",
-                                 "zlib  0x00400000  0x00001388", "raw   0x00000010  0x00000309  0x00000309",
-                                 "end record after 3 records, 5782 data bytes"})
+    for (const char* expected :
+         {"version:     ZPK2", "package id:  0x00001234", "description: two files", "zlib  0x00400000  0x00001388",
+          "raw   0x00000010  0x00000309  0x00000309", "end record after 3 records, 5782 data bytes"})
         EXPECT_NE(listing.find(expected), std::string::npos) << expected << " in\n" << listing;
 
     ASSERT_EQ(run({"extract", path("out.zpk"), "0", path("back.bin")}), 0) << err.str();
     EXPECT_EQ(folder.Read("back.bin"), zeros);
 }
 
-TEST_F(ZpkToolTest, ZPK1RoundTrip)
-{
+TEST_F(ZpkToolTest, ZPK1RoundTrip) {
     folder.Write("a.bin", "abc");
     ASSERT_EQ(run({"create", "--zpk1", path("one.zpk"), "0x400000:" + path("a.bin"), "0x10:=xy"}), 0) << err.str();
-    EXPECT_EQ(folder.Read("one.zpk"), "ZPK0000000400000" "00000002" "abc"
-                                      "ZPK0000000000010" "00000001" "xy"
-                                      "ZPK00000FFFFFFFF" "00000000");
+    EXPECT_EQ(folder.Read("one.zpk"),
+              "ZPK0000000400000"
+              "00000002"
+              "abc"
+              "ZPK0000000000010"
+              "00000001"
+              "xy"
+              "ZPK00000FFFFFFFF"
+              "00000000");
     ASSERT_EQ(run({"list", path("one.zpk")}), 0);
     EXPECT_NE(out.str().find("version:     ZPK1"), std::string::npos);
     EXPECT_EQ(out.str().find("package id"), std::string::npos);
 }
 
-TEST_F(ZpkToolTest, Failures)
-{
+TEST_F(ZpkToolTest, Failures) {
     folder.Write("a.bin", "abc");
     folder.Write("not-an-image.zpk", "hello, world");
     struct Case {
@@ -95,7 +97,9 @@ TEST_F(ZpkToolTest, Failures)
         {"address not a number", {"create", path("x.zpk"), "0x1G:" + path("a.bin")}, 2, "usage:"},
         {"address beyond 32 bits", {"create", path("x.zpk"), "0x100000000:" + path("a.bin")}, 2, "usage:"},
         {"item without address", {"create", path("x.zpk"), path("a.bin")}, 2, "usage:"},
-        {"ZPK1 with compression", {"create", "--zpk1", "--compress", path("x.zpk"), "0:" + path("a.bin")}, 2,
+        {"ZPK1 with compression",
+         {"create", "--zpk1", "--compress", path("x.zpk"), "0:" + path("a.bin")},
+         2,
          "ZPK1 images"},
         {"missing input", {"create", path("x.zpk"), "0:" + path("missing.bin")}, 1, "cannot read"},
         {"empty record", {"create", path("x.zpk"), "0:="}, 1, "must hold 1 byte"},
@@ -117,8 +121,7 @@ TEST_F(ZpkToolTest, Failures)
 
 // Whatever stands at the path survives a create that fails: a folder named by
 // mistake, and an earlier image when the disk fills up.
-TEST_F(ZpkToolTest, FailedCreateLeavesWhatWasThere)
-{
+TEST_F(ZpkToolTest, FailedCreateLeavesWhatWasThere) {
     ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
     EXPECT_EQ(run({"create", path("dir"), "0:=x"}), 1);
     EXPECT_NE(err.str().find("status 138"), std::string::npos) << err.str();

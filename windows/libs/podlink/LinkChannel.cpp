@@ -4,11 +4,11 @@
 
 #include "utils/WaitTime.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace podlink {
 namespace {
@@ -32,7 +32,7 @@ int32_t WaitUntilReady(int descriptor, short events, short failures, Clock::time
     return kStatusSuccess;
 }
 
-}  // namespace
+} // namespace
 
 void LinkChannel::Adopt(int descriptor) {
     Close();
@@ -88,7 +88,7 @@ int32_t LinkChannel::Receive(std::span<uint8_t> buffer, size_t& received, std::c
             return kStatusSuccess;
         }
         if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
-            return kStatusLinkLost;  // end of file, or EIO from a vanished line
+            return kStatusLinkLost; // end of file, or EIO from a vanished line
         }
         // A hang-up may still leave bytes to read: the next read() tells.
         const int32_t waited = WaitUntilReady(m_descriptor, POLLIN, POLLERR | POLLNVAL, deadline);
@@ -107,4 +107,4 @@ void LinkChannel::DiscardInput() {
     }
 }
 
-}  // namespace podlink
+} // namespace podlink

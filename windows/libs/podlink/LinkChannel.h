@@ -35,4 +35,4 @@ private:
     int m_descriptor = -1;
 };
 
-}  // namespace podlink
+} // namespace podlink

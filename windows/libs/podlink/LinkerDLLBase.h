@@ -62,8 +62,7 @@ public:
     virtual int32_t LinkNop() = 0;
     virtual int32_t LinkSetCartPower(uint8_t on) = 0;
     // Loads a sequence into a slot (SequenceSlot) for a chip select.
-    virtual int32_t LinkSendCommandSeq(uint8_t slot, const CMD_ADDR_SEQUENCE_INFO* sequence,
-                                       uint16_t chipSelect) = 0;
+    virtual int32_t LinkSendCommandSeq(uint8_t slot, const CMD_ADDR_SEQUENCE_INFO* sequence, uint16_t chipSelect) = 0;
     // Runs the identification sequence (slot 4) and reads a byte at each
     // address.
     virtual int32_t LinkExecGetID(uint32_t address1, uint32_t address2, uint8_t* byte1, uint8_t* byte2) = 0;

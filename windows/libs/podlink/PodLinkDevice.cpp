@@ -8,14 +8,14 @@
 
 #include "utils/CLogger.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace podlink;
 
@@ -60,7 +60,7 @@ std::vector<uint32_t> SearchRates(uint32_t first) {
     return rates;
 }
 
-}  // namespace
+} // namespace
 
 PodLinkDevice::PodLinkDevice(CLogger* logger, uint8_t generation, uint8_t kind, const char* name)
     : m_logger(logger), m_generation(generation), m_kind(kind), m_name(name) {}
@@ -88,8 +88,7 @@ void PodLinkDevice::Trace(StationCommand command, int32_t status) {
         return;
     }
     char text[96];
-    std::snprintf(text, sizeof(text), "%s %s -> %d", m_name, StationCommandName(static_cast<uint8_t>(command)),
-                  status);
+    std::snprintf(text, sizeof(text), "%s %s -> %d", m_name, StationCommandName(static_cast<uint8_t>(command)), status);
     m_logger->WritetoTraceFile(text, static_cast<char>(command));
 }
 
@@ -97,8 +96,7 @@ int32_t PodLinkDevice::Call(StationCommand command, const PayloadWriter& payload
     const int32_t status = m_client.Request(command, payload.Data(), results);
     Trace(command, status);
     if (IsLinkFailure(status)) {
-        Log("no answer from the station to %s (status %d)", StationCommandName(static_cast<uint8_t>(command)),
-            status);
+        Log("no answer from the station to %s (status %d)", StationCommandName(static_cast<uint8_t>(command)), status);
     }
     return status;
 }
@@ -117,8 +115,7 @@ int32_t PodLinkDevice::CallLongWork(StationCommand command, const PayloadWriter&
     const int32_t status = m_client.RequestLongWork(command, payload.Data(), longestWork, results);
     Trace(command, status);
     if (IsLinkFailure(status)) {
-        Log("no answer from the station to %s (status %d)", StationCommandName(static_cast<uint8_t>(command)),
-            status);
+        Log("no answer from the station to %s (status %d)", StationCommandName(static_cast<uint8_t>(command)), status);
     }
     return status;
 }
@@ -127,7 +124,7 @@ int32_t PodLinkDevice::CallLongWork(StationCommand command, const PayloadWriter&
 
 int32_t PodLinkDevice::APIOpen() {
     if (!IsUsb()) {
-        return kStatusSuccess;  // the serial line is opened by the port search
+        return kStatusSuccess; // the serial line is opened by the port search
     }
     return ConnectUsb();
 }
@@ -477,8 +474,8 @@ int32_t PodLinkDevice::LinkRangeCheck(uint32_t address, uint32_t length, uint8_t
         return kStatusBadRequest;
     }
     std::vector<uint8_t> results;
-    const int32_t status = Call(StationCommand::RangeCheck,
-                                PayloadWriter().U32(address).U32(length).U8(mode).U16(*result), results);
+    const int32_t status =
+        Call(StationCommand::RangeCheck, PayloadWriter().U32(address).U32(length).U8(mode).U16(*result), results);
     if (status != kStatusSuccess) {
         return status;
     }

@@ -23,8 +23,7 @@ public:
     int32_t APIOpen() override;
     int32_t APIClose() override;
     int32_t APIVersion(char* text, uint32_t* version, uint32_t* port, uint32_t* device) override;
-    int32_t LinkGetInfo(uint32_t* vendorId, uint32_t* productId, uint32_t* deviceVersionId,
-                        uint32_t* auxId) override;
+    int32_t LinkGetInfo(uint32_t* vendorId, uint32_t* productId, uint32_t* deviceVersionId, uint32_t* auxId) override;
     int32_t LinkMeasurePower(uint8_t channel, uint8_t* current, uint8_t* worstEver, uint8_t* threshold,
                              uint8_t* state) override;
     int32_t LinkGetPresence(uint8_t* present) override;
@@ -81,8 +80,7 @@ protected:
 
 private:
     bool IsUsb() const;
-    int32_t Call(podlink::StationCommand command, const podlink::PayloadWriter& payload,
-                 std::vector<uint8_t>& results);
+    int32_t Call(podlink::StationCommand command, const podlink::PayloadWriter& payload, std::vector<uint8_t>& results);
     int32_t Call(podlink::StationCommand command, const podlink::PayloadWriter& payload);
     int32_t CallLongWork(podlink::StationCommand command, const podlink::PayloadWriter& payload,
                          std::chrono::milliseconds longestWork);

@@ -4,16 +4,16 @@
 #include "podlink/protocol/PodLinkStatus.h"
 #include "podlink/protocol/SerialSpeed.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace podlink {
 namespace {
@@ -40,7 +40,8 @@ bool NaturalLess(const std::string& left, const std::string& right) {
     if (leftPrefix != rightPrefix) {
         return leftPrefix < rightPrefix;
     }
-    return std::strtoul(left.c_str() + leftDigits, nullptr, 10) < std::strtoul(right.c_str() + rightDigits, nullptr, 10);
+    return std::strtoul(left.c_str() + leftDigits, nullptr, 10) <
+           std::strtoul(right.c_str() + rightDigits, nullptr, 10);
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -56,7 +57,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-}  // namespace
+} // namespace
 
 int32_t OpenSerialLine(const std::string& path, uint32_t baud, int& descriptor) {
     speed_t speed = 0;
@@ -168,4 +169,4 @@ std::vector<std::string> ListSerialPorts() {
     return names;
 }
 
-}  // namespace podlink
+} // namespace podlink

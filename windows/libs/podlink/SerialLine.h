@@ -25,4 +25,4 @@ int32_t SetSerialRts(int descriptor, bool on);
 // machine's serial devices (ttyS, ttyUSB, ttyACM) in natural order.
 std::vector<std::string> ListSerialPorts();
 
-}  // namespace podlink
+} // namespace podlink

@@ -18,7 +18,7 @@ uint8_t FirstSequence() {
     return static_cast<uint8_t>(device());
 }
 
-}  // namespace
+} // namespace
 
 StationClient::StationClient(LinkChannel& channel) : m_channel(channel), m_sequence(FirstSequence()) {}
 
@@ -59,8 +59,7 @@ int32_t StationClient::RequestLongWork(StationCommand command, std::span<const u
     return Exchange(static_cast<uint8_t>(command), payload, m_attempts, std::max(m_rxTimeout, longestWork), results);
 }
 
-int32_t StationClient::Probe(StationCommand command, std::chrono::milliseconds timeout,
-                             std::vector<uint8_t>& results) {
+int32_t StationClient::Probe(StationCommand command, std::chrono::milliseconds timeout, std::vector<uint8_t>& results) {
     std::lock_guard lock(m_lock);
     return Exchange(static_cast<uint8_t>(command), {}, 1, timeout, results);
 }
@@ -153,4 +152,4 @@ int32_t StationClient::SendRaw(std::span<const uint8_t> bytes) {
     return m_channel.Send(bytes, m_txTimeout);
 }
 
-}  // namespace podlink
+} // namespace podlink

@@ -72,4 +72,4 @@ private:
     bool m_hasPending = false;
 };
 
-}  // namespace podlink
+} // namespace podlink

@@ -12,8 +12,7 @@ namespace {
 
 // Writes "<month>/<day> <hh>:<mm>:<ss>> <text>\n" and returns the bytes
 // written. The time stamp is formatted once per second, as lines come in bursts.
-int writeStamped(FILE* file, time_t when, const char* text)
-{
+int writeStamped(FILE* file, time_t when, const char* text) {
     thread_local time_t stampTime = -1;
     thread_local char stamp[32];
     if (when != stampTime) {
@@ -30,26 +29,22 @@ int writeStamped(FILE* file, time_t when, const char* text)
 } // namespace
 
 CLogTask::CLogTask(char* logName)
-    : CThreadingObject(nullptr, const_cast<char*>("Log"), normalPriority), m_queued(nullptr, 0)
-{
+    : CThreadingObject(nullptr, const_cast<char*>("Log"), normalPriority), m_queued(nullptr, 0) {
     std::strncpy(m_logName, logName ? logName : "Default.log", sizeof m_logName - 1);
     m_logName[sizeof m_logName - 1] = '\0';
     SetTaskParameter(m_logName);
 }
 
-CLogTask::~CLogTask()
-{
+CLogTask::~CLogTask() {
     ShutdownThread(0xFFFFFFFFul);
     FreeQueue();
 }
 
-uint32_t CLogTask::IndexMask(int index)
-{
+uint32_t CLogTask::IndexMask(int index) {
     return (index < 0 || index >= kHookSlots) ? static_cast<uint32_t>(-1) : (1u << index);
 }
 
-int CLogTask::MaskIndex(uint32_t mask)
-{
+int CLogTask::MaskIndex(uint32_t mask) {
     for (int i = 0; i < kHookSlots; ++i) {
         if (IndexMask(i) == mask)
             return i;
@@ -57,8 +52,7 @@ int CLogTask::MaskIndex(uint32_t mask)
     return -1;
 }
 
-void CLogTask::QueueMessage(uint32_t mask, const char* text)
-{
+void CLogTask::QueueMessage(uint32_t mask, const char* text) {
     if (!Running())
         return;
     auto* message = new CLogMessage(static_cast<int>(mask), text);
@@ -73,8 +67,7 @@ void CLogTask::QueueMessage(uint32_t mask, const char* text)
     m_queued.Post(1);
 }
 
-uint32_t CLogTask::AddHook(Hook hook, uint32_t mask)
-{
+uint32_t CLogTask::AddHook(Hook hook, uint32_t mask) {
     MutexLock guard(m_hookLock);
     int slot = -1;
     if (mask == 0) {
@@ -91,16 +84,14 @@ uint32_t CLogTask::AddHook(Hook hook, uint32_t mask)
     return IndexMask(slot);
 }
 
-bool CLogTask::WaitUntilInitFinished(unsigned long timeoutMs)
-{
+bool CLogTask::WaitUntilInitFinished(unsigned long timeoutMs) {
     if (!m_initDone.IsSignalled(timeoutMs))
         return false;
     m_initDone.Reset();
     return !m_openFailed;
 }
 
-CLogMessage* CLogTask::TakeMessage(unsigned long timeoutMs)
-{
+CLogMessage* CLogTask::TakeMessage(unsigned long timeoutMs) {
     if (!m_queued.Wait(timeoutMs))
         return nullptr;
     MutexLock guard(m_queueLock);
@@ -113,8 +104,7 @@ CLogMessage* CLogTask::TakeMessage(unsigned long timeoutMs)
     return message;
 }
 
-void CLogTask::FreeQueue()
-{
+void CLogTask::FreeQueue() {
     MutexLock guard(m_queueLock);
     while (m_head) {
         CLogMessage* next = m_head->next;
@@ -126,19 +116,18 @@ void CLogTask::FreeQueue()
 
 // The start-up header: the machine, the program's version and the version of
 // every shared library beside it.
-void CLogTask::WriteHeader()
-{
+void CLogTask::WriteHeader() {
     QueueMessage(0, "*** Log Starting ***");
     QueueMessage(0, ("Operating System is " + GetOSName()).c_str());
     QueueMessage(0, ("GUI Version    : " + GetFileVersionString(nullptr)).c_str());
-    for (const FileLocation& library : FileManager::FilesInDirectory(FileManager::ApplicationExecutablesDirectory(), "*.so")) {
+    for (const FileLocation& library :
+         FileManager::FilesInDirectory(FileManager::ApplicationExecutablesDirectory(), "*.so")) {
         std::string line = library.FileName() + " version : " + GetFileVersionString(&library);
         QueueMessage(0, line.c_str());
     }
 }
 
-void CLogTask::WriteLine(FILE* file, const CLogMessage& message)
-{
+void CLogTask::WriteLine(FILE* file, const CLogMessage& message) {
     m_byteCount += writeStamped(file, message.time, message.text);
     if (m_byteCount >= kRewindAt) {
         // Go back to the start without truncating: the older lines after the
@@ -154,14 +143,12 @@ void CLogTask::WriteLine(FILE* file, const CLogMessage& message)
         std::fflush(file);
 }
 
-bool CLogTask::QueueEmpty()
-{
+bool CLogTask::QueueEmpty() {
     MutexLock guard(m_queueLock);
     return m_head == nullptr;
 }
 
-void CLogTask::CallHooks(CLogMessage& message)
-{
+void CLogTask::CallHooks(CLogMessage& message) {
     for (int i = 0; i < kHookSlots; ++i) {
         if (ShutdownRequested())
             return;
@@ -171,8 +158,7 @@ void CLogTask::CallHooks(CLogMessage& message)
     }
 }
 
-unsigned long CLogTask::Task(void* parameter)
-{
+unsigned long CLogTask::Task(void* parameter) {
     const char* name = static_cast<const char*>(parameter);
     FILE* file = FileManager::ApplicationDataDirectory().Child(name).OpenOwnFile("w");
     if (!file) {

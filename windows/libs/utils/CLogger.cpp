@@ -1,7 +1,7 @@
 #include "utils/CLogger.h"
 
-#include "utils/CLogTask.h"
 #include "utils/CLogMessage.h"
+#include "utils/CLogTask.h"
 #include "utils/CLoggerMgr.h"
 #include "utils/FileManager.h"
 
@@ -12,36 +12,54 @@ namespace {
 
 constexpr unsigned long kInitWaitMs = 5000;
 
-const char* traceLabel(char code)
-{
+const char* traceLabel(char code) {
     switch (code) {
-    case 'T': return "    ** Set Linker timeout **";
-    case 'a': return "    ** Set Linker Address **";
-    case 'b': return "    ** Set Baud Rate **";
-    case 'c': return "    ** Set Linker Cmd Sequence **";
-    case 'd': return "    ** App Linker Cmd Sequence **";
-    case 'e': return "    ** Send Addr/Data pairs for priming **";
-    case 'f': return "    ** Set Linker Device - Chip select  **";
-    case 'h': return "    ** Stream Down Intel **";
-    case 'i': return "    ** Set Read Write Mode **";
-    case 'r': return "    ** Read Flash buffer **";
-    case 's': return "    ** Read Flash byte **";
-    case 't': return "    ** Calc CRC to Addr **";
-    case 'w': return "    ** Write Linker Flash **";
-    case 'y': return "    ** Set LED **";
-    case 'z': return "    ** Cal Checksum to Addr **";
-    case '{': return "    ** Chk Clear **";
-    case '|': return "    ** Stream Down **";
-    case '}': return "    ** Frimware version **";
-    case '~': return "    ** Stream Up **";
-    default: return nullptr;
+    case 'T':
+        return "    ** Set Linker timeout **";
+    case 'a':
+        return "    ** Set Linker Address **";
+    case 'b':
+        return "    ** Set Baud Rate **";
+    case 'c':
+        return "    ** Set Linker Cmd Sequence **";
+    case 'd':
+        return "    ** App Linker Cmd Sequence **";
+    case 'e':
+        return "    ** Send Addr/Data pairs for priming **";
+    case 'f':
+        return "    ** Set Linker Device - Chip select  **";
+    case 'h':
+        return "    ** Stream Down Intel **";
+    case 'i':
+        return "    ** Set Read Write Mode **";
+    case 'r':
+        return "    ** Read Flash buffer **";
+    case 's':
+        return "    ** Read Flash byte **";
+    case 't':
+        return "    ** Calc CRC to Addr **";
+    case 'w':
+        return "    ** Write Linker Flash **";
+    case 'y':
+        return "    ** Set LED **";
+    case 'z':
+        return "    ** Cal Checksum to Addr **";
+    case '{':
+        return "    ** Chk Clear **";
+    case '|':
+        return "    ** Stream Down **";
+    case '}':
+        return "    ** Frimware version **";
+    case '~':
+        return "    ** Stream Up **";
+    default:
+        return nullptr;
     }
 }
 
 } // namespace
 
-CLogger::CLogger(const char* name, Hook hook1, Hook hook2, Hook hook3) : m_linkerSignal(new CMREvent)
-{
+CLogger::CLogger(const char* name, Hook hook1, Hook hook2, Hook hook3) : m_linkerSignal(new CMREvent) {
     std::strncpy(m_name, name ? name : "QV2002.twx", sizeof m_name - 1);
     m_name[sizeof m_name - 1] = '\0';
     m_task = new CLogTask(m_name);
@@ -55,8 +73,7 @@ CLogger::CLogger(const char* name, Hook hook1, Hook hook2, Hook hook3) : m_linke
     CLoggerMgr::RegisterNewLog(m_name, this);
 }
 
-CLogger::~CLogger()
-{
+CLogger::~CLogger() {
     CLoggerMgr::UnregisterLog(m_name);
     if (m_traceFile)
         std::fclose(m_traceFile);
@@ -64,8 +81,7 @@ CLogger::~CLogger()
     delete m_linkerSignal;
 }
 
-void CLogger::QueueFormatted(const char* format, va_list arguments)
-{
+void CLogger::QueueFormatted(const char* format, va_list arguments) {
     if (!m_task || !format)
         return;
     const uint32_t mask = m_hookMask[1] | m_hookMask[2];
@@ -78,16 +94,14 @@ void CLogger::QueueFormatted(const char* format, va_list arguments)
     m_task->QueueMessage(mask, text);
 }
 
-void CLogger::Message(const char* format, ...)
-{
+void CLogger::Message(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     QueueFormatted(format, arguments);
     va_end(arguments);
 }
 
-void CLogger::Status(const char* format, ...)
-{
+void CLogger::Status(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     QueueFormatted(format, arguments);
@@ -98,8 +112,7 @@ void CLogger::Debug(int, char*, ...) {}
 
 void CLogger::Debug(const char*, ...) {}
 
-int CLogger::SetDebugLevel(int level)
-{
+int CLogger::SetDebugLevel(int level) {
     const int old = m_debugLevel;
     int next = level;
     if (level == -1) {
@@ -111,8 +124,7 @@ int CLogger::SetDebugLevel(int level)
     return old;
 }
 
-void CLogger::WritetoTraceFile(char* text, char code)
-{
+void CLogger::WritetoTraceFile(char* text, char code) {
     if (m_debugLevel <= 0 || !m_traceFile)
         return;
     if (const char* label = traceLabel(code))
@@ -121,13 +133,11 @@ void CLogger::WritetoTraceFile(char* text, char code)
     std::fflush(m_traceFile);
 }
 
-void CLogger::Shutdown()
-{
+void CLogger::Shutdown() {
     if (m_task)
         m_task->ShutdownThread(0xFFFFFFFFul);
 }
 
-CMREvent& CLogger::LinkerSignal()
-{
+CMREvent& CLogger::LinkerSignal() {
     return *m_linkerSignal;
 }

@@ -18,8 +18,7 @@ class QV_UTILS_API CLogger {
 public:
     using Hook = void (*)(char*);
 
-    explicit CLogger(const char* name = "QV2002.twx", Hook hook1 = nullptr, Hook hook2 = nullptr,
-                     Hook hook3 = nullptr);
+    explicit CLogger(const char* name = "QV2002.twx", Hook hook1 = nullptr, Hook hook2 = nullptr, Hook hook3 = nullptr);
     ~CLogger();
     CLogger(const CLogger&) = delete;
     CLogger& operator=(const CLogger&) = delete;

@@ -2,11 +2,11 @@
 
 #include "utils/WaitTime.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
 
 // The eventfd's counter is non-zero exactly while the event is signalled:
 // Signal adds to it, Reset drains it, and waiting polls for readability,
@@ -15,35 +15,30 @@ struct CMREvent::Cell {
     int fd = -1;
 };
 
-CMREvent::CMREvent() : m_cell(new Cell)
-{
+CMREvent::CMREvent() : m_cell(new Cell) {
     m_cell->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-CMREvent::~CMREvent()
-{
+CMREvent::~CMREvent() {
     if (m_cell->fd >= 0)
         close(m_cell->fd);
     delete m_cell;
 }
 
-void CMREvent::Signal()
-{
+void CMREvent::Signal() {
     uint64_t one = 1;
     // A write can only fail when the counter is near overflow, which means the
     // event is signalled already.
     (void)!write(m_cell->fd, &one, sizeof one);
 }
 
-void CMREvent::Reset()
-{
+void CMREvent::Reset() {
     uint64_t value;
     while (read(m_cell->fd, &value, sizeof value) < 0 && errno == EINTR) {
     }
 }
 
-bool CMREvent::IsSignalled(unsigned long timeoutMs)
-{
+bool CMREvent::IsSignalled(unsigned long timeoutMs) {
     const auto deadline = qv::deadlineAfter(timeoutMs);
     pollfd p{m_cell->fd, POLLIN, 0};
     for (;;) {
@@ -55,7 +50,6 @@ bool CMREvent::IsSignalled(unsigned long timeoutMs)
     }
 }
 
-int CMREvent::InternalHandle() const
-{
+int CMREvent::InternalHandle() const {
     return m_cell->fd;
 }

@@ -4,16 +4,16 @@
 #include "utils/MessagePump.h"
 #include "utils/WaitTime.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -21,8 +21,7 @@ namespace {
 // when the library loads, so "normal" never asks for a privilege.
 const int g_processNice = getpriority(PRIO_PROCESS, 0);
 
-int niceFor(CThreadingObject::threadPriority priority)
-{
+int niceFor(CThreadingObject::threadPriority priority) {
     switch (priority) {
     case CThreadingObject::lowPriority:
         return std::min(g_processNice + 5, 19);
@@ -33,8 +32,7 @@ int niceFor(CThreadingObject::threadPriority priority)
     }
 }
 
-bool applyPriority(pid_t tid, CThreadingObject::threadPriority priority)
-{
+bool applyPriority(pid_t tid, CThreadingObject::threadPriority priority) {
     return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceFor(priority)) == 0;
 }
 
@@ -50,8 +48,7 @@ struct StartGate {
 
 // Lets a thread that was never released end without running its task.
 // Returns true when it was still held at its gate.
-bool abandonIfHeld(const std::shared_ptr<StartGate>& gate)
-{
+bool abandonIfHeld(const std::shared_ptr<StartGate>& gate) {
     if (!gate)
         return false;
     {
@@ -84,14 +81,12 @@ struct CThreadingObject::ThreadState {
 };
 
 CThreadingObject::CThreadingObject(void* parameter, char* name, threadPriority priority)
-    : m_parameter(parameter), m_state(std::make_shared<ThreadState>())
-{
+    : m_parameter(parameter), m_state(std::make_shared<ThreadState>()) {
     m_state->priority = priority;
     SetTaskName(name);
 }
 
-CThreadingObject::~CThreadingObject()
-{
+CThreadingObject::~CThreadingObject() {
     ThreadState& s = *m_state;
     if (!s.thread.joinable())
         return;
@@ -103,8 +98,7 @@ CThreadingObject::~CThreadingObject()
         s.thread.detach();
 }
 
-bool CThreadingObject::CreateThread()
-{
+bool CThreadingObject::CreateThread() {
     ReleaseFinishedThread();
     ThreadState& s = *m_state;
     s.finished.Reset();
@@ -146,8 +140,7 @@ bool CThreadingObject::CreateThread()
 }
 
 // Joins a thread that has ended (or was never released) before a new one is made.
-void CThreadingObject::ReleaseFinishedThread()
-{
+void CThreadingObject::ReleaseFinishedThread() {
     ThreadState& s = *m_state;
     if (!s.thread.joinable())
         return;
@@ -156,8 +149,7 @@ void CThreadingObject::ReleaseFinishedThread()
     s.gate.reset();
 }
 
-bool CThreadingObject::Run()
-{
+bool CThreadingObject::Run() {
     ThreadState& s = *m_state;
     if (!s.running && !CreateThread())
         return false;
@@ -179,23 +171,19 @@ bool CThreadingObject::Run()
     return true;
 }
 
-bool CThreadingObject::Running()
-{
+bool CThreadingObject::Running() {
     return m_state->running;
 }
 
-bool CThreadingObject::ShutdownRequested()
-{
+bool CThreadingObject::ShutdownRequested() {
     return m_state->shutdown.IsSignalled(0);
 }
 
-unsigned long CThreadingObject::LastExitCode() const
-{
+unsigned long CThreadingObject::LastExitCode() const {
     return m_state->exitCode;
 }
 
-unsigned long CThreadingObject::TaskRunner()
-{
+unsigned long CThreadingObject::TaskRunner() {
     ThreadState& s = *m_state;
     s.running = true;
     unsigned long result = Task(m_parameter);
@@ -204,8 +192,7 @@ unsigned long CThreadingObject::TaskRunner()
     return result;
 }
 
-void CThreadingObject::ShutdownThread(unsigned long timeoutMs)
-{
+void CThreadingObject::ShutdownThread(unsigned long timeoutMs) {
     ThreadState& s = *m_state;
     if (!s.running)
         return;
@@ -218,8 +205,7 @@ void CThreadingObject::ShutdownThread(unsigned long timeoutMs)
         ReleaseFinishedThread();
 }
 
-void CThreadingObject::WaitForThreadEnd(unsigned long timeoutMs)
-{
+void CThreadingObject::WaitForThreadEnd(unsigned long timeoutMs) {
     CMREvent& finished = m_state->finished;
     if (!qv::IsMessagePumpThread()) {
         finished.IsSignalled(timeoutMs);
@@ -241,27 +227,23 @@ void CThreadingObject::WaitForThreadEnd(unsigned long timeoutMs)
     }
 }
 
-bool CThreadingObject::SetTaskParameter(void* parameter)
-{
+bool CThreadingObject::SetTaskParameter(void* parameter) {
     m_parameter = parameter;
     return true;
 }
 
-bool CThreadingObject::SetTaskName(char* name)
-{
+bool CThreadingObject::SetTaskName(char* name) {
     std::lock_guard<std::mutex> guard(m_state->nameLock);
     std::strncpy(m_state->name, name ? name : "", sizeof m_state->name - 1);
     m_state->name[sizeof m_state->name - 1] = '\0';
     return true;
 }
 
-const char* CThreadingObject::threadName()
-{
+const char* CThreadingObject::threadName() {
     return m_state->name;
 }
 
-bool CThreadingObject::SetTaskPriority(threadPriority priority)
-{
+bool CThreadingObject::SetTaskPriority(threadPriority priority) {
     ThreadState& s = *m_state;
     s.priority = priority;
     if (!s.running || s.tid == 0)
@@ -272,16 +254,12 @@ bool CThreadingObject::SetTaskPriority(threadPriority priority)
     return false;
 }
 
-void CThreadingObject::Initialize()
-{
-}
+void CThreadingObject::Initialize() {}
 
-int CThreadingObject::StatusCode() const
-{
+int CThreadingObject::StatusCode() const {
     return m_state->status;
 }
 
-void CThreadingObject::SetStatusCode(int status)
-{
+void CThreadingObject::SetStatusCode(int status) {
     m_state->status = status;
 }

@@ -2,8 +2,7 @@
 
 #include "utils/configEngine.h"
 
-void ConfigFileReader::StartElement(const char* name, const char**)
-{
+void ConfigFileReader::StartElement(const char* name, const char**) {
     m_open.emplace_back(name);
     if (m_container != Container::None) {
         if (m_open.size() == m_containerDepth + 1)
@@ -18,15 +17,13 @@ void ConfigFileReader::StartElement(const char* name, const char**)
     }
 }
 
-void ConfigFileReader::CharacterData(const char* text, int length)
-{
+void ConfigFileReader::CharacterData(const char* text, int length) {
     // All text inside a child counts, including that of elements nested in it.
     if (m_container != Container::None && m_open.size() > m_containerDepth)
         m_text.append(text, static_cast<size_t>(length));
 }
 
-void ConfigFileReader::EndElement(const char*)
-{
+void ConfigFileReader::EndElement(const char*) {
     const std::string name = m_open.back();
     const size_t depth = m_open.size();
     m_open.pop_back();
@@ -42,14 +39,12 @@ void ConfigFileReader::EndElement(const char*)
     }
 }
 
-void ConfigFileReader::EndPairChild(const std::string& name)
-{
+void ConfigFileReader::EndPairChild(const std::string& name) {
     if (!name.empty())
         m_store.setValue(name, m_text);
 }
 
-void ConfigFileReader::EndErrorField(const std::string& name)
-{
+void ConfigFileReader::EndErrorField(const std::string& name) {
     if (name == "value" && m_errorNumber.empty()) {
         m_errorNumber = m_text;
         m_store.setValue(m_errorNumber, std::string());

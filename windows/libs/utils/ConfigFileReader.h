@@ -28,9 +28,9 @@ private:
     void EndErrorField(const std::string& name);
 
     configEngine& m_store;
-    std::vector<std::string> m_open;   // names of the open elements
+    std::vector<std::string> m_open; // names of the open elements
     Container m_container = Container::None;
-    size_t m_containerDepth = 0;       // depth of the open nvPair/error element
-    std::string m_text;                // text of the open child
-    std::string m_errorNumber;         // V, the number of the error being read
+    size_t m_containerDepth = 0; // depth of the open nvPair/error element
+    std::string m_text;          // text of the open child
+    std::string m_errorNumber;   // V, the number of the error being read
 };

@@ -1,9 +1,9 @@
 #include "utils/ElfVersionRecord.h"
 
-#include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -27,8 +27,7 @@ struct Layout {
     uint64_t namesIndex;
 };
 
-std::optional<Layout> readLayout(const ElfVersionRecord::ReadAt& readAt)
-{
+std::optional<Layout> readLayout(const ElfVersionRecord::ReadAt& readAt) {
     unsigned char ident[EI_NIDENT];
     if (!readAt(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
         return std::nullopt;
@@ -49,8 +48,7 @@ std::optional<Layout> readLayout(const ElfVersionRecord::ReadAt& readAt)
     return std::nullopt;
 }
 
-std::optional<Section> readSection(const ElfVersionRecord::ReadAt& readAt, const Layout& layout, uint64_t index)
-{
+std::optional<Section> readSection(const ElfVersionRecord::ReadAt& readAt, const Layout& layout, uint64_t index) {
     if (index >= layout.count || layout.sectionTable > UINT64_MAX - index * layout.entrySize)
         return std::nullopt;
     const uint64_t at = layout.sectionTable + index * layout.entrySize;
@@ -66,16 +64,14 @@ std::optional<Section> readSection(const ElfVersionRecord::ReadAt& readAt, const
     return Section{s.sh_name, s.sh_type == SHT_NOBITS ? 0 : s.sh_offset, s.sh_type == SHT_NOBITS ? 0 : s.sh_size};
 }
 
-bool nameIs(const ElfVersionRecord::ReadAt& readAt, const Section& names, uint64_t nameOffset)
-{
+bool nameIs(const ElfVersionRecord::ReadAt& readAt, const Section& names, uint64_t nameOffset) {
     if (nameOffset >= names.size || names.size - nameOffset < sizeof kSectionName)
         return false;
     char name[sizeof kSectionName];
     return readAt(names.offset + nameOffset, name, sizeof name) && std::memcmp(name, kSectionName, sizeof name) == 0;
 }
 
-std::map<std::string, std::string> parseTable(const std::vector<char>& table)
-{
+std::map<std::string, std::string> parseTable(const std::vector<char>& table) {
     std::map<std::string, std::string> record;
     size_t at = sizeof kMagic;
     auto next = [&](std::string& out) {
@@ -94,8 +90,7 @@ std::map<std::string, std::string> parseTable(const std::vector<char>& table)
 
 } // namespace
 
-std::optional<std::map<std::string, std::string>> ElfVersionRecord::Read(const ReadAt& readAt)
-{
+std::optional<std::map<std::string, std::string>> ElfVersionRecord::Read(const ReadAt& readAt) {
     std::optional<Layout> layout = readLayout(readAt);
     if (!layout)
         return std::nullopt;
@@ -110,15 +105,15 @@ std::optional<std::map<std::string, std::string>> ElfVersionRecord::Read(const R
         if (section->size < sizeof kMagic || section->size > kMaximumRecordSize)
             return std::nullopt;
         std::vector<char> table(section->size);
-        if (!readAt(section->offset, table.data(), table.size()) || std::memcmp(table.data(), kMagic, sizeof kMagic) != 0)
+        if (!readAt(section->offset, table.data(), table.size()) ||
+            std::memcmp(table.data(), kMagic, sizeof kMagic) != 0)
             return std::nullopt;
         return parseTable(table);
     }
     return std::nullopt;
 }
 
-std::optional<std::map<std::string, std::string>> ElfVersionRecord::ReadFile(const std::string& path)
-{
+std::optional<std::map<std::string, std::string>> ElfVersionRecord::ReadFile(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -138,8 +133,7 @@ std::optional<std::map<std::string, std::string>> ElfVersionRecord::ReadFile(con
     return result;
 }
 
-std::optional<std::map<std::string, std::string>> ElfVersionRecord::ReadBuffer(const uint8_t* data, size_t size)
-{
+std::optional<std::map<std::string, std::string>> ElfVersionRecord::ReadBuffer(const uint8_t* data, size_t size) {
     return Read([data, size](uint64_t offset, void* out, size_t length) {
         if (offset > size || size - offset < length)
             return false;

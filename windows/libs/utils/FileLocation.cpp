@@ -2,16 +2,15 @@
 
 #include "utils/FileLocationImpl.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
-FileLocation locationOf(std::string path)
-{
+FileLocation locationOf(std::string path) {
     return FileLocation(new FileLocationImpl(std::move(path)), true);
 }
 
@@ -20,40 +19,34 @@ FileLocation locationOf(std::string path)
 FileLocation::FileLocation() : m_impl(new FileLocationImpl) {}
 
 FileLocation::FileLocation(FileLocationImpl* impl, bool adopt)
-    : m_impl(adopt ? impl : new FileLocationImpl(impl ? impl->path() : std::string()))
-{
+    : m_impl(adopt ? impl : new FileLocationImpl(impl ? impl->path() : std::string())) {
     if (!m_impl)
         m_impl = new FileLocationImpl;
 }
 
 FileLocation::FileLocation(const FileLocation& other) : m_impl(new FileLocationImpl(other.Path())) {}
 
-FileLocation& FileLocation::operator=(const FileLocation& other)
-{
+FileLocation& FileLocation::operator=(const FileLocation& other) {
     if (this != &other)
         m_impl->setPath(other.Path());
     return *this;
 }
 
-FileLocation::~FileLocation()
-{
+FileLocation::~FileLocation() {
     delete m_impl;
 }
 
-const std::string& FileLocation::Path() const
-{
+const std::string& FileLocation::Path() const {
     return m_impl->path();
 }
 
-std::string FileLocation::FileName() const
-{
+std::string FileLocation::FileName() const {
     const std::string& path = Path();
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-FileLocation FileLocation::Parent() const
-{
+FileLocation FileLocation::Parent() const {
     const std::string& path = Path();
     auto slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -62,26 +55,22 @@ FileLocation FileLocation::Parent() const
     return locationOf(slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
-FileLocation FileLocation::Child(const std::string& name) const
-{
+FileLocation FileLocation::Child(const std::string& name) const {
     const std::string& path = Path();
     const bool separatorPresent = (!path.empty() && path.back() == '/') || (!name.empty() && name.front() == '/');
     return locationOf(path + (separatorPresent ? "" : "/") + name);
 }
 
-FileLocation FileLocation::ExtendFileName(const std::string& suffix) const
-{
+FileLocation FileLocation::ExtendFileName(const std::string& suffix) const {
     return locationOf(Path() + suffix);
 }
 
-bool FileLocation::Exists() const
-{
+bool FileLocation::Exists() const {
     struct stat info;
     return !Path().empty() && stat(Path().c_str(), &info) == 0;
 }
 
-uint32_t FileLocation::Size() const
-{
+uint32_t FileLocation::Size() const {
     int fd = open(Path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
@@ -91,13 +80,11 @@ uint32_t FileLocation::Size() const
     return size;
 }
 
-FILE* FileLocation::Open(const char* mode) const
-{
+FILE* FileLocation::Open(const char* mode) const {
     return std::fopen(Path().c_str(), mode);
 }
 
-FILE* FileLocation::OpenOwnFile(const char* mode) const
-{
+FILE* FileLocation::OpenOwnFile(const char* mode) const {
     const bool update = std::strchr(mode, '+') != nullptr;
     int flags = update ? O_RDWR : O_WRONLY;
     switch (mode[0]) {
@@ -123,7 +110,6 @@ FILE* FileLocation::OpenOwnFile(const char* mode) const
     return file;
 }
 
-bool FileLocation::operator==(const FileLocation& other) const
-{
+bool FileLocation::operator==(const FileLocation& other) const {
     return Path() == other.Path();
 }

@@ -2,33 +2,31 @@
 
 #include "utils/FileLocationImpl.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <mutex>
 #include <random>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
 
 std::mutex g_nameLock;
 std::string g_applicationName = "Quorva";
 
-std::string applicationName()
-{
+std::string applicationName() {
     std::lock_guard<std::mutex> guard(g_nameLock);
     return g_applicationName;
 }
 
 // The running program's own path; the buffer doubles while the answer fills it.
-std::string ownExecutablePath()
-{
+std::string ownExecutablePath() {
     std::string buffer(520, '\0');
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -44,8 +42,7 @@ std::string ownExecutablePath()
 // the user's temporary folder are private (0600); files in the program's own
 // folders get the usual permissions (0666 less the umask), as the files they
 // become (cache bodies, configuration) are shared by the users of the folder.
-FileLocation uniqueFileIn(const std::string& directory, const char* namePrefix, mode_t mode)
-{
+FileLocation uniqueFileIn(const std::string& directory, const char* namePrefix, mode_t mode) {
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -70,8 +67,7 @@ FileLocation uniqueFileIn(const std::string& directory, const char* namePrefix, 
     return FileLocation();
 }
 
-bool copyContents(int in, int out)
-{
+bool copyContents(int in, int out) {
     char buffer[65536];
     for (;;) {
         ssize_t n = read(in, buffer, sizeof buffer);
@@ -96,25 +92,21 @@ bool copyContents(int in, int out)
 
 } // namespace
 
-FileLocation FileManager::ApplicationExecutablesDirectory()
-{
+FileLocation FileManager::ApplicationExecutablesDirectory() {
     return makeLocation(ownExecutablePath()).Parent();
 }
 
-FileLocation FileManager::CommonApplicationDataFolder()
-{
+FileLocation FileManager::CommonApplicationDataFolder() {
     const char* common = std::getenv("QV_COMMON_APPDATA");
     return makeLocation(common && *common ? common : "/var/lib");
 }
 
-FileLocation FileManager::ApplicationDataDirectory()
-{
+FileLocation FileManager::ApplicationDataDirectory() {
     FileLocation data = CommonApplicationDataFolder().Child("Tollwick").Child(applicationName());
     return data.Exists() ? data : ApplicationExecutablesDirectory();
 }
 
-void FileManager::EnsureApplicationDataDirectoryExists()
-{
+void FileManager::EnsureApplicationDataDirectoryExists() {
     FileLocation common = CommonApplicationDataFolder();
     CreateDirectoryA(common);
     FileLocation tollwick = common.Child("Tollwick");
@@ -122,30 +114,25 @@ void FileManager::EnsureApplicationDataDirectoryExists()
     CreateDirectoryA(tollwick.Child(applicationName()));
 }
 
-void FileManager::SetApplicationName(const std::string& name)
-{
+void FileManager::SetApplicationName(const std::string& name) {
     std::lock_guard<std::mutex> guard(g_nameLock);
     g_applicationName = name;
 }
 
-FileLocation FileManager::GetTemporaryFileName(const char*)
-{
+FileLocation FileManager::GetTemporaryFileName(const char*) {
     const char* tmp = std::getenv("TMPDIR");
     return uniqueFileIn(tmp && *tmp ? tmp : "/tmp", "qv2", 0600);
 }
 
-FileLocation FileManager::GetTemporaryFileName(const FileLocation& directory, const char*)
-{
+FileLocation FileManager::GetTemporaryFileName(const FileLocation& directory, const char*) {
     return uniqueFileIn(directory.Path(), "qv", 0666);
 }
 
-void FileManager::CreateDirectoryA(const FileLocation& directory)
-{
+void FileManager::CreateDirectoryA(const FileLocation& directory) {
     mkdir(directory.Path().c_str(), 0777);
 }
 
-void FileManager::Move(const FileLocation& from, const FileLocation& to)
-{
+void FileManager::Move(const FileLocation& from, const FileLocation& to) {
     // rename replaces the target in one step, so the target never goes
     // missing in between; across file systems the file is copied instead.
     if (rename(from.Path().c_str(), to.Path().c_str()) == 0 || errno != EXDEV)
@@ -156,18 +143,15 @@ void FileManager::Move(const FileLocation& from, const FileLocation& to)
         Delete(from);
 }
 
-void FileManager::Delete(const FileLocation& file)
-{
+void FileManager::Delete(const FileLocation& file) {
     unlink(file.Path().c_str());
 }
 
-void FileManager::Copy(const FileLocation& from, const FileLocation& to)
-{
+void FileManager::Copy(const FileLocation& from, const FileLocation& to) {
     TryCopy(from, to);
 }
 
-bool FileManager::TryCopy(const FileLocation& from, const FileLocation& to)
-{
+bool FileManager::TryCopy(const FileLocation& from, const FileLocation& to) {
     int in = open(from.Path().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
@@ -188,8 +172,7 @@ bool FileManager::TryCopy(const FileLocation& from, const FileLocation& to)
     return false;
 }
 
-uint32_t FileManager::VolumeFreeSpace(const FileLocation& location)
-{
+uint32_t FileManager::VolumeFreeSpace(const FileLocation& location) {
     struct statvfs info;
     if (statvfs(location.Path().c_str(), &info) != 0)
         return 0;
@@ -200,8 +183,7 @@ uint32_t FileManager::VolumeFreeSpace(const FileLocation& location)
     return mebibytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(mebibytes);
 }
 
-std::vector<FileLocation> FileManager::FilesInDirectory(const FileLocation& directory, const char* pattern)
-{
+std::vector<FileLocation> FileManager::FilesInDirectory(const FileLocation& directory, const char* pattern) {
     std::vector<FileLocation> found;
     DIR* dir = opendir(directory.Path().c_str());
     if (!dir)
@@ -214,28 +196,23 @@ std::vector<FileLocation> FileManager::FilesInDirectory(const FileLocation& dire
     return found;
 }
 
-std::string FileManager::SerializedReference(const FileLocation& location)
-{
+std::string FileManager::SerializedReference(const FileLocation& location) {
     return location.Path();
 }
 
-FileLocation FileManager::DeserializeReference(const std::string& reference)
-{
+FileLocation FileManager::DeserializeReference(const std::string& reference) {
     return makeLocation(reference);
 }
 
-FileLocation FileManager::makeLocation(const std::string& path)
-{
+FileLocation FileManager::makeLocation(const std::string& path) {
     return FileLocation(new FileLocationImpl(path), true);
 }
 
-FileLocation FileManager::makeLocation(const char* path)
-{
+FileLocation FileManager::makeLocation(const char* path) {
     return makeLocation(std::string(path ? path : ""));
 }
 
-bool FileManager::ReadLine(FILE* stream, std::string& line)
-{
+bool FileManager::ReadLine(FILE* stream, std::string& line) {
     line.clear();
     char piece[300];
     while (line.find_first_of("\r\n") == std::string::npos) {

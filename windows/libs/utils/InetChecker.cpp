@@ -4,8 +4,7 @@
 
 const char* const InetChecker::kHomePage = "https://www.tollwick.example/quorva/";
 
-bool InetChecker::HasInternetConnection(const char* address)
-{
+bool InetChecker::HasInternetConnection(const char* address) {
     http client;
     client.timeout(kTimeoutSeconds);
     char headers[2048];

@@ -2,14 +2,14 @@
 
 #include "utils/WaitTime.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <pthread.h>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,16 +20,14 @@ struct SharedMutex {
     pthread_mutex_t mutex;
 };
 
-std::string sharedName(const char* name)
-{
+std::string sharedName(const char* name) {
     std::string shmName = "/qv-mutex-";
     for (const char* p = name; *p; ++p)
         shmName += (*p == '/') ? '_' : *p;
     return shmName;
 }
 
-void initialise(pthread_mutex_t* mutex, bool processShared)
-{
+void initialise(pthread_mutex_t* mutex, bool processShared) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
@@ -42,8 +40,7 @@ void initialise(pthread_mutex_t* mutex, bool processShared)
 
 // Opens (or creates and initialises) the shared mutex of a name. The creator
 // initialises it; others wait briefly until it is ready.
-SharedMutex* openShared(const std::string& shmName)
-{
+SharedMutex* openShared(const std::string& shmName) {
     bool creator = true;
     int fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -81,8 +78,7 @@ struct Mutex::Cell {
     pthread_mutex_t* handle() { return shared ? &shared->mutex : &local; }
 };
 
-Mutex::Mutex(char* name) : m_cell(new Cell)
-{
+Mutex::Mutex(char* name) : m_cell(new Cell) {
     if (name && *name) {
         m_cell->sharedName = sharedName(name);
         m_cell->shared = openShared(m_cell->sharedName);
@@ -91,8 +87,7 @@ Mutex::Mutex(char* name) : m_cell(new Cell)
         initialise(&m_cell->local, false);
 }
 
-Mutex::~Mutex()
-{
+Mutex::~Mutex() {
     if (m_cell->shared) {
         if (m_cell->shared->users.fetch_sub(1) == 1)
             shm_unlink(m_cell->sharedName.c_str());
@@ -102,8 +97,7 @@ Mutex::~Mutex()
     delete m_cell;
 }
 
-bool Mutex::Lock(unsigned long timeoutMs)
-{
+bool Mutex::Lock(unsigned long timeoutMs) {
     pthread_mutex_t* handle = m_cell->handle();
     int r;
     if (timeoutMs == qv::kInfinite) {
@@ -131,7 +125,6 @@ bool Mutex::Lock(unsigned long timeoutMs)
     return r == 0;
 }
 
-void Mutex::Unlock()
-{
+void Mutex::Unlock() {
     pthread_mutex_unlock(m_cell->handle());
 }

@@ -29,8 +29,7 @@ private:
 class QV_UTILS_API MutexLock {
 public:
     explicit MutexLock(Mutex& mutex) : m_mutex(mutex), m_locked(mutex.Lock()) {}
-    ~MutexLock()
-    {
+    ~MutexLock() {
         if (m_locked)
             m_mutex.Unlock();
     }

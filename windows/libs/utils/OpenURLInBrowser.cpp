@@ -5,10 +5,10 @@
 #include "utils/config.h"
 #include "utils/configEngine.h"
 
-#include <cerrno>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
+#include <cerrno>
+#include <string>
 
 extern char** environ;
 
@@ -19,11 +19,11 @@ namespace {
 // part of it, so no address can add commands. The opener runs in the
 // background: the shell that starts it ends at once, and the opener, adopted
 // by init, is never waited for.
-const char* const kOpenScript = "( xdg-open \"$1\" || { [ -n \"$BROWSER\" ] && exec $BROWSER \"$1\"; } )"
-                                " </dev/null >/dev/null 2>&1 &";
+const char* const kOpenScript =
+    "( xdg-open \"$1\" || { [ -n \"$BROWSER\" ] && exec $BROWSER \"$1\"; } )"
+    " </dev/null >/dev/null 2>&1 &";
 
-void startOpener(const std::string& address)
-{
+void startOpener(const std::string& address) {
     const char* argv[] = {"/bin/sh", "-c", kOpenScript, "qv-open", address.c_str(), nullptr};
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -41,8 +41,7 @@ void startOpener(const std::string& address)
 
 } // namespace
 
-void OpenURLInBrowser(const char* address)
-{
+void OpenURLInBrowser(const char* address) {
     if (!address || !*address)
         return;
     std::string target = address;

@@ -11,20 +11,19 @@ struct Semaphore::Cell {
     long count = 0;
 };
 
-Semaphore::Semaphore(char*, int initialCount) : m_cell(new Cell)
-{
+Semaphore::Semaphore(char*, int initialCount) : m_cell(new Cell) {
     m_cell->count = initialCount < 0 ? 0 : (initialCount > kMaximumCount ? kMaximumCount : initialCount);
 }
 
-Semaphore::~Semaphore()
-{
+Semaphore::~Semaphore() {
     delete m_cell;
 }
 
-bool Semaphore::Wait(unsigned long timeoutMs)
-{
+bool Semaphore::Wait(unsigned long timeoutMs) {
     std::unique_lock<std::mutex> guard(m_cell->lock);
-    auto ready = [this] { return m_cell->count > 0; };
+    auto ready = [this] {
+        return m_cell->count > 0;
+    };
     if (timeoutMs == qv::kInfinite)
         m_cell->available.wait(guard, ready);
     else if (!m_cell->available.wait_until(guard, qv::deadlineAfter(timeoutMs), ready))
@@ -33,8 +32,7 @@ bool Semaphore::Wait(unsigned long timeoutMs)
     return true;
 }
 
-bool Semaphore::Post(int count)
-{
+bool Semaphore::Post(int count) {
     if (count <= 0)
         return false;
     {

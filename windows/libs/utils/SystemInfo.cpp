@@ -4,19 +4,18 @@
 #include "utils/FileLocation.h"
 #include "utils/FileManager.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/utsname.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 const char kEngineLibrary[] = "libEngine.so";
 
 // "6.1.0-18-amd64" gives "6.1".
-std::string kernelVersion(const std::string& release)
-{
+std::string kernelVersion(const std::string& release) {
     size_t firstDot = release.find('.');
     if (firstDot == std::string::npos)
         return release;
@@ -24,15 +23,13 @@ std::string kernelVersion(const std::string& release)
     return release.substr(0, end);
 }
 
-std::string unquote(std::string value)
-{
+std::string unquote(std::string value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return value;
 }
 
-std::string distributionName()
-{
+std::string distributionName() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         FILE* file = std::fopen(path, "r");
         if (!file)
@@ -50,8 +47,7 @@ std::string distributionName()
     return std::string();
 }
 
-std::string loadedLibraryPath(const char* name)
-{
+std::string loadedLibraryPath(const char* name) {
     void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
     if (!handle)
         return std::string();
@@ -65,8 +61,7 @@ std::string loadedLibraryPath(const char* name)
 
 } // namespace
 
-std::string GetOSName()
-{
+std::string GetOSName() {
     utsname info;
     if (uname(&info) != 0)
         return "Linux";
@@ -77,8 +72,7 @@ std::string GetOSName()
     return name;
 }
 
-std::string GetFileVersionString(const FileLocation* location)
-{
+std::string GetFileVersionString(const FileLocation* location) {
     std::string path = location ? location->Path() : std::string("/proc/self/exe");
     auto record = ElfVersionRecord::ReadFile(path);
     if (!record)
@@ -95,8 +89,7 @@ std::string GetFileVersionString(const FileLocation* location)
     return version.substr(first, version.find_last_not_of(' ') - first + 1);
 }
 
-std::string GetEngineVersion()
-{
+std::string GetEngineVersion() {
     // The engine is normally loaded already; otherwise it sits beside the program.
     std::string path = loadedLibraryPath(kEngineLibrary);
     FileLocation location = path.empty() ? FileManager::ApplicationExecutablesDirectory().Child(kEngineLibrary)
@@ -104,13 +97,11 @@ std::string GetEngineVersion()
     return GetFileVersionString(&location);
 }
 
-std::string GetPlatformName()
-{
+std::string GetPlatformName() {
     return "Linux";
 }
 
-std::string GetSystemProxy()
-{
+std::string GetSystemProxy() {
     const char* proxy = std::getenv("http_proxy");
     if (!proxy || !*proxy)
         proxy = std::getenv("HTTP_PROXY");

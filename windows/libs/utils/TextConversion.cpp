@@ -1,16 +1,15 @@
 #include "utils/TextConversion.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace {
 
 // Converts with iconv; on an invalid or cut-off sequence one input unit is
 // skipped and the replacement character written instead.
 template <typename Out, typename In>
-Out convert(const char* toCode, const char* fromCode, const In* text, size_t length,
-            const char* replacement, size_t replacementSize)
-{
+Out convert(const char* toCode, const char* fromCode, const In* text, size_t length, const char* replacement,
+            size_t replacementSize) {
     Out result;
     if (length == 0)
         return result;
@@ -43,14 +42,12 @@ Out convert(const char* toCode, const char* fromCode, const In* text, size_t len
 
 } // namespace
 
-std::string WideToNarrow(const char16_t* text, size_t length)
-{
+std::string WideToNarrow(const char16_t* text, size_t length) {
     static const char kReplacement[] = "\xEF\xBF\xBD";
     return convert<std::string>("UTF-8", "UTF-16LE", text, length, kReplacement, 3);
 }
 
-std::u16string NarrowToWide(const char* text, size_t length)
-{
+std::u16string NarrowToWide(const char* text, size_t length) {
     static const char kReplacement[] = "\xFD\xFF";
     return convert<std::u16string>("UTF-16LE", "UTF-8", text, length, kReplacement, 2);
 }

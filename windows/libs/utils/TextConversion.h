@@ -11,11 +11,9 @@
 QV_UTILS_API std::string WideToNarrow(const char16_t* text, size_t length);
 QV_UTILS_API std::u16string NarrowToWide(const char* text, size_t length);
 
-inline std::string WideToNarrow(const std::u16string& text)
-{
+inline std::string WideToNarrow(const std::u16string& text) {
     return WideToNarrow(text.data(), text.size());
 }
-inline std::u16string NarrowToWide(const std::string& text)
-{
+inline std::u16string NarrowToWide(const std::string& text) {
     return NarrowToWide(text.data(), text.size());
 }

@@ -6,9 +6,9 @@
 
 #include <expat.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -21,8 +21,7 @@ struct ElementProbe {
 // Whether expat, which reads these files back, takes "<name>content</name>"
 // as a document whose single element carries exactly that name. Expat knows
 // the XML rules for names and characters; a hand-made table would drift.
-bool isWellFormedElement(const std::string& name, const std::string& content)
-{
+bool isWellFormedElement(const std::string& name, const std::string& content) {
     const std::string document = "<" + name + ">" + content + "</" + name + ">";
     if (document.size() > INT_MAX)
         return false;
@@ -36,15 +35,15 @@ bool isWellFormedElement(const std::string& name, const std::string& content)
         ++seen->elements;
         seen->named = seen->name == element;
     });
-    const bool parsed = XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
+    const bool parsed =
+        XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_OK;
     XML_ParserFree(parser);
     return parsed && probe.elements == 1 && probe.named;
 }
 
 } // namespace
 
-int Utf16XmlFile::Save(const FileLocation& file) const
-{
+int Utf16XmlFile::Save(const FileLocation& file) const {
     FileLocation partial = FileManager::GetTemporaryFileName(file.Parent(), nullptr);
     if (partial.IsEmpty())
         return 222;
@@ -71,27 +70,31 @@ int Utf16XmlFile::Save(const FileLocation& file) const
     return 110;
 }
 
-std::string Utf16XmlFile::Escape(const std::string& value)
-{
+std::string Utf16XmlFile::Escape(const std::string& value) {
     std::string escaped;
     escaped.reserve(value.size());
     for (char c : value) {
         switch (c) {
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '&': escaped += "&amp;"; break;
-        default: escaped += c;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
 }
 
-bool Utf16XmlFile::IsElementName(const std::string& name)
-{
+bool Utf16XmlFile::IsElementName(const std::string& name) {
     return !name.empty() && isWellFormedElement(name, std::string());
 }
 
-bool Utf16XmlFile::IsElementText(const std::string& value)
-{
+bool Utf16XmlFile::IsElementText(const std::string& value) {
     return isWellFormedElement("value", Escape(value));
 }

@@ -2,8 +2,7 @@
 
 namespace qv {
 
-int pollTimeoutUntil(std::chrono::steady_clock::time_point deadline)
-{
+int pollTimeoutUntil(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
     if (deadline == steady_clock::time_point::max())
         return -1;

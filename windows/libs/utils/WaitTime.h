@@ -11,8 +11,7 @@ namespace qv {
 constexpr unsigned long kInfinite = 0xFFFFFFFFul;
 
 // The time point at which a wait of timeoutMs started now ends; max() for no limit.
-inline std::chrono::steady_clock::time_point deadlineAfter(unsigned long timeoutMs)
-{
+inline std::chrono::steady_clock::time_point deadlineAfter(unsigned long timeoutMs) {
     if (timeoutMs == kInfinite)
         return std::chrono::steady_clock::time_point::max();
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

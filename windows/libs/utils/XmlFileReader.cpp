@@ -2,8 +2,8 @@
 
 #include "utils/FileLocation.h"
 
-#include <cstdio>
 #include <expat.h>
+#include <cstdio>
 
 struct XmlFileReader::Parser {
     XML_Parser handle = nullptr;
@@ -12,8 +12,7 @@ struct XmlFileReader::Parser {
 
 namespace {
 
-XmlFileReader* readerOf(void* userData)
-{
+XmlFileReader* readerOf(void* userData) {
     return static_cast<XmlFileReader*>(userData);
 }
 
@@ -22,31 +21,27 @@ XmlFileReader* readerOf(void* userData)
 // expat calls these through C function pointers; they forward to the
 // reader's virtual handlers.
 struct XmlFileReaderCallbacks {
-    static void start(void* user, const XML_Char* name, const XML_Char** attributes)
-    {
+    static void start(void* user, const XML_Char* name, const XML_Char** attributes) {
         readerOf(user)->StartElement(name, attributes);
     }
     static void end(void* user, const XML_Char* name) { readerOf(user)->EndElement(name); }
     static void text(void* user, const XML_Char* s, int length) { readerOf(user)->CharacterData(s, length); }
     static void entityDeclaration(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                  const XML_Char*, const XML_Char*, const XML_Char*)
-    {
+                                  const XML_Char*, const XML_Char*, const XML_Char*) {
         readerOf(user)->Fail("entity declarations are not accepted");
     }
 };
 
-XmlFileReader::XmlFileReader(Namespaces namespaces) : m_parser(new Parser)
-{
-    m_parser->handle = namespaces == Namespaces::On ? XML_ParserCreateNS(nullptr, kNamespaceSeparator)
-                                                    : XML_ParserCreate(nullptr);
+XmlFileReader::XmlFileReader(Namespaces namespaces) : m_parser(new Parser) {
+    m_parser->handle =
+        namespaces == Namespaces::On ? XML_ParserCreateNS(nullptr, kNamespaceSeparator) : XML_ParserCreate(nullptr);
     XML_SetUserData(m_parser->handle, this);
     XML_SetElementHandler(m_parser->handle, &XmlFileReaderCallbacks::start, &XmlFileReaderCallbacks::end);
     XML_SetCharacterDataHandler(m_parser->handle, &XmlFileReaderCallbacks::text);
     XML_SetEntityDeclHandler(m_parser->handle, &XmlFileReaderCallbacks::entityDeclaration);
 }
 
-XmlFileReader::~XmlFileReader()
-{
+XmlFileReader::~XmlFileReader() {
     XML_ParserFree(m_parser->handle);
     delete m_parser;
 }
@@ -55,8 +50,7 @@ void XmlFileReader::StartElement(const char*, const char**) {}
 void XmlFileReader::EndElement(const char*) {}
 void XmlFileReader::CharacterData(const char*, int) {}
 
-void XmlFileReader::Fail(const std::string& reason)
-{
+void XmlFileReader::Fail(const std::string& reason) {
     if (m_parser->failed)
         return;
     m_parser->failed = true;
@@ -65,8 +59,7 @@ void XmlFileReader::Fail(const std::string& reason)
     XML_StopParser(m_parser->handle, XML_FALSE);
 }
 
-int XmlFileReader::ParseChunk(const char* data, size_t size, bool isFinal)
-{
+int XmlFileReader::ParseChunk(const char* data, size_t size, bool isFinal) {
     if (m_parser->failed)
         return kMalformed;
     if (XML_Parse(m_parser->handle, data, static_cast<int>(size), isFinal ? XML_TRUE : XML_FALSE) == XML_STATUS_OK)
@@ -79,8 +72,7 @@ int XmlFileReader::ParseChunk(const char* data, size_t size, bool isFinal)
     return kMalformed;
 }
 
-int XmlFileReader::ParseFile(const FileLocation& file)
-{
+int XmlFileReader::ParseFile(const FileLocation& file) {
     FILE* stream = file.Open("rb");
     if (!stream)
         return kCannotOpen;

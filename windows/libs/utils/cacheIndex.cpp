@@ -14,33 +14,28 @@ const char* const kIndexFileName = "index.xml";
 // Where the cache lives when the configuration does not say.
 const char* const kDefaultCacheFolder = "cache";
 
-std::time_t systemClock()
-{
+std::time_t systemClock() {
     return std::time(nullptr);
 }
 
-std::string element(const char* name, const std::string& value)
-{
+std::string element(const char* name, const std::string& value) {
     return std::string("\t\t<") + name + ">" + Utf16XmlFile::Escape(value) + "</" + name + ">\r\n";
 }
 
-bool isKept(const cacheEntry& entry)
-{
+bool isKept(const cacheEntry& entry) {
     return !entry.url.empty() && !(entry.etag.empty() && entry.lastModified.empty());
 }
 
 } // namespace
 
-cacheIndex& cacheIndex::instance()
-{
+cacheIndex& cacheIndex::instance() {
     static cacheIndex index;
     return index;
 }
 
 cacheIndex::cacheIndex() : m_clock(systemClock), m_freeSpace(FileManager::VolumeFreeSpace) {}
 
-cacheIndex::Lease cacheIndex::checkOut(const std::string& url)
-{
+cacheIndex::Lease cacheIndex::checkOut(const std::string& url) {
     Guard guard(m_lock);
     loadLocked();
     Lease lease;
@@ -58,8 +53,7 @@ cacheIndex::Lease cacheIndex::checkOut(const std::string& url)
     return lease;
 }
 
-void cacheIndex::checkIn(const Lease& lease)
-{
+void cacheIndex::checkIn(const Lease& lease) {
     Guard guard(m_lock);
     if (lease.hold == Hold::Private) {
         deleteFileLocked(lease.entry.file);
@@ -70,15 +64,13 @@ void cacheIndex::checkIn(const Lease& lease)
     m_entries[lease.entry.url] = lease.entry;
 }
 
-void cacheIndex::removeAccessedBefore(std::time_t cutoff)
-{
+void cacheIndex::removeAccessedBefore(std::time_t cutoff) {
     Guard guard(m_lock);
     loadLocked();
     dropLocked([cutoff](const cacheEntry& entry) { return static_cast<std::time_t>(entry.lastAccessed) < cutoff; });
 }
 
-void cacheIndex::save()
-{
+void cacheIndex::save() {
     Guard guard(m_lock);
     if (!m_loaded)
         return;
@@ -94,8 +86,7 @@ void cacheIndex::save()
         m_savedText = std::move(text);
 }
 
-std::string cacheIndex::indexText()
-{
+std::string cacheIndex::indexText() {
     std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.2'>\r\n";
     for (const auto& [url, entry] : m_entries) {
         if (!isKept(entry))
@@ -113,8 +104,7 @@ std::string cacheIndex::indexText()
     return text;
 }
 
-void cacheIndex::unload()
-{
+void cacheIndex::unload() {
     Guard guard(m_lock);
     save();
     m_entries.clear();
@@ -124,14 +114,12 @@ void cacheIndex::unload()
     m_directory = FileLocation();
 }
 
-FileLocation cacheIndex::directory()
-{
+FileLocation cacheIndex::directory() {
     Guard guard(m_lock);
     return directoryLocked();
 }
 
-FileLocation cacheIndex::directoryLocked()
-{
+FileLocation cacheIndex::directoryLocked() {
     if (!m_located) {
         if (config::main().getDirectoryValue("cache-location", &m_directory) != configEngine::kOk)
             m_directory = FileManager::ApplicationDataDirectory().Child(kDefaultCacheFolder);
@@ -140,8 +128,7 @@ FileLocation cacheIndex::directoryLocked()
     return m_directory;
 }
 
-void cacheIndex::loadLocked()
-{
+void cacheIndex::loadLocked() {
     if (m_loaded)
         return;
     m_loaded = true;
@@ -152,8 +139,7 @@ void cacheIndex::loadLocked()
     m_entries = std::move(reader.entries());
 }
 
-void cacheIndex::dropLocked(const std::function<bool(const cacheEntry&)>& condition)
-{
+void cacheIndex::dropLocked(const std::function<bool(const cacheEntry&)>& condition) {
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         if (condition(entry->second) && !m_checkedOut.count(entry->first)) {
             deleteFileLocked(entry->second.file);
@@ -164,39 +150,33 @@ void cacheIndex::dropLocked(const std::function<bool(const cacheEntry&)>& condit
     }
 }
 
-bool cacheIndex::holdsLocked(const FileLocation& file)
-{
+bool cacheIndex::holdsLocked(const FileLocation& file) {
     return !file.IsEmpty() && file == cacheIndexReader::fileInCache(directoryLocked(), file.FileName());
 }
 
-void cacheIndex::deleteFileLocked(const FileLocation& file)
-{
+void cacheIndex::deleteFileLocked(const FileLocation& file) {
     // Only ever a file of this cache: whatever an index file says, maintenance
     // must not delete anything elsewhere.
     if (holdsLocked(file))
         FileManager::Delete(file);
 }
 
-void cacheIndex::setClock(Clock clock)
-{
+void cacheIndex::setClock(Clock clock) {
     Guard guard(m_lock);
     m_clock = clock ? std::move(clock) : Clock(systemClock);
 }
 
-void cacheIndex::setFreeSpaceSource(FreeSpaceSource source)
-{
+void cacheIndex::setFreeSpaceSource(FreeSpaceSource source) {
     Guard guard(m_lock);
     m_freeSpace = source ? std::move(source) : FreeSpaceSource(FileManager::VolumeFreeSpace);
 }
 
-std::time_t cacheIndex::now()
-{
+std::time_t cacheIndex::now() {
     Guard guard(m_lock);
     return m_clock();
 }
 
-uint32_t cacheIndex::freeSpace(const FileLocation& folder)
-{
+uint32_t cacheIndex::freeSpace(const FileLocation& folder) {
     Guard guard(m_lock);
     return m_freeSpace(folder);
 }

@@ -7,13 +7,11 @@
 
 namespace {
 
-uint32_t decimal(const std::string& text)
-{
+uint32_t decimal(const std::string& text) {
     return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-std::string withoutTrailingSlashes(std::string path)
-{
+std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
@@ -23,16 +21,13 @@ std::string withoutTrailingSlashes(std::string path)
 
 cacheIndexReader::cacheIndexReader(const FileLocation& cacheDirectory) : m_directory(cacheDirectory) {}
 
-FileLocation cacheIndexReader::fileInCache(const FileLocation& cacheDirectory, const std::string& name)
-{
-    if (cacheDirectory.IsEmpty() || name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string::npos)
+FileLocation cacheIndexReader::fileInCache(const FileLocation& cacheDirectory, const std::string& name) {
+    if (cacheDirectory.IsEmpty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return FileLocation();
     return cacheDirectory.Child(name);
 }
 
-void cacheIndexReader::StartElement(const char* name, const char** attributes)
-{
+void cacheIndexReader::StartElement(const char* name, const char** attributes) {
     m_text.clear();
     if (std::strcmp(name, "cacheIndex") == 0) {
         m_form = FileForm::FullPath;
@@ -47,8 +42,7 @@ void cacheIndexReader::StartElement(const char* name, const char** attributes)
     }
 }
 
-void cacheIndexReader::EndElement(const char* name)
-{
+void cacheIndexReader::EndElement(const char* name) {
     if (std::strcmp(name, "cache") == 0 && m_inEntry) {
         m_inEntry = false;
         m_entry.file = resolveFile();
@@ -60,14 +54,12 @@ void cacheIndexReader::EndElement(const char* name)
     m_text.clear();
 }
 
-void cacheIndexReader::CharacterData(const char* text, int length)
-{
+void cacheIndexReader::CharacterData(const char* text, int length) {
     if (m_inEntry)
         m_text.append(text, static_cast<size_t>(length));
 }
 
-void cacheIndexReader::setField(const std::string& element)
-{
+void cacheIndexReader::setField(const std::string& element) {
     if (element == "url")
         m_entry.url = m_text;
     else if (element == "lastModified")
@@ -82,8 +74,7 @@ void cacheIndexReader::setField(const std::string& element)
         m_entry.lastAccessed = decimal(m_text);
 }
 
-FileLocation cacheIndexReader::resolveFile() const
-{
+FileLocation cacheIndexReader::resolveFile() const {
     if (m_form == FileForm::NameInFolder)
         return fileInCache(m_directory, m_fileText);
     // The older form holds a full path; it is kept only when it names a file

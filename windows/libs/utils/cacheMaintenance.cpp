@@ -12,8 +12,7 @@ const long kDefaultThresholdMiB = 10;
 const long kDefaultExpiryHours = 72;
 const long kSecondsPerHour = 3600;
 
-long setting(const char* key, long fallback)
-{
+long setting(const char* key, long fallback) {
     long value = fallback;
     config::main().getValue(key, value);
     return value;
@@ -21,8 +20,7 @@ long setting(const char* key, long fallback)
 
 } // namespace
 
-void cacheMaintenance::run(Trigger trigger)
-{
+void cacheMaintenance::run(Trigger trigger) {
     cacheIndex& index = cacheIndex::instance();
     const std::time_t now = index.now();
     const bool low = index.freeSpace(index.directory()) < setting("cache-freespace-threshhold", kDefaultThresholdMiB);
@@ -37,6 +35,7 @@ void cacheMaintenance::run(Trigger trigger)
     index.removeAccessedBefore(now - static_cast<std::time_t>(ageHours) * kSecondsPerHour);
 
     configEngine& settings = config::main();
-    settings.setValue("cache-next-clean", static_cast<long>(now + setting("cache-clean-interval", 0) * kSecondsPerHour));
+    settings.setValue("cache-next-clean",
+                      static_cast<long>(now + setting("cache-clean-interval", 0) * kSecondsPerHour));
     settings.Save();
 }

@@ -8,8 +8,8 @@
 class cacheMaintenance {
 public:
     enum class Trigger {
-        LowSpaceOnly,     // clean only when the disk is nearly full
-        LowSpaceOrDue,    // also when the cleaning interval has passed
+        LowSpaceOnly,  // clean only when the disk is nearly full
+        LowSpaceOrDue, // also when the cleaning interval has passed
     };
     static void run(Trigger trigger);
 };

@@ -1,10 +1,10 @@
 #include "utils/cachedTransfer.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -15,15 +15,13 @@ const uint32_t kResumeOverlap = 2048;
 // Copies smaller than this are fetched again in full rather than revalidated.
 const uint32_t kSmallestRevalidated = 32;
 
-bool startsWithIgnoringCase(const std::string& text, const char* prefix)
-{
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
 // The text after the first ":" with blanks, TABs and further colons skipped,
 // up to the line end.
-std::string headerValue(const std::string& line)
-{
+std::string headerValue(const std::string& line) {
     size_t start = line.find(':');
     start = start == std::string::npos ? line.size() : line.find_first_not_of(" \t:", start);
     if (start == std::string::npos)
@@ -32,33 +30,27 @@ std::string headerValue(const std::string& line)
     return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-bool isHeader(const std::string& line, const char* name)
-{
+bool isHeader(const std::string& line, const char* name) {
     const size_t length = std::strlen(name);
     return line.size() > length && line[length] == ':' && strncasecmp(line.c_str(), name, length) == 0;
 }
 
-uint32_t decimal(const char* text)
-{
+uint32_t decimal(const char* text) {
     return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
 }
 
 } // namespace
 
 cachedTransfer::cachedTransfer(const std::string& url, httpDataSink* sink)
-    : m_lease(cacheIndex::instance().checkOut(url)), m_sink(sink)
-{
-}
+    : m_lease(cacheIndex::instance().checkOut(url)), m_sink(sink) {}
 
-cachedTransfer::~cachedTransfer()
-{
+cachedTransfer::~cachedTransfer() {
     if (m_file)
         std::fclose(m_file);
     cacheIndex::instance().checkIn(m_lease);
 }
 
-cachedTransfer::HeaderList cachedTransfer::conditionalHeaders()
-{
+cachedTransfer::HeaderList cachedTransfer::conditionalHeaders() {
     const cacheEntry& entry = m_lease.entry;
     const uint32_t cached = entry.file.Size();
     const uint32_t expected = entry.size;
@@ -81,8 +73,7 @@ cachedTransfer::HeaderList cachedTransfer::conditionalHeaders()
     return headers;
 }
 
-bool cachedTransfer::headerLine(const char* data, size_t length)
-{
+bool cachedTransfer::headerLine(const char* data, size_t length) {
     const std::string line(data, length);
     cacheEntry& entry = m_lease.entry;
     if (startsWithIgnoringCase(line, "http/")) {
@@ -105,8 +96,7 @@ bool cachedTransfer::headerLine(const char* data, size_t length)
 // A 200 replaces the cached copy whether or not a body follows: libcurl never
 // delivers an empty body, so the old one is dropped here and not with the first
 // data. Its validators and length went with it.
-void cachedTransfer::statusLine(const std::string& line)
-{
+void cachedTransfer::statusLine(const std::string& line) {
     const size_t blank = line.find(' ');
     m_status = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank);
     if (m_status != 200)
@@ -122,15 +112,13 @@ void cachedTransfer::statusLine(const std::string& line)
 }
 
 // The validators of an error page describe that page, never the cached copy.
-bool cachedTransfer::describesTheBody() const
-{
+bool cachedTransfer::describesTheBody() const {
     return m_status == 200 || m_status == 206 || m_status == 304;
 }
 
 // "bytes <start>-<end>/<total>": the cached bytes before start go to the sink
 // first, and the answer's body continues the cache file from there.
-void cachedTransfer::contentRange(const std::string& value)
-{
+void cachedTransfer::contentRange(const std::string& value) {
     const size_t digit = value.find_first_of("0123456789");
     if (digit == std::string::npos) {
         fail();
@@ -153,8 +141,7 @@ void cachedTransfer::contentRange(const std::string& value)
         m_rangeJoined = true;
 }
 
-size_t cachedTransfer::bodyData(const char* data, size_t length)
-{
+size_t cachedTransfer::bodyData(const char* data, size_t length) {
     if (m_status > 299)
         return length;
     // A part that says nowhere where it belongs must not overwrite the start
@@ -172,8 +159,7 @@ size_t cachedTransfer::bodyData(const char* data, size_t length)
     return length;
 }
 
-bool cachedTransfer::write(const char* data, size_t length, bool last)
-{
+bool cachedTransfer::write(const char* data, size_t length, bool last) {
     if (last) {
         if (m_file && std::fclose(m_file) != 0)
             fail();
@@ -189,8 +175,7 @@ bool cachedTransfer::write(const char* data, size_t length, bool last)
     return !m_failed;
 }
 
-bool cachedTransfer::finish()
-{
+bool cachedTransfer::finish() {
     write(nullptr, 0, true);
     const bool bodyAnswer = describesTheBody();
     if (bodyAnswer && !completesTheCopy())
@@ -212,23 +197,23 @@ bool cachedTransfer::finish()
 // A 206 counts only when it continued the cached copy up to the full length,
 // and a 304 only when a complete copy was offered for revalidation: anything
 // else would pass a partial or empty file off as the resource.
-bool cachedTransfer::completesTheCopy() const
-{
+bool cachedTransfer::completesTheCopy() const {
     switch (m_status) {
-    case 206: return m_rangeJoined && m_lease.entry.file.Size() == m_lease.entry.size;
-    case 304: return m_revalidating;
-    default: return true;
+    case 206:
+        return m_rangeJoined && m_lease.entry.file.Size() == m_lease.entry.size;
+    case 304:
+        return m_revalidating;
+    default:
+        return true;
     }
 }
 
-int cachedTransfer::status() const
-{
+int cachedTransfer::status() const {
     return m_failed ? 500 : m_status;
 }
 
 // Gives the sink up to length bytes from the start of the stream.
-bool cachedTransfer::replayInto(FILE* stream, uint64_t length)
-{
+bool cachedTransfer::replayInto(FILE* stream, uint64_t length) {
     char block[kReplayBlock];
     while (length > 0) {
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, sizeof block));
@@ -242,13 +227,11 @@ bool cachedTransfer::replayInto(FILE* stream, uint64_t length)
     return !std::ferror(stream);
 }
 
-bool cachedTransfer::openCacheFile(const char* mode)
-{
+bool cachedTransfer::openCacheFile(const char* mode) {
     m_file = m_lease.entry.file.IsEmpty() ? nullptr : m_lease.entry.file.OpenOwnFile(mode);
     return m_file != nullptr;
 }
 
-void cachedTransfer::fail()
-{
+void cachedTransfer::fail() {
     m_failed = true;
 }

@@ -9,28 +9,24 @@ configEngine* config::m_errors = nullptr;
 std::atomic<bool> config::m_init{false};
 std::atomic<bool> config::m_initErrors{false};
 
-Mutex& config::m_lock()
-{
+Mutex& config::m_lock() {
     static Mutex* lock = new Mutex; // outlives every static destructor that may log or read settings
     return *lock;
 }
 
-configEngine& config::main()
-{
+configEngine& config::main() {
     if (!m_init.load(std::memory_order_acquire))
         init();
     return *m_engine;
 }
 
-configEngine& config::errors()
-{
+configEngine& config::errors() {
     if (!m_initErrors.load(std::memory_order_acquire))
         initErrors();
     return *m_errors;
 }
 
-void config::init()
-{
+void config::init() {
     MutexLock guard(m_lock());
     if (m_init.load())
         return;
@@ -38,8 +34,7 @@ void config::init()
     m_init.store(true, std::memory_order_release);
 }
 
-void config::initErrors()
-{
+void config::initErrors() {
     configEngine& settings = main();
     MutexLock guard(m_lock());
     if (m_initErrors.load())
@@ -50,8 +45,7 @@ void config::initErrors()
     m_initErrors.store(true, std::memory_order_release);
 }
 
-void config::shutdown()
-{
+void config::shutdown() {
     if (!m_init.load())
         return;
     MutexLock guard(m_lock());
@@ -66,7 +60,6 @@ void config::shutdown()
 }
 
 // The stores go when the library is unloaded from the process.
-__attribute__((destructor)) static void shutdownConfigurationOnUnload()
-{
+__attribute__((destructor)) static void shutdownConfigurationOnUnload() {
     config::shutdown();
 }

@@ -15,32 +15,27 @@ namespace {
 const char kUpdatesSuffix[] = ".updates.xml";
 
 // Problems with a configuration file go to the program's shared log, when there is one.
-CLogger* mainLog()
-{
+CLogger* mainLog() {
     return CLoggerMgr::FindLog("QV2002.twx");
 }
 
 } // namespace
 
-configEngine::configEngine(int* result)
-{
+configEngine::configEngine(int* result) {
     Init(getDefaultConfigFileName(), result);
 }
 
-configEngine::configEngine(const FileLocation& file, int* result)
-{
+configEngine::configEngine(const FileLocation& file, int* result) {
     Init(file, result);
 }
 
 configEngine::~configEngine() = default;
 
-configEngine::configEngine(const configEngine& other)
-{
+configEngine::configEngine(const configEngine& other) {
     *this = other;
 }
 
-configEngine& configEngine::operator=(const configEngine& other)
-{
+configEngine& configEngine::operator=(const configEngine& other) {
     if (this == &other)
         return *this;
     configEngine& source = const_cast<configEngine&>(other);
@@ -53,21 +48,18 @@ configEngine& configEngine::operator=(const configEngine& other)
     return *this;
 }
 
-FileLocation configEngine::getDefaultConfigFileName()
-{
+FileLocation configEngine::getDefaultConfigFileName() {
     return FileManager::ApplicationDataDirectory().Child("control").Child("base.config.xml");
 }
 
-void configEngine::Init(const FileLocation& file, int* result)
-{
+void configEngine::Init(const FileLocation& file, int* result) {
     m_file = file;
     int loaded = Load();
     if (result)
         *result = loaded;
 }
 
-int configEngine::Load()
-{
+int configEngine::Load() {
     m_entries.clear();
     m_modified = false;
     int result = LoadFile(m_file, false);
@@ -78,8 +70,7 @@ int configEngine::Load()
     return (result == kOk || result == kCannotOpen) ? kOk : result;
 }
 
-int configEngine::LoadFile(FileLocation& file, bool updatesPhase)
-{
+int configEngine::LoadFile(FileLocation& file, bool updatesPhase) {
     m_updatesPhase = updatesPhase;
     ConfigFileReader reader(*this);
     int result = reader.ParseFile(file);
@@ -90,8 +81,7 @@ int configEngine::LoadFile(FileLocation& file, bool updatesPhase)
     return result;
 }
 
-bool configEngine::Find(const char* key, std::string& value)
-{
+bool configEngine::Find(const char* key, std::string& value) {
     MutexLock guard(m_lock);
     auto found = m_entries.find(key ? key : "");
     if (found == m_entries.end())
@@ -100,8 +90,7 @@ bool configEngine::Find(const char* key, std::string& value)
     return true;
 }
 
-int configEngine::getValue(const char* key, long& value)
-{
+int configEngine::getValue(const char* key, long& value) {
     std::string text;
     if (!Find(key, text))
         return kNotFound;
@@ -109,13 +98,11 @@ int configEngine::getValue(const char* key, long& value)
     return kOk;
 }
 
-int configEngine::getValue(const char* key, std::string& value)
-{
+int configEngine::getValue(const char* key, std::string& value) {
     return Find(key, value) ? kOk : kNotFound;
 }
 
-int configEngine::getValue(const char* key, char* buffer, unsigned long* size)
-{
+int configEngine::getValue(const char* key, char* buffer, unsigned long* size) {
     std::string text;
     if (!Find(key, text))
         return kNotFound;
@@ -127,8 +114,7 @@ int configEngine::getValue(const char* key, char* buffer, unsigned long* size)
     return kOk;
 }
 
-int configEngine::getDirectoryValue(const char* key, FileLocation* location)
-{
+int configEngine::getDirectoryValue(const char* key, FileLocation* location) {
     std::string text;
     if (!Find(key, text))
         return kNotFound;
@@ -136,23 +122,19 @@ int configEngine::getDirectoryValue(const char* key, FileLocation* location)
     return kOk;
 }
 
-void configEngine::setValue(const char* key, long value)
-{
+void configEngine::setValue(const char* key, long value) {
     setValue(std::string(key ? key : ""), std::to_string(value));
 }
 
-void configEngine::setValue(const char* key, const char* value)
-{
+void configEngine::setValue(const char* key, const char* value) {
     setValue(std::string(key ? key : ""), std::string(value ? value : ""));
 }
 
-void configEngine::setValue(const char* key, const std::string& value)
-{
+void configEngine::setValue(const char* key, const std::string& value) {
     setValue(std::string(key ? key : ""), value);
 }
 
-void configEngine::setValue(const std::string& key, const std::string& value)
-{
+void configEngine::setValue(const std::string& key, const std::string& value) {
     MutexLock guard(m_lock);
     if (m_updatesPhase)
         m_modified = true;
@@ -162,15 +144,13 @@ void configEngine::setValue(const std::string& key, const std::string& value)
     entry.value = value;
 }
 
-void configEngine::removeValue(const std::string& key)
-{
+void configEngine::removeValue(const std::string& key) {
     MutexLock guard(m_lock);
     m_entries.erase(key);
     m_modified = true;
 }
 
-int configEngine::getError(long value, errorInfo** info)
-{
+int configEngine::getError(long value, errorInfo** info) {
     const std::string key = std::to_string(value);
     MutexLock guard(m_lock);
     if (m_entries.find(key) == m_entries.end())
@@ -182,8 +162,7 @@ int configEngine::getError(long value, errorInfo** info)
 // The updates file's text: every updated entry, one line each. A key that is
 // not an XML element name, or a value XML cannot carry, would make the file
 // unreadable, so the entry is left out (and logged) rather than written.
-std::string configEngine::UpdatesText()
-{
+std::string configEngine::UpdatesText() {
     std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<configuration version='0.2'>\r\n";
     for (const auto& [key, entry] : m_entries) {
         if (!entry.updated)
@@ -204,8 +183,7 @@ std::string configEngine::UpdatesText()
     return text;
 }
 
-int configEngine::Save()
-{
+int configEngine::Save() {
     MutexLock guard(m_lock);
     if (!m_modified)
         return kOk;

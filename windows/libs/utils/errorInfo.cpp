@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 
-errorInfo::errorInfo(std::string key, configEngine& store) : m_value(std::strtol(key.c_str(), nullptr, 10))
-{
-    auto read = [&store](const std::string& name, std::string& field) { store.getValue(name.c_str(), field); };
+errorInfo::errorInfo(std::string key, configEngine& store) : m_value(std::strtol(key.c_str(), nullptr, 10)) {
+    auto read = [&store](const std::string& name, std::string& field) {
+        store.getValue(name.c_str(), field);
+    };
     read(key + "id", m_id);
     read(key + "internal-desc", m_internalDesc);
     read(key + "url", m_url);
@@ -25,7 +26,6 @@ errorInfo::errorInfo(std::string key, configEngine& store) : m_value(std::strtol
     read(textSource + "title", m_title);
 }
 
-void errorInfo::Delete()
-{
+void errorInfo::Delete() {
     delete this;
 }

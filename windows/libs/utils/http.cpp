@@ -20,27 +20,23 @@ const char* const kSystemProxy = "AUTO";
 const long kReceiveBufferBytes = 100 * 1024;
 const unsigned long kDefaultStallSeconds = 60;
 
-void initialiseLibcurl()
-{
+void initialiseLibcurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-const std::string& userAgent()
-{
+const std::string& userAgent() {
     static const std::string agent = "User-Agent: Quorva/" + GetEngineVersion() + "/" + GetPlatformName();
     return agent;
 }
 
-size_t bodyCallback(char* data, size_t size, size_t count, void* target)
-{
+size_t bodyCallback(char* data, size_t size, size_t count, void* target) {
     if (!target)
         return size * count;
     return static_cast<cachedTransfer*>(target)->bodyData(data, size * count);
 }
 
-size_t headerCallback(char* data, size_t size, size_t count, void* target)
-{
+size_t headerCallback(char* data, size_t size, size_t count, void* target) {
     return static_cast<cachedTransfer*>(target)->headerLine(data, size * count) ? size * count : 0;
 }
 
@@ -50,8 +46,7 @@ struct headerCopy {
     uint32_t* space;
 };
 
-size_t headerCopier(char* data, size_t size, size_t count, void* target)
-{
+size_t headerCopier(char* data, size_t size, size_t count, void* target) {
     headerCopy* copy = static_cast<headerCopy*>(target);
     const size_t length = size * count;
     if (copy->buffer && copy->space) {
@@ -79,8 +74,7 @@ struct httpPrivate {
 
     ~httpPrivate() { close(); }
 
-    void close()
-    {
+    void close() {
         curl_slist_free_all(headers);
         headers = nullptr;
         if (handle)
@@ -89,16 +83,14 @@ struct httpPrivate {
     }
 
     // Makes the handle at the first request; sets the URL of this one.
-    bool setUp(const std::string& url)
-    {
+    bool setUp(const std::string& url) {
         if (!handle && !createHandle())
             return false;
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         return true;
     }
 
-    bool createHandle()
-    {
+    bool createHandle() {
         initialiseLibcurl();
         handle = curl_easy_init();
         if (!handle)
@@ -127,8 +119,7 @@ struct httpPrivate {
 
     // "http-proxy": missing or empty for none, "AUTO" for the environment's.
     // The proxy is always set, so libcurl never picks one up on its own.
-    void setProxy()
-    {
+    void setProxy() {
         proxy.clear();
         config::main().getValue("http-proxy", proxy);
         const bool automatic = proxy == kSystemProxy;
@@ -142,8 +133,7 @@ struct httpPrivate {
     }
 
     // Empty values keep libcurl from sending its own Accept and Pragma.
-    void resetHeaders()
-    {
+    void resetHeaders() {
         curl_slist_free_all(headers);
         headers = nullptr;
         addHeader("Accept", "");
@@ -151,8 +141,7 @@ struct httpPrivate {
         headers = curl_slist_append(headers, userAgent().c_str());
     }
 
-    void addHeader(const std::string& name, const std::string& value)
-    {
+    void addHeader(const std::string& name, const std::string& value) {
         const std::string line = value.empty() ? name + ":" : name + ": " + value;
         if (curl_slist* longer = curl_slist_append(headers, line.c_str()))
             headers = longer;
@@ -160,8 +149,7 @@ struct httpPrivate {
 
     // Runs a GET or POST whose method options are set; the body goes through
     // the transfer into the cache.
-    int performCached(cachedTransfer& transfer, const FileLocation* file)
-    {
+    int performCached(cachedTransfer& transfer, const FileLocation* file) {
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, headerCallback);
         curl_easy_setopt(handle, CURLOPT_FILE, &transfer);
         curl_easy_setopt(handle, CURLOPT_WRITEHEADER, &transfer);
@@ -176,19 +164,16 @@ struct httpPrivate {
     }
 };
 
-http::http() : m_private(new httpPrivate)
-{
+http::http() : m_private(new httpPrivate) {
     FileManager::CreateDirectoryA(cacheIndex::instance().directory());
     cacheMaintenance::run(cacheMaintenance::Trigger::LowSpaceOnly);
 }
 
-http::http(const http& other) : http()
-{
+http::http(const http& other) : http() {
     m_private->settings = other.m_private->settings;
 }
 
-http& http::operator=(const http& other)
-{
+http& http::operator=(const http& other) {
     if (this != &other) {
         m_private->close();
         m_private->settings = other.m_private->settings;
@@ -196,30 +181,25 @@ http& http::operator=(const http& other)
     return *this;
 }
 
-http::~http()
-{
+http::~http() {
     cacheMaintenance::run(cacheMaintenance::Trigger::LowSpaceOrDue);
     cacheIndex::instance().save();
     delete m_private;
 }
 
-void http::timeout(unsigned long seconds)
-{
+void http::timeout(unsigned long seconds) {
     m_private->settings.timeoutSeconds = seconds;
 }
 
-void http::stallTimeout(unsigned long seconds)
-{
+void http::stallTimeout(unsigned long seconds) {
     m_private->settings.stallSeconds = seconds;
 }
 
-void http::addRequestHeader(std::string name, std::string value)
-{
+void http::addRequestHeader(std::string name, std::string value) {
     m_private->addHeader(name, value);
 }
 
-int http::get(const std::string& url, const FileLocation* file, httpDataSink* sink)
-{
+int http::get(const std::string& url, const FileLocation* file, httpDataSink* sink) {
     if (!m_private->setUp(url))
         return kTransferFailed;
     cachedTransfer transfer(url, sink);
@@ -231,8 +211,7 @@ int http::get(const std::string& url, const FileLocation* file, httpDataSink* si
 }
 
 int http::post(const std::string& url, const std::vector<unsigned char>& body, const char* contentType,
-               const FileLocation* file, httpDataSink* sink)
-{
+               const FileLocation* file, httpDataSink* sink) {
     if (!m_private->setUp(url))
         return kTransferFailed;
     cachedTransfer transfer(url, sink);
@@ -250,8 +229,7 @@ int http::post(const std::string& url, const std::vector<unsigned char>& body, c
     return m_private->performCached(transfer, file);
 }
 
-int http::head(const std::string& url, char* buffer, uint32_t* space)
-{
+int http::head(const std::string& url, char* buffer, uint32_t* space) {
     if (!m_private->setUp(url))
         return 0;
     CURL* handle = m_private->handle;

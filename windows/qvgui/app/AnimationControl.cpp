@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-AnimationControl::AnimationControl(int animationSet, QWidget* parent) : QWidget(parent), m_set(animationSet)
-{
+AnimationControl::AnimationControl(int animationSet, QWidget* parent) : QWidget(parent), m_set(animationSet) {
     setObjectName(QStringLiteral("animation%1").arg(animationSet));
     setAttribute(Qt::WA_TranslucentBackground);
     const int count = Pictures::FrameCount(animationSet);
@@ -17,15 +16,13 @@ AnimationControl::AnimationControl(int animationSet, QWidget* parent) : QWidget(
     connect(&m_timer, &QTimer::timeout, this, &AnimationControl::Advance);
 }
 
-void AnimationControl::ShowFrame(int frame)
-{
+void AnimationControl::ShowFrame(int frame) {
     Stop();
     m_current = frame;
     update();
 }
 
-void AnimationControl::PlayLoop(int first, int last)
-{
+void AnimationControl::PlayLoop(int first, int last) {
     m_first = first;
     m_last = last;
     m_current = first;
@@ -33,20 +30,17 @@ void AnimationControl::PlayLoop(int first, int last)
     update();
 }
 
-void AnimationControl::Stop()
-{
+void AnimationControl::Stop() {
     m_timer.stop();
     m_first = m_last = -1;
 }
 
-void AnimationControl::Advance()
-{
+void AnimationControl::Advance() {
     m_current = m_current >= m_last ? m_first : m_current + 1;
     update();
 }
 
-void AnimationControl::paintEvent(QPaintEvent*)
-{
+void AnimationControl::paintEvent(QPaintEvent*) {
     if (m_current < 0 || m_current >= static_cast<int>(m_frames.size()))
         return;
     QPainter painter(this);

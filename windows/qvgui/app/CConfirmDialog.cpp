@@ -18,9 +18,9 @@ constexpr int kButtonMargin = 18;
 
 CConfirmDialog::CConfirmDialog(const DialogParams& record, ShellCallback::Answer answerSlot, ShellCallback& answers,
                                QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_answers(answers),
-      m_answerSlot(answerSlot)
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_answers(answers),
+      m_answerSlot(answerSlot) {
     setObjectName(QStringLiteral("ConfirmDialog"));
     setWindowTitle(QString::fromUtf8(record.title));
     setFixedSize(kWidth, kHeight);
@@ -44,8 +44,7 @@ CConfirmDialog::CConfirmDialog(const DialogParams& record, ShellCallback::Answer
         m_right->move(placement.rightButtonX, kHeight - m_right->height() - kButtonMargin);
 }
 
-PictureButton* CConfirmDialog::MakeButton(const std::string& caption, int answer)
-{
+PictureButton* CConfirmDialog::MakeButton(const std::string& caption, int answer) {
     if (caption.empty())
         return nullptr;
     auto* button = new PictureButton(QString::fromStdString(caption), this);
@@ -53,19 +52,16 @@ PictureButton* CConfirmDialog::MakeButton(const std::string& caption, int answer
     return button;
 }
 
-void CConfirmDialog::reject()
-{
+void CConfirmDialog::reject() {
     Answer(0);
 }
 
-void CConfirmDialog::Answer(int answer)
-{
+void CConfirmDialog::Answer(int answer) {
     m_answers.StoreAnswer(m_answerSlot, answer);
     done(answer);
 }
 
-void CConfirmDialog::keyPressEvent(QKeyEvent* event)
-{
+void CConfirmDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

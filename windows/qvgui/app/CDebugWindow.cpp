@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-CDebugWindow::CDebugWindow(QWidget* owner) : QDialog(owner)
-{
+CDebugWindow::CDebugWindow(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("DebugWindow"));
     setWindowTitle(QStringLiteral("Diagnostics Log"));
     setModal(false);
@@ -25,18 +24,15 @@ CDebugWindow::CDebugWindow(QWidget* owner) : QDialog(owner)
     resize(460, 360);
 }
 
-void CDebugWindow::AppendLine(const QString& line)
-{
+void CDebugWindow::AppendLine(const QString& line) {
     m_text->appendPlainText(line);
 }
 
-QString CDebugWindow::Text() const
-{
+QString CDebugWindow::Text() const {
     return m_text->toPlainText();
 }
 
-void CDebugWindow::PlaceBeside(const QRect& ownerFrame, const QRect& screen)
-{
+void CDebugWindow::PlaceBeside(const QRect& ownerFrame, const QRect& screen) {
     const QRect frame = frameGeometry();
     const int left = std::max(screen.left(), ownerFrame.left() - frame.width());
     move(left + (pos().x() - frame.x()), ownerFrame.top() + (pos().y() - frame.y()));

@@ -21,14 +21,16 @@ constexpr int kHeight = 300;
 } // namespace
 
 CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answers, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_answers(answers),
-      m_url(record.url), m_openUrl([](const std::string& url) { OpenURLInBrowser(url.c_str()); })
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_answers(answers),
+      m_url(record.url),
+      m_openUrl([](const std::string& url) { OpenURLInBrowser(url.c_str()); }) {
     setObjectName(QStringLiteral("ErrorDialog"));
     setWindowTitle(QStringLiteral("Error..."));
     setFixedSize(kWidth, kHeight);
 
-    m_heading = new QLabel(QString::fromStdString(std::string(record.title) + " " + std::to_string(record.errorNumber)), this);
+    m_heading =
+        new QLabel(QString::fromStdString(std::string(record.title) + " " + std::to_string(record.errorNumber)), this);
     m_heading->setObjectName(QStringLiteral("heading"));
     m_heading->setFont(ShellFont(16, QFont::Bold));
     m_heading->setWordWrap(true);
@@ -73,40 +75,34 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
 }
 
 std::string CErrorDialog::ComposeBody(const std::string& preamble, const std::string& description,
-                                      const std::string& postscript)
-{
+                                      const std::string& postscript) {
     return preamble + description + postscript;
 }
 
-void CErrorDialog::reject()
-{
+void CErrorDialog::reject() {
     Answer(0);
 }
 
-void CErrorDialog::Answer(int answer)
-{
+void CErrorDialog::Answer(int answer) {
     m_answers.StoreAnswer(ShellCallback::Answer::Error, answer);
     done(answer);
 }
 
 // Escape is the cancel button; other keys do nothing, so that a stray Enter
 // never starts a retry.
-void CErrorDialog::keyPressEvent(QKeyEvent* event)
-{
+void CErrorDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         Answer(0);
     else
         event->ignore();
 }
 
-void CErrorDialog::StartScrolling(ScrollDirection direction)
-{
+void CErrorDialog::StartScrolling(ScrollDirection direction) {
     m_scrollDirection = direction;
     m_scrollTimer.start();
 }
 
-void CErrorDialog::ScrollOneLine()
-{
+void CErrorDialog::ScrollOneLine() {
     m_body->verticalScrollBar()->triggerAction(m_scrollDirection == ScrollDirection::Up
                                                    ? QAbstractSlider::SliderSingleStepSub
                                                    : QAbstractSlider::SliderSingleStepAdd);

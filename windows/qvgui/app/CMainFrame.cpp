@@ -26,13 +26,10 @@ const QString kImageFilter = QStringLiteral(".ZPK Files (*.zpk)");
 const QString kScriptFilter = QStringLiteral(".TWS Files (*.tws)");
 
 QString chooseWithDialog(CMainFrame* frame, CMainFrame::FileDialogKind kind, const QString& filter,
-                         const QString& suffix)
-{
+                         const QString& suffix) {
     QFileDialog dialog(frame, QString(), QString(), filter);
-    dialog.setAcceptMode(kind == CMainFrame::FileDialogKind::Save ? QFileDialog::AcceptSave
-                                                                  : QFileDialog::AcceptOpen);
-    dialog.setFileMode(kind == CMainFrame::FileDialogKind::Save ? QFileDialog::AnyFile
-                                                                : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(kind == CMainFrame::FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(kind == CMainFrame::FileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -42,10 +39,9 @@ QString chooseWithDialog(CMainFrame* frame, CMainFrame::FileDialogKind kind, con
 } // namespace
 
 CMainFrame::CMainFrame(const std::vector<std::string>& arguments)
-    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_document(std::make_unique<CQVGUIDoc>())
-{
+    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_document(std::make_unique<CQVGUIDoc>()) {
     setObjectName(QStringLiteral("TWQV2002Class"));
     setWindowIcon(QIcon(Pictures::Numbered(128)));
     m_chooseFile = [this](FileDialogKind kind, const QString& filter, const QString& suffix) {
@@ -64,8 +60,7 @@ CMainFrame::CMainFrame(const std::vector<std::string>& arguments)
         shell->SetMainFrame(this);
 }
 
-CMainFrame::~CMainFrame()
-{
+CMainFrame::~CMainFrame() {
     // From here on the engine's messages find no window: they are answered
     // at once, also while the engine below is waited for.
     if (ShellCallback* shell = ShellCallback::Instance()) {
@@ -79,21 +74,21 @@ CMainFrame::~CMainFrame()
     m_document.reset();
 }
 
-void CMainFrame::OnAppMessage(AppMessage message, void* parameter)
-{
+void CMainFrame::OnAppMessage(AppMessage message, void* parameter) {
     if (m_view)
         m_view->OnAppMessage(message, parameter);
 }
 
-void CMainFrame::PostAppMessage(AppMessage message, int parameter)
-{
+void CMainFrame::PostAppMessage(AppMessage message, int parameter) {
     QMetaObject::invokeMethod(
-        this, [this, message, parameter] { OnAppMessage(message, reinterpret_cast<void*>(static_cast<intptr_t>(parameter))); },
+        this,
+        [this, message, parameter] {
+            OnAppMessage(message, reinterpret_cast<void*>(static_cast<intptr_t>(parameter)));
+        },
         Qt::QueuedConnection);
 }
 
-void CMainFrame::BuildMenus()
-{
+void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
     AddCommand(file, QStringLiteral("E&xit"), QStringLiteral("Exit"), [this] { close(); });
@@ -143,8 +138,7 @@ void CMainFrame::BuildMenus()
     });
 }
 
-QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, const QString& name, std::function<void()> handler)
-{
+QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, const QString& name, std::function<void()> handler) {
     QAction* action = menu->addAction(text);
     action->setObjectName(name);
     connect(action, &QAction::triggered, this, std::move(handler));
@@ -152,8 +146,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, const QString&
 }
 
 QAction* CMainFrame::AddFileCommand(QMenu* menu, const QString& text, const QString& name,
-                                    std::function<bool()> handler)
-{
+                                    std::function<bool()> handler) {
     QAction* action = AddCommand(menu, text, name, [this, handler = std::move(handler)] {
         if (!m_document->EngineCaller())
             return;
@@ -168,8 +161,7 @@ QAction* CMainFrame::AddFileCommand(QMenu* menu, const QString& text, const QStr
 }
 
 QAction* CMainFrame::AddImageCommand(QMenu* menu, const QString& text, const QString& name, FileDialogKind kind,
-                                     ImageRequest request)
-{
+                                     ImageRequest request) {
     return AddFileCommand(menu, text, name, [this, kind, request] {
         const QString image = ChooseImage(kind);
         if (image.isEmpty())
@@ -179,36 +171,30 @@ QAction* CMainFrame::AddImageCommand(QMenu* menu, const QString& text, const QSt
     });
 }
 
-QString CMainFrame::ChooseImage(FileDialogKind kind)
-{
+QString CMainFrame::ChooseImage(FileDialogKind kind) {
     return m_chooseFile(kind, kImageFilter, QStringLiteral("zpk"));
 }
 
-QString CMainFrame::ChooseScript()
-{
+QString CMainFrame::ChooseScript() {
     return m_chooseFile(FileDialogKind::Open, kScriptFilter, QStringLiteral("tws"));
 }
 
-void CMainFrame::ShowHelp()
-{
+void CMainFrame::ShowHelp() {
     CEngineCaller* engine = m_document->EngineCaller();
     FileLocation helpFile;
     if (engine && engine->getDevHelpFile(&helpFile) == 110)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFile.Path())));
 }
 
-QMenu* CMainFrame::Menu(const QString& objectName) const
-{
+QMenu* CMainFrame::Menu(const QString& objectName) const {
     return menuBar()->findChild<QMenu*>(objectName);
 }
 
-QAction* CMainFrame::Command(const QString& objectName) const
-{
+QAction* CMainFrame::Command(const QString& objectName) const {
     return menuBar()->findChild<QAction*>(objectName);
 }
 
-void CMainFrame::RemoveDevelopmentMenus()
-{
+void CMainFrame::RemoveDevelopmentMenus() {
     for (QMenu** menu : {&m_cartridgeMenu, &m_runMenu, &m_helpMenu}) {
         if (!*menu)
             continue;
@@ -219,8 +205,7 @@ void CMainFrame::RemoveDevelopmentMenus()
     m_fileCommands.clear();
 }
 
-CDebugWindow* CMainFrame::OpenDebugWindow()
-{
+CDebugWindow* CMainFrame::OpenDebugWindow() {
     if (!m_debugWindow) {
         m_debugWindow = new CDebugWindow(this);
         if (ShellCallback* shell = ShellCallback::Instance())
@@ -232,8 +217,7 @@ CDebugWindow* CMainFrame::OpenDebugWindow()
     return m_debugWindow;
 }
 
-void CMainFrame::FitAroundView()
-{
+void CMainFrame::FitAroundView() {
     setFixedSize(sizeHint());
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (screen) {
@@ -242,8 +226,7 @@ void CMainFrame::FitAroundView()
     }
 }
 
-void CMainFrame::ShowInWindowMode()
-{
+void CMainFrame::ShowInWindowMode() {
     // The progress and testing screens come up without taking the focus
     // from what the user is doing.
     if (m_document->WindowMode() != 10)
@@ -253,8 +236,7 @@ void CMainFrame::ShowInWindowMode()
     update();
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event)
-{
+void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!m_closeAllowed && !m_closing) {
         m_closing = true;
         const CQVGUIView::QuitDecision decision = m_view->ConfirmQuit();
@@ -274,8 +256,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
 }
 
-void CMainFrame::DoQuit()
-{
+void CMainFrame::DoQuit() {
     // A quit that follows a completion at once (the user quit near the end)
     // must not lose the completed operation's result.
     m_document->TakePendingExitCode();
@@ -288,14 +269,12 @@ void CMainFrame::DoQuit()
     close();
 }
 
-void CMainFrame::EndProgram()
-{
+void CMainFrame::EndProgram() {
     m_closeAllowed = true;
     close();
 }
 
-void CMainFrame::BringForward()
-{
+void CMainFrame::BringForward() {
     if (isMinimized())
         showNormal();
     show();
@@ -307,7 +286,6 @@ void CMainFrame::BringForward()
     }
 }
 
-CDebugWindow* CMainFrame::DebugWindow() const
-{
+CDebugWindow* CMainFrame::DebugWindow() const {
     return m_debugWindow;
 }

@@ -68,8 +68,7 @@ private:
     void BuildMenus();
     QAction* AddCommand(QMenu* menu, const QString& text, const QString& name, std::function<void()> handler);
     // A development command that needs a file: disabled while a command runs.
-    QAction* AddFileCommand(QMenu* menu, const QString& text, const QString& name,
-                            std::function<bool()> handler);
+    QAction* AddFileCommand(QMenu* menu, const QString& text, const QString& name, std::function<bool()> handler);
     using ImageRequest = void (CEngineCaller::*)(const std::string& image);
     // A command that asks for an image file and hands it to the engine.
     QAction* AddImageCommand(QMenu* menu, const QString& text, const QString& name, FileDialogKind kind,

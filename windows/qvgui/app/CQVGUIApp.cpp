@@ -24,8 +24,7 @@ namespace {
 
 const char kWindowClass[] = "TWQV2002Class";
 
-bool haveDisplay()
-{
+bool haveDisplay() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (display && *display) || (wayland && *wayland);
@@ -33,14 +32,12 @@ bool haveDisplay()
 
 // A process keeps only the low 8 bits of its exit code: a result beyond them
 // would wrap (366 would read as 110, success), so it leaves as the catch-all.
-int processExitCode(int result)
-{
+int processExitCode(int result) {
     constexpr int kCatchAll = 130;
     return result >= 0 && result <= 255 ? result : kCatchAll;
 }
 
-ShellCommandLine parsedQuietly(const std::vector<std::string>& arguments)
-{
+ShellCommandLine parsedQuietly(const std::vector<std::string>& arguments) {
     ShellCommandLine commandLine;
     commandLine.Parse(arguments);
     return commandLine;
@@ -48,15 +45,13 @@ ShellCommandLine parsedQuietly(const std::vector<std::string>& arguments)
 
 } // namespace
 
-bool CQVGUIApp::PumpEvents()
-{
+bool CQVGUIApp::PumpEvents() {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
     return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
 }
 
 // "/?" and "/v" print and end the program before any window or log exists.
-bool CQVGUIApp::PrintRequestedInformation(const std::vector<std::string>& arguments)
-{
+bool CQVGUIApp::PrintRequestedInformation(const std::vector<std::string>& arguments) {
     const ShellCommandLine commandLine = parsedQuietly(arguments);
     if (!commandLine.UsageRequested() && !commandLine.VersionRequested())
         return false;
@@ -69,8 +64,7 @@ bool CQVGUIApp::PrintRequestedInformation(const std::vector<std::string>& argume
 
 // A quiet run needs no screen: without a display it runs offscreen. A run
 // with windows says so instead of failing inside the toolkit.
-bool CQVGUIApp::ChooseDisplay(const std::vector<std::string>& arguments)
-{
+bool CQVGUIApp::ChooseDisplay(const std::vector<std::string>& arguments) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if ((platform && *platform) || haveDisplay())
         return true;
@@ -82,8 +76,7 @@ bool CQVGUIApp::ChooseDisplay(const std::vector<std::string>& arguments)
     return false;
 }
 
-int CQVGUIApp::Run(int argc, char** argv)
-{
+int CQVGUIApp::Run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (PrintRequestedInformation(arguments))
         return 0;

@@ -17,8 +17,7 @@ namespace {
 constexpr unsigned long kLogEndWaitMs = 20;
 
 // The run modes whose completion ends the program with the result.
-bool endsWithResult(int runMode)
-{
+bool endsWithResult(int runMode) {
     switch (runMode) {
     case QVCommandLine::Diag:
     case QVCommandLine::Burn:
@@ -34,14 +33,12 @@ bool endsWithResult(int runMode)
 
 } // namespace
 
-CQVGUIDoc::CQVGUIDoc(QObject* parent) : QObject(parent)
-{
+CQVGUIDoc::CQVGUIDoc(QObject* parent) : QObject(parent) {
     m_completionPause.setSingleShot(true);
     connect(&m_completionPause, &QTimer::timeout, this, &CQVGUIDoc::OnCompletionPauseOver);
 }
 
-CQVGUIDoc::~CQVGUIDoc()
-{
+CQVGUIDoc::~CQVGUIDoc() {
     ReleaseEngine();
     if (ShellCallback* shell = ShellCallback::Instance(); shell && shell->Log() == m_log.get())
         shell->SetLog(nullptr);
@@ -56,13 +53,11 @@ CQVGUIDoc::~CQVGUIDoc()
     QVCommandLine::Shutdown();
 }
 
-void CQVGUIDoc::ReleaseEngine()
-{
+void CQVGUIDoc::ReleaseEngine() {
     m_engineCaller.reset();
 }
 
-void CQVGUIDoc::OnNewDocument(const std::vector<std::string>& arguments)
-{
+void CQVGUIDoc::OnNewDocument(const std::vector<std::string>& arguments) {
     m_log = std::make_unique<CLogger>("QV2002.twx", nullptr, &ShellCallback::LogHook);
     if (ShellCallback* shell = ShellCallback::Instance())
         shell->SetLog(m_log.get());
@@ -93,8 +88,7 @@ void CQVGUIDoc::OnNewDocument(const std::vector<std::string>& arguments)
     ChooseWindowMode();
 }
 
-void CQVGUIDoc::ChooseWindowMode()
-{
+void CQVGUIDoc::ChooseWindowMode() {
     if (m_plugIns != QVCommandLine::NoPlugin) {
         m_windowMode = ScreenPictures::PlugInScreen;
         m_autoStart = false;
@@ -111,16 +105,14 @@ void CQVGUIDoc::ChooseWindowMode()
     }
 }
 
-void CQVGUIDoc::SetWindowMode(int windowMode)
-{
+void CQVGUIDoc::SetWindowMode(int windowMode) {
     if (m_windowMode == windowMode)
         return;
     m_windowMode = windowMode;
     emit WindowModeChanged(windowMode);
 }
 
-void CQVGUIDoc::RunStartCommand()
-{
+void CQVGUIDoc::RunStartCommand() {
     if (m_started)
         return;
     m_started = true;
@@ -135,8 +127,7 @@ void CQVGUIDoc::RunStartCommand()
     StartRequestOfRunMode();
 }
 
-void CQVGUIDoc::StartRequestOfRunMode()
-{
+void CQVGUIDoc::StartRequestOfRunMode() {
     CEngineCaller& engine = *m_engineCaller;
     switch (m_runMode) {
     case QVCommandLine::Diag:
@@ -169,22 +160,19 @@ void CQVGUIDoc::StartRequestOfRunMode()
     }
 }
 
-bool CQVGUIDoc::CancelRequest()
-{
+bool CQVGUIDoc::CancelRequest() {
     if (!m_engineCaller)
         return false;
     m_engineCaller->CancelRequest();
     return true;
 }
 
-void CQVGUIDoc::SetCommandComplete(bool complete)
-{
+void CQVGUIDoc::SetCommandComplete(bool complete) {
     m_commandComplete = complete;
     emit CommandCompleteChanged(complete);
 }
 
-void CQVGUIDoc::OnCommandComplete(int result)
-{
+void CQVGUIDoc::OnCommandComplete(int result) {
     SetCommandComplete(true);
     if (!endsWithResult(m_runMode))
         return;
@@ -192,15 +180,13 @@ void CQVGUIDoc::OnCommandComplete(int result)
     m_completionPause.start(m_completionDelayMs);
 }
 
-void CQVGUIDoc::OnCompletionPauseOver()
-{
+void CQVGUIDoc::OnCompletionPauseOver() {
     TakePendingExitCode();
     if (m_session != SessionState::Quitting)
         CancelRequest();
 }
 
-void CQVGUIDoc::TakePendingExitCode()
-{
+void CQVGUIDoc::TakePendingExitCode() {
     if (!m_pendingResult)
         return;
     m_completionPause.stop();
@@ -210,36 +196,31 @@ void CQVGUIDoc::TakePendingExitCode()
     emit ExitCodeChanged(m_exitCode);
 }
 
-void CQVGUIDoc::SetINetState(int state)
-{
+void CQVGUIDoc::SetINetState(int state) {
     m_values.inetState = state;
     m_values.inetChanged = true;
     emit ViewUpdateNeeded();
 }
 
-void CQVGUIDoc::SetLinkState(int state)
-{
+void CQVGUIDoc::SetLinkState(int state) {
     m_values.linkState = state;
     m_values.linkChanged = true;
     emit ViewUpdateNeeded();
 }
 
-void CQVGUIDoc::SetDataDir(int direction)
-{
+void CQVGUIDoc::SetDataDir(int direction) {
     m_values.dataDir = direction;
     m_values.directionChanged = true;
     emit ViewUpdateNeeded();
 }
 
-void CQVGUIDoc::SetProgressText(const std::string& text)
-{
+void CQVGUIDoc::SetProgressText(const std::string& text) {
     m_values.progressText = text;
     m_values.textChanged = true;
     emit ViewUpdateNeeded();
 }
 
-void CQVGUIDoc::SetProgress(int phase, int percent, int secondsRemaining)
-{
+void CQVGUIDoc::SetProgress(int phase, int percent, int secondsRemaining) {
     m_values.progressPhase = phase;
     m_values.percent = percent;
     m_values.secondsRemaining = secondsRemaining;
@@ -250,8 +231,7 @@ void CQVGUIDoc::SetProgress(int phase, int percent, int secondsRemaining)
     emit ViewUpdateNeeded();
 }
 
-void CQVGUIDoc::SetAnimationFrozen(bool frozen)
-{
+void CQVGUIDoc::SetAnimationFrozen(bool frozen) {
     m_values.animationFrozen = frozen;
     m_values.directionChanged = true;
     emit ViewUpdateNeeded();

@@ -30,27 +30,23 @@ namespace {
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kDarkGreen(0x00, 0x66, 0x00);
 
-int numberOf(void* parameter)
-{
+int numberOf(void* parameter) {
     return static_cast<int>(reinterpret_cast<intptr_t>(parameter));
 }
 
-QRect rectOf(const ScreenLayout::Box& box)
-{
+QRect rectOf(const ScreenLayout::Box& box) {
     return QRect(box.x, box.y, box.width, box.height);
 }
 
 // Text drawn with its top-left corner at a point, the way the screens were
 // laid out.
-void drawTextAt(QPainter& painter, int x, int y, const QString& text)
-{
+void drawTextAt(QPainter& painter, int x, int y, const QString& text) {
     painter.drawText(QRect(x, y, ProgressGeometry::kFormWidth, 200), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 } // namespace
 
-CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(document), m_frame(frame)
-{
+CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(document), m_frame(frame) {
     setObjectName(QStringLiteral("QVGUIView"));
     setFixedSize(ProgressGeometry::kFormWidth, ProgressGeometry::kFormHeight);
 
@@ -82,8 +78,7 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(docu
 
 CQVGUIView::~CQVGUIView() = default;
 
-AnimationControl* CQVGUIView::Animation(ControlId id) const
-{
+AnimationControl* CQVGUIView::Animation(ControlId id) const {
     switch (id) {
     case InternetAnimationId:
         return m_internet;
@@ -96,8 +91,7 @@ AnimationControl* CQVGUIView::Animation(ControlId id) const
     }
 }
 
-PictureButton* CQVGUIView::Button(ControlId id) const
-{
+PictureButton* CQVGUIView::Button(ControlId id) const {
     switch (id) {
     case CancelPillId:
         return m_cancelPill;
@@ -112,15 +106,13 @@ PictureButton* CQVGUIView::Button(ControlId id) const
     }
 }
 
-void CQVGUIView::showEvent(QShowEvent* event)
-{
+void CQVGUIView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_initialUpdateDone)
         OnInitialUpdate();
 }
 
-void CQVGUIView::OnInitialUpdate()
-{
+void CQVGUIView::OnInitialUpdate() {
     m_initialUpdateDone = true;
     m_internet->setGeometry(rectOf(ScreenLayout::kInternetAnimation));
     m_station->setGeometry(rectOf(ScreenLayout::kStationAnimation));
@@ -147,8 +139,7 @@ void CQVGUIView::OnInitialUpdate()
     OnUpdate();
 }
 
-void CQVGUIView::ShowScreenControls()
-{
+void CQVGUIView::ShowScreenControls() {
     const int mode = m_document.WindowMode();
     m_cancelCap->setVisible(mode == ScreenPictures::DiagnosticsScreen);
     m_cancelPill->setVisible(mode == ScreenPictures::ProgressScreen);
@@ -160,8 +151,7 @@ void CQVGUIView::ShowScreenControls()
     m_direction->setVisible(m_workStarted);
 }
 
-void CQVGUIView::StartWork()
-{
+void CQVGUIView::StartWork() {
     if (m_workStarted)
         return;
     m_workStarted = true;
@@ -172,8 +162,7 @@ void CQVGUIView::StartWork()
     UpdateDirectionAnimation();
 }
 
-void CQVGUIView::OnUpdate()
-{
+void CQVGUIView::OnUpdate() {
     if (!m_initialUpdateDone)
         return;
     CQVGUIDoc::ViewValues& values = m_document.Values();
@@ -219,8 +208,7 @@ void CQVGUIView::OnUpdate()
     }
 }
 
-void CQVGUIView::UpdateDirectionAnimation()
-{
+void CQVGUIView::UpdateDirectionAnimation() {
     const CQVGUIDoc::ViewValues& values = m_document.Values();
     const ScreenPictures::DirectionFrames frames =
         ScreenPictures::FramesForDirection(values.dataDir, values.animationFrozen, m_document.WindowMode());
@@ -234,14 +222,12 @@ void CQVGUIView::UpdateDirectionAnimation()
     m_direction->PlayLoop(frames.first, frames.last);
 }
 
-QRect CQVGUIView::TimeLineBand() const
-{
+QRect CQVGUIView::TimeLineBand() const {
     return rectOf(m_document.WindowMode() == ScreenPictures::DiagnosticsScreen ? ScreenLayout::kDiagnosticsTimeBand
-                                                                                 : ScreenLayout::kProgressTimeBand);
+                                                                               : ScreenLayout::kProgressTimeBand);
 }
 
-void CQVGUIView::paintEvent(QPaintEvent*)
-{
+void CQVGUIView::paintEvent(QPaintEvent*) {
     if (!m_firstPaintLogged) {
         m_firstPaintLogged = true;
         if (CLogger* log = m_document.Log())
@@ -267,8 +253,7 @@ void CQVGUIView::paintEvent(QPaintEvent*)
     }
 }
 
-void CQVGUIView::PaintTestingWords(QPainter& painter)
-{
+void CQVGUIView::PaintTestingWords(QPainter& painter) {
     painter.setFont(ShellFont(12, QFont::Bold));
     painter.setPen(kDarkGreen);
     drawTextAt(painter, 236, 136, QStringLiteral("TESTING"));
@@ -276,8 +261,7 @@ void CQVGUIView::PaintTestingWords(QPainter& painter)
     drawTextAt(painter, 242, 164, QStringLiteral("WAIT"));
 }
 
-void CQVGUIView::PaintProgressText(QPainter& painter)
-{
+void CQVGUIView::PaintProgressText(QPainter& painter) {
     const bool diagnostics = m_document.WindowMode() == ScreenPictures::DiagnosticsScreen;
     const QString text = QString::fromUtf8(m_document.Values().progressText.c_str());
     painter.setFont(ShellFont(12));
@@ -286,8 +270,7 @@ void CQVGUIView::PaintProgressText(QPainter& painter)
     drawTextAt(painter, 250 - width / 2, diagnostics ? 206 : 222, text);
 }
 
-void CQVGUIView::PaintPercent(QPainter& painter)
-{
+void CQVGUIView::PaintPercent(QPainter& painter) {
     const int percent = m_document.Values().percent;
     if (percent < 0)
         return;
@@ -299,8 +282,7 @@ void CQVGUIView::PaintPercent(QPainter& painter)
     drawTextAt(painter, 226, 172, QStringLiteral("COMPLETE"));
 }
 
-void CQVGUIView::PaintBar(QPainter& painter)
-{
+void CQVGUIView::PaintBar(QPainter& painter) {
     const int percent = m_document.Values().percent;
     if (percent < 0)
         return;
@@ -312,8 +294,7 @@ void CQVGUIView::PaintBar(QPainter& painter)
     painter.drawPixmap(kBarMiddleLeft + width, kBarTop, Pictures::Numbered(RightEndPicture(width)));
 }
 
-void CQVGUIView::PaintTimeLine(QPainter& painter)
-{
+void CQVGUIView::PaintTimeLine(QPainter& painter) {
     const int seconds = m_document.Values().secondsRemaining;
     if (!ProgressGeometry::ShowsTimeLine(seconds))
         return;
@@ -329,8 +310,7 @@ void CQVGUIView::PaintTimeLine(QPainter& painter)
     }
 }
 
-bool CQVGUIView::AskQuitQuestion()
-{
+bool CQVGUIView::AskQuitQuestion() {
     QMessageBox question(QMessageBox::Question, m_frame.windowTitle(), QString::fromUtf8(QuitQuestionText()),
                          QMessageBox::Yes | QMessageBox::No, &m_frame);
     question.setObjectName(QStringLiteral("QuitQuestion"));
@@ -341,14 +321,12 @@ bool CQVGUIView::AskQuitQuestion()
     return answer == QMessageBox::Yes;
 }
 
-void CQVGUIView::DismissQuitQuestion()
-{
+void CQVGUIView::DismissQuitQuestion() {
     if (m_quitQuestion)
         m_quitQuestion->done(QMessageBox::No);
 }
 
-CQVGUIView::QuitDecision CQVGUIView::ConfirmQuit()
-{
+CQVGUIView::QuitDecision CQVGUIView::ConfirmQuit() {
     if (m_document.Session() != CQVGUIDoc::SessionState::Started)
         return QuitDecision::EndNow;
     const bool directionShown = m_direction->isVisible();
@@ -364,8 +342,7 @@ CQVGUIView::QuitDecision CQVGUIView::ConfirmQuit()
     return m_document.CancelRequest() ? QuitDecision::Stay : QuitDecision::EndNow;
 }
 
-void CQVGUIView::OnAppMessage(AppMessage message, void* parameter)
-{
+void CQVGUIView::OnAppMessage(AppMessage message, void* parameter) {
     ShellCallback* shell = ShellCallback::Instance();
     switch (message) {
     case AppMessage::ErrorDialog:
@@ -423,8 +400,7 @@ void CQVGUIView::OnAppMessage(AppMessage message, void* parameter)
     }
 }
 
-void CQVGUIView::MakeShortcut(const char* path)
-{
+void CQVGUIView::MakeShortcut(const char* path) {
     if (!path || !*path)
         return;
     DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
@@ -434,16 +410,14 @@ void CQVGUIView::MakeShortcut(const char* path)
         ShowFailure(DesktopShortcut::FailureText(result));
 }
 
-void CQVGUIView::RemoveShortcut()
-{
+void CQVGUIView::RemoveShortcut() {
     DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
                              ConfigText("desktop_icon_name"));
     shortcut.Remove();
 }
 
 // A quiet run has nobody to press OK: its failures go to the log only.
-void CQVGUIView::ShowFailure(const char* text)
-{
+void CQVGUIView::ShowFailure(const char* text) {
     if (CLogger* log = m_document.Log())
         log->Message("Caller - %s", text);
     if (!QVCommandLine::get()->quietMode)

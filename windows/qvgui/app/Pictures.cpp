@@ -3,16 +3,14 @@
 #include <QFile>
 #include <QPixmapCache>
 
-static void initializeResource()
-{
+static void initializeResource() {
     Q_INIT_RESOURCE(qvgui_pictures);
 }
 
 namespace Pictures {
 namespace {
 
-QPixmap load(const QString& path)
-{
+QPixmap load(const QString& path) {
     Initialize();
     QPixmap picture;
     if (!QPixmapCache::find(path, &picture)) {
@@ -24,8 +22,7 @@ QPixmap load(const QString& path)
 
 } // namespace
 
-void Initialize()
-{
+void Initialize() {
     static const bool initialized = [] {
         initializeResource();
         return true;
@@ -33,26 +30,23 @@ void Initialize()
     (void)initialized;
 }
 
-QPixmap Numbered(int number)
-{
+QPixmap Numbered(int number) {
     return load(QStringLiteral(":/qvgui/pictures/%1.png").arg(number));
 }
 
-QPixmap Named(const QString& name)
-{
+QPixmap Named(const QString& name) {
     return load(QStringLiteral(":/qvgui/pictures/%1.png").arg(name));
 }
 
-QPixmap Frame(int animationSet, int frame)
-{
+QPixmap Frame(int animationSet, int frame) {
     return load(QStringLiteral(":/qvgui/animations/%1/%2.png").arg(animationSet).arg(frame, 2, 10, QLatin1Char('0')));
 }
 
-int FrameCount(int animationSet)
-{
+int FrameCount(int animationSet) {
     Initialize();
     int count = 0;
-    while (QFile::exists(QStringLiteral(":/qvgui/animations/%1/%2.png").arg(animationSet).arg(count, 2, 10, QLatin1Char('0'))))
+    while (QFile::exists(
+        QStringLiteral(":/qvgui/animations/%1/%2.png").arg(animationSet).arg(count, 2, 10, QLatin1Char('0'))))
         ++count;
     return count;
 }

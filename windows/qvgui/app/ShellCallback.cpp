@@ -20,8 +20,7 @@ constexpr int kNoAnswer = -1;
 
 std::atomic<ShellCallback*> g_instance{nullptr};
 
-int numberOf(void* params)
-{
+int numberOf(void* params) {
     return static_cast<int>(reinterpret_cast<intptr_t>(params));
 }
 
@@ -37,23 +36,19 @@ struct ReclaimedText {
 
 } // namespace
 
-ShellCallback::ShellCallback()
-{
+ShellCallback::ShellCallback() {
     g_instance.store(this);
 }
 
-ShellCallback::~ShellCallback()
-{
+ShellCallback::~ShellCallback() {
     g_instance.store(nullptr);
 }
 
-ShellCallback* ShellCallback::Instance()
-{
+ShellCallback* ShellCallback::Instance() {
     return g_instance.load();
 }
 
-int ShellCallback::Callback(int messageType, void* params)
-{
+int ShellCallback::Callback(int messageType, void* params) {
     ShellCallback* shell = Instance();
     if (!shell) {
         if (CarriesEngineRecord(messageType))
@@ -63,31 +58,26 @@ int ShellCallback::Callback(int messageType, void* params)
     return shell->Dispatch(messageType, params);
 }
 
-void ShellCallback::LogHook(char* line)
-{
+void ShellCallback::LogHook(char* line) {
     ShellCallback* shell = Instance();
     if (shell && shell->m_logLinesWanted.load())
         Callback(EM_LogLine, line);
 }
 
-void ShellCallback::SetMainFrame(CMainFrame* frame)
-{
+void ShellCallback::SetMainFrame(CMainFrame* frame) {
     m_frame.store(frame);
 }
 
-bool ShellCallback::BeginCancel()
-{
+bool ShellCallback::BeginCancel() {
     int expected = static_cast<int>(QuitState::Running);
     return m_quitState.compare_exchange_strong(expected, static_cast<int>(QuitState::CancelRequested));
 }
 
-bool ShellCallback::Accepting() const
-{
+bool ShellCallback::Accepting() const {
     return m_quitState.load() != static_cast<int>(QuitState::DoQuitReceived) && m_frame.load() != nullptr;
 }
 
-void ShellCallback::Log(const char* format, ...)
-{
+void ShellCallback::Log(const char* format, ...) {
     CLogger* log = m_log.load();
     if (!log)
         return;
@@ -99,8 +89,7 @@ void ShellCallback::Log(const char* format, ...)
     log->Message("%s", line);
 }
 
-int ShellCallback::Dispatch(int messageType, void* params)
-{
+int ShellCallback::Dispatch(int messageType, void* params) {
     if (!Accepting()) {
         // Nobody answers any more; the records are still released, so that
         // nothing the engine handed over is lost.
@@ -112,8 +101,8 @@ int ShellCallback::Dispatch(int messageType, void* params)
     case EM_ErrorReportScreen: {
         const auto* record = static_cast<ErrorReportParams*>(params);
         Log("Caller - ErrorReportScreen( errorNumber, Title, Descr, URLString, flag )");
-        Log("                            %d, %s, %s, %s, %d", record->errorNumber, record->title,
-            record->description, record->url, record->displayFlag);
+        Log("                            %d, %s, %s, %s, %d", record->errorNumber, record->title, record->description,
+            record->url, record->displayFlag);
         return SendDialog(AppMessage::ErrorDialog, params, Answer::Error);
     }
     case EM_ConfirmScreen: {
@@ -171,8 +160,7 @@ int ShellCallback::Dispatch(int messageType, void* params)
     }
 }
 
-int ShellCallback::SendDialog(AppMessage message, void* params, Answer answer)
-{
+int ShellCallback::SendDialog(AppMessage message, void* params, Answer answer) {
     bool shown = false;
     SendToWindow([this, message, params, &shown] { shown = Deliver(message, params); });
     // A dialog that no window showed, or that closed because the program is
@@ -183,30 +171,26 @@ int ShellCallback::SendDialog(AppMessage message, void* params, Answer answer)
     return stored;
 }
 
-int ShellCallback::SendAndReclaim(AppMessage message, void* params)
-{
+int ShellCallback::SendAndReclaim(AppMessage message, void* params) {
     SendToWindow([this, message, params] { Deliver(message, params); });
     CEngine::ReclaimParams(params);
     return kNoAnswer;
 }
 
-int ShellCallback::Post(AppMessage message, void* parameter)
-{
+int ShellCallback::Post(AppMessage message, void* parameter) {
     QMetaObject::invokeMethod(
         this, [this, message, parameter] { Deliver(message, parameter); }, Qt::QueuedConnection);
     return kNoAnswer;
 }
 
-void ShellCallback::SendToWindow(const std::function<void()>& handler)
-{
+void ShellCallback::SendToWindow(const std::function<void()>& handler) {
     if (QThread::currentThread() == thread())
         handler();
     else
         QMetaObject::invokeMethod(this, handler, Qt::BlockingQueuedConnection);
 }
 
-bool ShellCallback::Deliver(AppMessage message, void* parameter)
-{
+bool ShellCallback::Deliver(AppMessage message, void* parameter) {
     // The main window may have gone while the message travelled.
     CMainFrame* frame = m_frame.load();
     if (!frame)

@@ -3,16 +3,14 @@
 #include "utils/config.h"
 #include "utils/configEngine.h"
 
-std::string ConfigText(const char* key)
-{
+std::string ConfigText(const char* key) {
     std::string value;
     if (config::main().getValue(key, value) != 110)
         value.clear();
     return value;
 }
 
-std::string ForDisplay(const std::string& text)
-{
+std::string ForDisplay(const std::string& text) {
     std::string result;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')

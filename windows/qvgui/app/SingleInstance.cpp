@@ -14,23 +14,21 @@ const QByteArray kBringForward = QByteArrayLiteral("forward\n");
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& windowClass, const QString& dataFolder)
-{
+SingleInstance::SingleInstance(const QString& windowClass, const QString& dataFolder) {
     const QByteArray folderHash =
         QCryptographicHash::hash(QDir(dataFolder).absolutePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    m_name = QDir(QDir::tempPath())
-                 .filePath(QStringLiteral("%1-%2-%3").arg(windowClass).arg(getuid()).arg(QString::fromLatin1(folderHash)));
+    m_name =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("%1-%2-%3").arg(windowClass).arg(getuid()).arg(QString::fromLatin1(folderHash)));
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
 }
 
-SingleInstance::~SingleInstance()
-{
+SingleInstance::~SingleInstance() {
     m_server.close();
 }
 
-SingleInstance::Role SingleInstance::Claim()
-{
+SingleInstance::Role SingleInstance::Claim() {
     // Two starts at the same moment take turns, so that only one listens.
     m_lock = std::make_unique<QLockFile>(m_name + QStringLiteral(".lock"));
     m_lock->tryLock(kLockWaitMs);
@@ -45,8 +43,7 @@ SingleInstance::Role SingleInstance::Claim()
     return Role::First;
 }
 
-bool SingleInstance::AskRunningInstance()
-{
+bool SingleInstance::AskRunningInstance() {
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(kConnectWaitMs))
@@ -57,8 +54,7 @@ bool SingleInstance::AskRunningInstance()
     return true;
 }
 
-void SingleInstance::OnConnection()
-{
+void SingleInstance::OnConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
             if (socket->readAll().contains(kBringForward))

@@ -26,8 +26,7 @@ const StateLook kStateLooks[] = {
     {kLeaf, 2},
 };
 
-QImage internetFrame(int frame)
-{
+QImage internetFrame(int frame) {
     const auto& box = ScreenLayout::kInternetAnimation;
     QImage image = Canvas(box.width, box.height);
     QPainter painter(&image);
@@ -40,8 +39,7 @@ QImage internetFrame(int frame)
     return image;
 }
 
-QImage stationFrame(int frame)
-{
+QImage stationFrame(int frame) {
     const auto& box = ScreenLayout::kStationAnimation;
     QImage image = Canvas(box.width, box.height);
     QPainter painter(&image);
@@ -52,16 +50,14 @@ QImage stationFrame(int frame)
 }
 
 // The computer on the left and the cartridge on the right.
-void drawEnds(QPainter& painter)
-{
+void drawEnds(QPainter& painter) {
     Illustrations::Computer(painter, QPointF(4, 28), 0.95, kSky);
     Illustrations::Cartridge(painter, QPointF(82, 30), 0.8, kCoral);
 }
 
 // Dots travelling along the path between the computer and the cartridge;
 // step 0 to 3 moves them one place on.
-void drawFlow(QPainter& painter, int step, bool towardsCartridge, const QColor& colour)
-{
+void drawFlow(QPainter& painter, int step, bool towardsCartridge, const QColor& colour) {
     const qreal left = 52, right = 80, y = 50;
     for (int i = 0; i < 3; ++i) {
         qreal position = std::fmod((i + step / 4.0) / 3.0, 1.0);
@@ -78,8 +74,7 @@ void drawFlow(QPainter& painter, int step, bool towardsCartridge, const QColor& 
     painter.drawPolyline(QPolygonF({QPointF(back, y - 6), QPointF(tip, y), QPointF(back, y + 6)}));
 }
 
-QImage directionFrame(int frame)
-{
+QImage directionFrame(int frame) {
     const auto& box = ScreenLayout::kDirectionAnimation;
     QImage image = Canvas(box.width, box.height);
     QPainter painter(&image);
@@ -103,8 +98,7 @@ QImage directionFrame(int frame)
 
 } // namespace
 
-void DrawAnimations(ArtWriter& writer)
-{
+void DrawAnimations(ArtWriter& writer) {
     for (int frame = 0; frame < ScreenPictures::kStateFrames; ++frame) {
         writer.SaveFrame(ScreenPictures::kInternetAnimation, frame, internetFrame(frame));
         writer.SaveFrame(ScreenPictures::kStationAnimation, frame, stationFrame(frame));

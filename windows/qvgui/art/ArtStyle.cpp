@@ -20,22 +20,19 @@ const QColor kCream(0xFF, 0xF8, 0xDC);
 const QColor kInk(0x23, 0x2F, 0x3E);
 const QColor kDarkGreen(0x00, 0x66, 0x00);
 
-QImage Canvas(int width, int height)
-{
+QImage Canvas(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
-void Prepare(QPainter& painter)
-{
+void Prepare(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
 
-QFont Font(int pixelSize, QFont::Weight weight)
-{
+QFont Font(int pixelSize, QFont::Weight weight) {
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana"), QStringLiteral("Sans Serif")});
     font.setPixelSize(pixelSize);
@@ -43,16 +40,14 @@ QFont Font(int pixelSize, QFont::Weight weight)
     return font;
 }
 
-void FillGradient(QPainter& painter, const QRectF& area, const QColor& top, const QColor& bottom)
-{
+void FillGradient(QPainter& painter, const QRectF& area, const QColor& top, const QColor& bottom) {
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
     gradient.setColorAt(0, top);
     gradient.setColorAt(1, bottom);
     painter.fillRect(area, gradient);
 }
 
-void RoundedPanel(QPainter& painter, const QRectF& area, qreal radius, const QColor& fill, const QColor& outline)
-{
+void RoundedPanel(QPainter& painter, const QRectF& area, qreal radius, const QColor& fill, const QColor& outline) {
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 40));
@@ -72,8 +67,7 @@ void RoundedPanel(QPainter& painter, const QRectF& area, qreal radius, const QCo
     painter.restore();
 }
 
-void CentredText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, const QColor& colour)
-{
+void CentredText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, const QColor& colour) {
     painter.save();
     QPainterPath path;
     const QFontMetricsF metrics(font);
@@ -90,8 +84,7 @@ void CentredText(QPainter& painter, const QRectF& area, const QString& text, con
     painter.restore();
 }
 
-void WrappedText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, const QColor& colour)
-{
+void WrappedText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, const QColor& colour) {
     painter.save();
     painter.setFont(font);
     painter.setPen(colour);
@@ -99,8 +92,7 @@ void WrappedText(QPainter& painter, const QRectF& area, const QString& text, con
     painter.restore();
 }
 
-void Star(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour)
-{
+void Star(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour) {
     QPolygonF points;
     for (int i = 0; i < 10; ++i) {
         const qreal angle = M_PI / 5 * i - M_PI / 2;
@@ -114,8 +106,7 @@ void Star(QPainter& painter, const QPointF& centre, qreal radius, const QColor& 
     painter.restore();
 }
 
-void Bubble(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour)
-{
+void Bubble(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour) {
     painter.save();
     painter.setPen(QPen(colour, 1.5));
     QColor inside = colour;
@@ -125,8 +116,7 @@ void Bubble(QPainter& painter, const QPointF& centre, qreal radius, const QColor
     painter.restore();
 }
 
-void Smile(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour)
-{
+void Smile(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour) {
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);

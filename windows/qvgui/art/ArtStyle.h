@@ -35,11 +35,9 @@ void FillGradient(QPainter& painter, const QRectF& area, const QColor& top, cons
 void RoundedPanel(QPainter& painter, const QRectF& area, qreal radius, const QColor& fill,
                   const QColor& outline = Qt::transparent);
 // Text centred in a rectangle, with a thin darker outline for legibility.
-void CentredText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
-                 const QColor& colour);
+void CentredText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, const QColor& colour);
 // Text in a rectangle, word-wrapped and centred.
-void WrappedText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font,
-                 const QColor& colour);
+void WrappedText(QPainter& painter, const QRectF& area, const QString& text, const QFont& font, const QColor& colour);
 // Little decorations: stars and bubbles.
 void Star(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour);
 void Bubble(QPainter& painter, const QPointF& centre, qreal radius, const QColor& colour);

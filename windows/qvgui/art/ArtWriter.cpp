@@ -7,18 +7,15 @@
 
 ArtWriter::ArtWriter(const QString& outputFolder) : m_folder(outputFolder) {}
 
-bool ArtWriter::SavePicture(const QString& name, const QImage& image)
-{
+bool ArtWriter::SavePicture(const QString& name, const QImage& image) {
     return Save(QStringLiteral("pictures/%1.png").arg(name), image);
 }
 
-bool ArtWriter::SaveFrame(int animationSet, int frame, const QImage& image)
-{
+bool ArtWriter::SaveFrame(int animationSet, int frame, const QImage& image) {
     return Save(QStringLiteral("animations/%1/%2.png").arg(animationSet).arg(frame, 2, 10, QLatin1Char('0')), image);
 }
 
-bool ArtWriter::Save(const QString& relativePath, const QImage& image)
-{
+bool ArtWriter::Save(const QString& relativePath, const QImage& image) {
     const QString path = QDir(m_folder).filePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!image.save(path, "PNG")) {
@@ -29,8 +26,7 @@ bool ArtWriter::Save(const QString& relativePath, const QImage& image)
     return true;
 }
 
-bool ArtWriter::WriteResourceFile(const QString& resourceName)
-{
+bool ArtWriter::WriteResourceFile(const QString& resourceName) {
     QFile file(QDir(m_folder).filePath(resourceName + QStringLiteral(".qrc")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         m_failed = true;

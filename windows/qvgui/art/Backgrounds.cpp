@@ -17,22 +17,19 @@ constexpr int kWidth = ProgressGeometry::kFormWidth;
 constexpr int kHeight = ProgressGeometry::kFormHeight;
 
 // The bar's track: the pieces are drawn inside it.
-QRectF trackRect()
-{
+QRectF trackRect() {
     using namespace ProgressGeometry;
     return QRectF(kBarLeft, kBarTop, kBarLeftEndWidth * 2 + kBarMaximumWidth, kBarHeight);
 }
 
-QPainterPath trackPath()
-{
+QPainterPath trackPath() {
     QPainterPath path;
     const QRectF track = trackRect();
     path.addRoundedRect(track, track.height() / 2, track.height() / 2);
     return path;
 }
 
-void scatterDecorations(QPainter& painter, const QColor& star, const QColor& bubble)
-{
+void scatterDecorations(QPainter& painter, const QColor& star, const QColor& bubble) {
     const QPointF stars[] = {{22, 150}, {470, 140}, {30, 300}, {478, 305}, {160, 190}, {350, 196}};
     for (const QPointF& point : stars)
         Star(painter, point, 6, star);
@@ -41,8 +38,7 @@ void scatterDecorations(QPainter& painter, const QColor& star, const QColor& bub
         Bubble(painter, point, 9, bubble);
 }
 
-QImage progressScreen()
-{
+QImage progressScreen() {
     QImage image = Canvas(kWidth, kHeight);
     QPainter painter(&image);
     Prepare(painter);
@@ -65,8 +61,7 @@ QImage progressScreen()
     return image;
 }
 
-QImage testingScreen()
-{
+QImage testingScreen() {
     QImage image = Canvas(kWidth, kHeight);
     QPainter painter(&image);
     Prepare(painter);
@@ -92,8 +87,7 @@ struct PlugInScreen {
     bool internet;
 };
 
-QImage plugInScreen(const PlugInScreen& screen)
-{
+QImage plugInScreen(const PlugInScreen& screen) {
     QImage image = Canvas(kWidth, kHeight);
     QPainter painter(&image);
     Prepare(painter);
@@ -131,16 +125,19 @@ QImage plugInScreen(const PlugInScreen& screen)
 
 } // namespace
 
-void DrawBackgrounds(ArtWriter& writer)
-{
+void DrawBackgrounds(ArtWriter& writer) {
     writer.SavePicture(QStringLiteral("209"), progressScreen());
     writer.SavePicture(QStringLiteral("205"), testingScreen());
     const PlugInScreen screens[] = {
-        {206, "Let's get ready!", "Plug your Quorva station into the computer, put a cartridge in, and make sure you're online.", true, true, true},
+        {206, "Let's get ready!",
+         "Plug your Quorva station into the computer, put a cartridge in, and make sure you're online.", true, true,
+         true},
         {208, "Plug in your station", "Connect your Quorva station to a USB port on this computer.", true, false, true},
         {252, "Ready to play?", "Everything is set. Press Continue to start!", false, true, true},
-        {262, "Let's get ready!", "Plug your Quorva station into the computer and put a cartridge in.", true, true, false},
-        {265, "Plug in your station", "Connect your Quorva station to a USB port on this computer.", true, false, false},
+        {262, "Let's get ready!", "Plug your Quorva station into the computer and put a cartridge in.", true, true,
+         false},
+        {265, "Plug in your station", "Connect your Quorva station to a USB port on this computer.", true, false,
+         false},
         {264, "Ready to play?", "Everything is set. Press Continue to start!", false, true, false},
     };
     for (const PlugInScreen& screen : screens)
@@ -149,8 +146,7 @@ void DrawBackgrounds(ArtWriter& writer)
 
 namespace {
 
-QLinearGradient barFill()
-{
+QLinearGradient barFill() {
     QLinearGradient fill(0, 0, 0, ProgressGeometry::kBarHeight);
     fill.setColorAt(0, QColor(0xB8, 0xF5, 0x9A));
     fill.setColorAt(0.45, QColor(0x5E, 0xD1, 0x5A));
@@ -161,8 +157,7 @@ QLinearGradient barFill()
 // A right end piece at bar width w: the round cap, filling more of the
 // track's own rounded end the closer the bar comes to it, and never drawn
 // outside the track.
-QImage rightEnd(int width, qreal fillToEnd)
-{
+QImage rightEnd(int width, qreal fillToEnd) {
     using namespace ProgressGeometry;
     const int pieceLeft = kBarMiddleLeft + width;
     QImage image = Canvas(kBarLeftEndWidth, kBarHeight);
@@ -185,8 +180,7 @@ QImage rightEnd(int width, qreal fillToEnd)
 
 } // namespace
 
-void DrawBarPieces(ArtWriter& writer)
-{
+void DrawBarPieces(ArtWriter& writer) {
     using namespace ProgressGeometry;
     QImage middle = Canvas(1, kBarHeight);
     {
@@ -213,8 +207,7 @@ void DrawBarPieces(ArtWriter& writer)
     }
 }
 
-void DrawIcon(ArtWriter& writer)
-{
+void DrawIcon(ArtWriter& writer) {
     QImage icon = Canvas(64, 64);
     QPainter painter(&icon);
     Prepare(painter);

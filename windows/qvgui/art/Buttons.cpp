@@ -15,8 +15,7 @@ enum class Shape { Pill, Cap };
 enum class State { Up, Down };
 
 QImage button(int width, int height, Shape shape, State state, const QColor& colour, const QString& caption,
-              int fontSize)
-{
+              int fontSize) {
     QImage image = Canvas(width, height);
     QPainter painter(&image);
     Prepare(painter);
@@ -29,14 +28,12 @@ QImage button(int width, int height, Shape shape, State state, const QColor& col
 }
 
 void saveBoth(ArtWriter& writer, const QString& name, int width, int height, Shape shape, const QColor& colour,
-              const QString& caption, int fontSize = 15)
-{
+              const QString& caption, int fontSize = 15) {
     writer.SavePicture(name + QLatin1Char('U'), button(width, height, shape, State::Up, colour, caption, fontSize));
     writer.SavePicture(name + QLatin1Char('D'), button(width, height, shape, State::Down, colour, caption, fontSize));
 }
 
-QImage arrow(bool pointsUp, State state)
-{
+QImage arrow(bool pointsUp, State state) {
     const int size = ScreenLayout::kArrowSize;
     QImage image = Canvas(size, size);
     QPainter painter(&image);
@@ -54,8 +51,7 @@ QImage arrow(bool pointsUp, State state)
 
 } // namespace
 
-void DrawButtons(ArtWriter& writer)
-{
+void DrawButtons(ArtWriter& writer) {
     using namespace ScreenLayout;
     saveBoth(writer, QStringLiteral("CANCELPILL"), kCancelPill.width, kCancelPill.height, Shape::Pill, kCoral,
              QStringLiteral("CANCEL"));
@@ -63,17 +59,17 @@ void DrawButtons(ArtWriter& writer)
              QStringLiteral("CANCEL"));
     saveBoth(writer, QStringLiteral("PLUGCONTINUECAP"), kPlugContinueCap.width, kPlugContinueCap.height, Shape::Cap,
              kLeaf, QStringLiteral("CONTINUE"), 18);
-    saveBoth(writer, QStringLiteral("PLUGCANCELCAP"), kPlugCancelCap.width, kPlugCancelCap.height, Shape::Cap,
-             kCoral, QStringLiteral("QUIT"), 18);
+    saveBoth(writer, QStringLiteral("PLUGCANCELCAP"), kPlugCancelCap.width, kPlugCancelCap.height, Shape::Cap, kCoral,
+             QStringLiteral("QUIT"), 18);
 
     // The dialogs' buttons: going on is green or blue, stopping is coral.
     const struct {
         const char* caption;
         QColor colour;
     } dialogButtons[] = {
-        {"RETRY", kLeaf},   {"LAUNCH", kBlue},  {"UPGRADE", kOrange}, {"OK", kLeaf},
-        {"CONTINUE", kLeaf}, {"CANCEL", kCoral}, {"QUIT", kCoral},     {"EXIT", kCoral},
-        {"SKIP", QColor(0x8A, 0x94, 0xA6)},
+        {"RETRY", kLeaf}, {"LAUNCH", kBlue},   {"UPGRADE", kOrange},
+        {"OK", kLeaf},    {"CONTINUE", kLeaf}, {"CANCEL", kCoral},
+        {"QUIT", kCoral}, {"EXIT", kCoral},    {"SKIP", QColor(0x8A, 0x94, 0xA6)},
     };
     for (const auto& entry : dialogButtons)
         saveBoth(writer, QString::fromLatin1(entry.caption), kDialogButtonWidth, kDialogButtonHeight, Shape::Cap,

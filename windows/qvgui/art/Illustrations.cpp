@@ -9,8 +9,7 @@ namespace Illustrations {
 
 using namespace ArtStyle;
 
-void Station(QPainter& painter, const QPointF& topLeft, qreal scale, const QColor& lamp)
-{
+void Station(QPainter& painter, const QPointF& topLeft, qreal scale, const QColor& lamp) {
     painter.save();
     painter.translate(topLeft);
     painter.scale(scale, scale);
@@ -40,8 +39,7 @@ void Station(QPainter& painter, const QPointF& topLeft, qreal scale, const QColo
     painter.restore();
 }
 
-void Cartridge(QPainter& painter, const QPointF& topLeft, qreal scale, const QColor& body)
-{
+void Cartridge(QPainter& painter, const QPointF& topLeft, qreal scale, const QColor& body) {
     painter.save();
     painter.translate(topLeft);
     painter.scale(scale, scale);
@@ -70,8 +68,7 @@ void Cartridge(QPainter& painter, const QPointF& topLeft, qreal scale, const QCo
     painter.restore();
 }
 
-void Computer(QPainter& painter, const QPointF& topLeft, qreal scale, const QColor& screen)
-{
+void Computer(QPainter& painter, const QPointF& topLeft, qreal scale, const QColor& screen) {
     painter.save();
     painter.translate(topLeft);
     painter.scale(scale, scale);
@@ -86,8 +83,7 @@ void Computer(QPainter& painter, const QPointF& topLeft, qreal scale, const QCol
     painter.restore();
 }
 
-void Globe(QPainter& painter, const QPointF& centre, qreal radius, const QColor& land, const QColor& sea)
-{
+void Globe(QPainter& painter, const QPointF& centre, qreal radius, const QColor& land, const QColor& sea) {
     painter.save();
     painter.setPen(QPen(sea.darker(160), 2));
     QRadialGradient water(centre - QPointF(radius * 0.35, radius * 0.35), radius * 1.4);
@@ -111,8 +107,7 @@ void Globe(QPainter& painter, const QPointF& centre, qreal radius, const QColor&
     painter.restore();
 }
 
-void Magnifier(QPainter& painter, const QPointF& centre, qreal radius)
-{
+void Magnifier(QPainter& painter, const QPointF& centre, qreal radius) {
     painter.save();
     painter.setPen(QPen(kOrange.darker(130), radius * 0.32, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(centre + QPointF(radius * 0.7, radius * 0.7), centre + QPointF(radius * 1.5, radius * 1.5));
@@ -125,8 +120,7 @@ void Magnifier(QPainter& painter, const QPointF& centre, qreal radius)
     painter.restore();
 }
 
-void SignalArcs(QPainter& painter, const QPointF& origin, int lit, const QColor& colour)
-{
+void SignalArcs(QPainter& painter, const QPointF& origin, int lit, const QColor& colour) {
     painter.save();
     for (int i = 0; i < 3; ++i) {
         QColor arc = i < lit ? colour : QColor(255, 255, 255, 70);

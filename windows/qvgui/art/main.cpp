@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: qvgui_art OUTPUT_FOLDER\n");
         return 2;

@@ -2,8 +2,7 @@
 
 #include <strings.h>
 
-bool CommandLineOption::Matches(const std::string& candidate) const
-{
+bool CommandLineOption::Matches(const std::string& candidate) const {
     if (strcasecmp(name.c_str(), candidate.c_str()) == 0)
         return true;
     for (const std::string& alias : aliases) {

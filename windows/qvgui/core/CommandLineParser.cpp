@@ -7,8 +7,7 @@
 
 namespace {
 
-bool isSeparator(char c)
-{
+bool isSeparator(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
@@ -16,8 +15,7 @@ bool isSeparator(char c)
 // On this system absolute paths begin with "/", so a "/" token whose rest
 // holds a "/" or a "." is a file name, never an option; "--name" is taken
 // like "-name", as Linux users type it.
-std::optional<std::string> optionName(const std::string& token)
-{
+std::optional<std::string> optionName(const std::string& token) {
     if (token.size() < 2 || (token[0] != '/' && token[0] != '-'))
         return std::nullopt;
     std::string name = token.substr(1);
@@ -32,8 +30,7 @@ std::optional<std::string> optionName(const std::string& token)
 
 CommandLineParser::CommandLineParser(std::vector<CommandLineOption> options) : m_options(std::move(options)) {}
 
-bool CommandLineParser::Parse(const std::vector<std::string>& tokens)
-{
+bool CommandLineParser::Parse(const std::vector<std::string>& tokens) {
     m_error.clear();
     for (size_t index = 0; index < tokens.size(); ++index) {
         if (TakeToken(tokens, index) == Step::Stop)
@@ -48,8 +45,7 @@ bool CommandLineParser::Parse(const std::vector<std::string>& tokens)
     return true;
 }
 
-CommandLineParser::Step CommandLineParser::TakeToken(const std::vector<std::string>& tokens, size_t& index)
-{
+CommandLineParser::Step CommandLineParser::TakeToken(const std::vector<std::string>& tokens, size_t& index) {
     const std::string& token = tokens[index];
     const std::optional<std::string> name = optionName(token);
     CommandLineOption* option = name ? FindNamed(*name) : FirstEmptyPositional();
@@ -73,8 +69,7 @@ CommandLineParser::Step CommandLineParser::TakeToken(const std::vector<std::stri
     return Step::Next;
 }
 
-CommandLineParser::Step CommandLineParser::TakeParameter(CommandLineOption& option, const std::string& parameter)
-{
+CommandLineParser::Step CommandLineParser::TakeParameter(CommandLineOption& option, const std::string& parameter) {
     if (option.hasParameter)
         return Fail("Argument '" + option.name + "' cannot accept another parameter: '" + parameter + "'.");
     int number = 0;
@@ -85,14 +80,12 @@ CommandLineParser::Step CommandLineParser::TakeParameter(CommandLineOption& opti
     return Step::Next;
 }
 
-CommandLineParser::Step CommandLineParser::Fail(std::string error)
-{
+CommandLineParser::Step CommandLineParser::Fail(std::string error) {
     m_error = std::move(error);
     return Step::Stop;
 }
 
-CommandLineOption* CommandLineParser::FindNamed(const std::string& name)
-{
+CommandLineOption* CommandLineParser::FindNamed(const std::string& name) {
     for (CommandLineOption& option : m_options) {
         if (option.placement == CommandLineOption::Placement::Named && option.Matches(name))
             return &option;
@@ -100,8 +93,7 @@ CommandLineOption* CommandLineParser::FindNamed(const std::string& name)
     return nullptr;
 }
 
-CommandLineOption* CommandLineParser::FirstEmptyPositional()
-{
+CommandLineOption* CommandLineParser::FirstEmptyPositional() {
     for (CommandLineOption& option : m_options) {
         if (option.placement == CommandLineOption::Placement::Positional && option.TakesParameter() &&
             !option.hasParameter)
@@ -110,8 +102,7 @@ CommandLineOption* CommandLineParser::FirstEmptyPositional()
     return nullptr;
 }
 
-const CommandLineOption* CommandLineParser::Find(const std::string& name) const
-{
+const CommandLineOption* CommandLineParser::Find(const std::string& name) const {
     for (const CommandLineOption& option : m_options) {
         if (option.name == name)
             return &option;
@@ -119,14 +110,12 @@ const CommandLineOption* CommandLineParser::Find(const std::string& name) const
     return nullptr;
 }
 
-bool CommandLineParser::Present(const std::string& name) const
-{
+bool CommandLineParser::Present(const std::string& name) const {
     const CommandLineOption* option = Find(name);
     return option && option->present;
 }
 
-int CommandLineParser::IntegerValue(const std::string& name) const
-{
+int CommandLineParser::IntegerValue(const std::string& name) const {
     const CommandLineOption* option = Find(name);
     int value = 0;
     if (!option || !ParseInteger(option->Value(), value))
@@ -134,14 +123,12 @@ int CommandLineParser::IntegerValue(const std::string& name) const
     return value;
 }
 
-std::string CommandLineParser::TextValue(const std::string& name) const
-{
+std::string CommandLineParser::TextValue(const std::string& name) const {
     const CommandLineOption* option = Find(name);
     return option ? option->Value() : std::string();
 }
 
-std::string CommandLineParser::Usage(const std::string& programName) const
-{
+std::string CommandLineParser::Usage(const std::string& programName) const {
     std::string named, positional;
     for (const CommandLineOption& option : m_options) {
         if (option.placement == CommandLineOption::Placement::Positional) {
@@ -160,7 +147,8 @@ std::string CommandLineParser::Usage(const std::string& programName) const
             line += " (default " + option.defaultValue + ")";
         named += line + "\n";
     }
-    std::string usage = "Usage: " + programName + " [options]" + positional + "\n\nOptions (\"/\" or \"-\" before each name):\n" + named;
+    std::string usage = "Usage: " + programName + " [options]" + positional +
+                        "\n\nOptions (\"/\" or \"-\" before each name):\n" + named;
     for (const CommandLineOption& option : m_options) {
         if (option.placement == CommandLineOption::Placement::Positional)
             usage += "  " + option.name + std::string(option.name.size() < 18 ? 18 - option.name.size() : 0, ' ') +
@@ -169,8 +157,7 @@ std::string CommandLineParser::Usage(const std::string& programName) const
     return usage;
 }
 
-std::vector<std::string> CommandLineParser::SplitCommandLine(const std::string& text)
-{
+std::vector<std::string> CommandLineParser::SplitCommandLine(const std::string& text) {
     std::vector<std::string> tokens;
     std::string current;
     bool quoted = false;
@@ -190,8 +177,7 @@ std::vector<std::string> CommandLineParser::SplitCommandLine(const std::string& 
     return tokens;
 }
 
-std::string CommandLineParser::JoinArguments(const std::vector<std::string>& arguments)
-{
+std::string CommandLineParser::JoinArguments(const std::vector<std::string>& arguments) {
     std::string text;
     for (const std::string& argument : arguments) {
         if (!text.empty())
@@ -204,8 +190,7 @@ std::string CommandLineParser::JoinArguments(const std::vector<std::string>& arg
     return text;
 }
 
-bool CommandLineParser::ParseInteger(const std::string& text, int& value)
-{
+bool CommandLineParser::ParseInteger(const std::string& text, int& value) {
     size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     if (start >= text.size() || text.size() - start > 10)
         return false;

@@ -1,30 +1,27 @@
 #include "DesktopShortcut.h"
 
-#include <cctype>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cctype>
+#include <cstdio>
 
 namespace {
 
-std::string upperCase(std::string text)
-{
+std::string upperCase(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
 // A launcher value is one line: a line break would start another key.
-bool fitsOneLine(const std::string& text)
-{
+bool fitsOneLine(const std::string& text) {
     return text.find_first_of("\r\n") == std::string::npos;
 }
 
 // The program of an Exec key, quoted: inside the quotes ", `, $ and \ are
 // escaped with a backslash, and a "%" (a field code) is doubled; the whole
 // value then escapes its backslashes once more, as every launcher string does.
-std::string execValue(const std::string& target)
-{
+std::string execValue(const std::string& target) {
     std::string quoted = "\"";
     for (char c : target) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
@@ -46,17 +43,13 @@ std::string execValue(const std::string& target)
 } // namespace
 
 DesktopShortcut::DesktopShortcut(std::string desktopFolder, std::string iconName)
-    : m_desktopFolder(std::move(desktopFolder)), m_iconName(std::move(iconName))
-{
-}
+    : m_desktopFolder(std::move(desktopFolder)), m_iconName(std::move(iconName)) {}
 
-std::string DesktopShortcut::LinkFile() const
-{
+std::string DesktopShortcut::LinkFile() const {
     return m_desktopFolder + "/" + m_iconName.substr(0, m_iconName.find('.')) + ".desktop";
 }
 
-const char* DesktopShortcut::FailureText(Result result)
-{
+const char* DesktopShortcut::FailureText(Result result) {
     switch (result) {
     case Result::PathFailed:
         return "SetPath failed!";
@@ -70,14 +63,12 @@ const char* DesktopShortcut::FailureText(Result result)
 }
 
 std::string DesktopShortcut::LauncherText(const std::string& title, const std::string& target,
-                                          const std::string& description)
-{
+                                          const std::string& description) {
     return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + title + "\nComment=" + description +
            "\nExec=" + execValue(target) + "\nTerminal=false\n";
 }
 
-DesktopShortcut::Result DesktopShortcut::Create(const std::string& path) const
-{
+DesktopShortcut::Result DesktopShortcut::Create(const std::string& path) const {
     const std::string name = upperCase(path.substr(path.rfind('/') + 1));
     const std::string target = path + "/" + name;
     const std::string description = "Shortcut to " + name;
@@ -102,7 +93,6 @@ DesktopShortcut::Result DesktopShortcut::Create(const std::string& path) const
     return Result::Made;
 }
 
-bool DesktopShortcut::Remove() const
-{
+bool DesktopShortcut::Remove() const {
     return unlink(LinkFile().c_str()) == 0;
 }

@@ -2,24 +2,21 @@
 
 namespace DialogButtons {
 
-std::string ConfirmCaption(int number)
-{
+std::string ConfirmCaption(int number) {
     static const char* const kCaptions[] = {"RETRY", "LAUNCH", "UPGRADE", "OK", "CONTINUE"};
     if (number == -1)
         return {};
     return (number >= 0 && number <= 4) ? kCaptions[number] : "CONTINUE";
 }
 
-std::string CancelCaption(int number)
-{
+std::string CancelCaption(int number) {
     static const char* const kCaptions[] = {"CANCEL", "QUIT", "EXIT", "SKIP"};
     if (number == -1)
         return {};
     return (number >= 0 && number <= 3) ? kCaptions[number] : "SKIP";
 }
 
-Placement PlaceButtons(int clientWidth, int leftWidth, int rightWidth)
-{
+Placement PlaceButtons(int clientWidth, int leftWidth, int rightWidth) {
     const bool hasLeft = leftWidth >= 0;
     const bool hasRight = rightWidth >= 0;
     if (hasLeft && hasRight) {

@@ -2,8 +2,7 @@
 
 namespace ScreenPictures {
 
-int BackgroundPicture(int windowMode, int plugIns)
-{
+int BackgroundPicture(int windowMode, int plugIns) {
     if (windowMode == DiagnosticsScreen)
         return 205;
     if (windowMode == ProgressScreen)
@@ -26,14 +25,12 @@ int BackgroundPicture(int windowMode, int plugIns)
     }
 }
 
-int StateFrame(int state)
-{
+int StateFrame(int state) {
     static const int kFrames[] = {0, 1, 3, 2};
     return (state >= 0 && state <= 3) ? kFrames[state] : -1;
 }
 
-DirectionFrames FramesForDirection(int direction, bool frozen, int windowMode)
-{
+DirectionFrames FramesForDirection(int direction, bool frozen, int windowMode) {
     if (!frozen) {
         switch (direction) {
         case 1:

@@ -7,8 +7,7 @@ namespace {
 
 using Option = CommandLineOption;
 
-Option flag(const char* name, const char* description, std::vector<std::string> aliases = {})
-{
+Option flag(const char* name, const char* description, std::vector<std::string> aliases = {}) {
     Option option;
     option.name = name;
     option.aliases = std::move(aliases);
@@ -16,9 +15,8 @@ Option flag(const char* name, const char* description, std::vector<std::string> 
     return option;
 }
 
-Option withParameter(const char* name, const char* description, Option::Parameter parameter,
-                     const char* defaultValue, Option::Placement placement)
-{
+Option withParameter(const char* name, const char* description, Option::Parameter parameter, const char* defaultValue,
+                     Option::Placement placement) {
     Option option = flag(name, description);
     option.parameter = parameter;
     option.defaultValue = defaultValue;
@@ -26,8 +24,7 @@ Option withParameter(const char* name, const char* description, Option::Paramete
     return option;
 }
 
-std::vector<Option> optionTable()
-{
+std::vector<Option> optionTable() {
     return {
         flag("?", "Show usage.", {"h", "help"}),
         flag("v", "Show version.", {"version"}),
@@ -61,13 +58,11 @@ std::vector<Option> optionTable()
 
 ShellCommandLine::ShellCommandLine() : m_parser(optionTable()) {}
 
-bool ShellCommandLine::Parse(const std::vector<std::string>& tokens)
-{
+bool ShellCommandLine::Parse(const std::vector<std::string>& tokens) {
     return m_parser.Parse(tokens);
 }
 
-int ShellCommandLine::PlugInSetFor(int plugValue)
-{
+int ShellCommandLine::PlugInSetFor(int plugValue) {
     switch (plugValue) {
     case 2:
         return QVCommandLine::PlugInsUSB;
@@ -86,8 +81,7 @@ int ShellCommandLine::PlugInSetFor(int plugValue)
     }
 }
 
-int ShellCommandLine::DiagModeOf() const
-{
+int ShellCommandLine::DiagModeOf() const {
     if (m_parser.Present("xdiag"))
         return QVCommandLine::LongDiag;
     if (m_parser.Present("lxdiag"))
@@ -98,8 +92,7 @@ int ShellCommandLine::DiagModeOf() const
 }
 
 // The operations that need a file fall through to the next rule without one.
-int ShellCommandLine::RunModeOf(bool haveFileName, bool haveBothFileNames) const
-{
+int ShellCommandLine::RunModeOf(bool haveFileName, bool haveBothFileNames) const {
     if (m_parser.Present("fake"))
         return QVCommandLine::FakeEngine;
     if (m_parser.Present("burn") && haveFileName)
@@ -117,8 +110,7 @@ int ShellCommandLine::RunModeOf(bool haveFileName, bool haveBothFileNames) const
     return QVCommandLine::ClientToQV;
 }
 
-void ShellCommandLine::Apply(QVCommandLine& commandLine, CLogger* log) const
-{
+void ShellCommandLine::Apply(QVCommandLine& commandLine, CLogger* log) const {
     // A name that does not fit is refused (and logged), and the run goes on
     // as if it had not been given: no operation starts on an empty name.
     const bool hasFile = commandLine.SetFileName(m_parser.TextValue("fname"), log) && commandLine.fileName[0] != '\0';

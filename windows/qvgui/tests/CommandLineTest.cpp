@@ -24,15 +24,13 @@ struct MappingCase {
     const char* error; // empty: parses cleanly
 };
 
-std::ostream& operator<<(std::ostream& out, const MappingCase& c)
-{
+std::ostream& operator<<(std::ostream& out, const MappingCase& c) {
     return out << c.name;
 }
 
 class CommandLineMapping : public testing::TestWithParam<MappingCase> {};
 
-TEST_P(CommandLineMapping, GivesTheCommandLineState)
-{
+TEST_P(CommandLineMapping, GivesTheCommandLineState) {
     const MappingCase& c = GetParam();
     ShellCommandLine parsed;
     const bool clean = parsed.Parse(CommandLineParser::SplitCommandLine(c.commandLine));
@@ -73,28 +71,62 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"PlugSevenIsAllNoWeb", "/plug 7", 8, 0, {}, 5, "", "", ""},
         MappingCase{"PlugFiveIsNoPlugin", "/plug 5", 8, 0, {}, kNoPlugin, "", "", ""},
         MappingCase{"PlugThreeIsAll", "/plug 3", 8, 0, {}, 1, "", "", ""},
-        MappingCase{"DebugWithoutParameter", "/quiet /debug", 8, 0, {}, kNoPlugin, "", "",
+        MappingCase{"DebugWithoutParameter",
+                    "/quiet /debug",
+                    8,
+                    0,
+                    {},
+                    kNoPlugin,
+                    "",
+                    "",
                     "Argument 'debug' expects a parameter."},
-        MappingCase{"AliasAlreadyPresent", "/quiet /Q /burn x.zpk", 8, 0, {}, kNoPlugin, "", "",
+        MappingCase{"AliasAlreadyPresent",
+                    "/quiet /Q /burn x.zpk",
+                    8,
+                    0,
+                    {},
+                    kNoPlugin,
+                    "",
+                    "",
                     "Argument 'quiet' already present."},
         MappingCase{"QuotedFileNameWithBlanks", "/burn \"my game.zpk\"", 4, 0, {}, kNoPlugin, "my game.zpk", "", ""},
-        MappingCase{"AbsolutePathIsAFileName", "/burn /home/kim/game.zpk", 4, 0, {}, kNoPlugin,
-                    "/home/kim/game.zpk", "", ""},
-        MappingCase{"UnknownOption", "/burn /frobnicate game.zpk", 8, 0, {}, kNoPlugin, "", "",
+        MappingCase{
+            "AbsolutePathIsAFileName", "/burn /home/kim/game.zpk", 4, 0, {}, kNoPlugin, "/home/kim/game.zpk", "", ""},
+        MappingCase{"UnknownOption",
+                    "/burn /frobnicate game.zpk",
+                    8,
+                    0,
+                    {},
+                    kNoPlugin,
+                    "",
+                    "",
                     "Unrecognized argument '/frobnicate'."},
-        MappingCase{"ThirdFileName", "a.tws b.zpk c", 8, 0, {}, kNoPlugin, "a.tws", "b.zpk",
-                    "Unrecognized argument 'c'."},
+        MappingCase{
+            "ThirdFileName", "a.tws b.zpk c", 8, 0, {}, kNoPlugin, "a.tws", "b.zpk", "Unrecognized argument 'c'."},
         MappingCase{"SingleCharacterIsAFileName", "/burn -", 4, 0, {}, kNoPlugin, "-", "", ""},
-        MappingCase{"PlugNotANumber", "/plug x", 8, 0, {}, kNoPlugin, "", "",
-                    "Argument 'plug' cannot accept parameter: 'x'."},
-        MappingCase{"PlugTwice", "/plug 2 /plug 3", 8, 0, {}, 2, "", "",
+        MappingCase{
+            "PlugNotANumber", "/plug x", 8, 0, {}, kNoPlugin, "", "", "Argument 'plug' cannot accept parameter: 'x'."},
+        MappingCase{"PlugTwice",
+                    "/plug 2 /plug 3",
+                    8,
+                    0,
+                    {},
+                    2,
+                    "",
+                    "",
                     "Argument 'plug' cannot accept another parameter: '3'."},
-        MappingCase{"DebugOutOfRange", "/debug 99999999999", 8, 0, {}, kNoPlugin, "", "",
+        MappingCase{"DebugOutOfRange",
+                    "/debug 99999999999",
+                    8,
+                    0,
+                    {},
+                    kNoPlugin,
+                    "",
+                    "",
                     "Argument 'debug' cannot accept parameter: '99999999999'."}),
     [](const testing::TestParamInfo<MappingCase>& parameter) { return std::string(parameter.param.name); });
 
-TEST(CommandLine, FlagsAndLevelsReachTheState)
-{
+TEST(CommandLine, FlagsAndLevelsReachTheState) {
     ShellCommandLine parsed;
     ASSERT_TRUE(parsed.Parse({"/debug", "-1", "/engr", "/noweb", "/quiet"}));
     QVCommandLine state;
@@ -111,8 +143,7 @@ TEST(CommandLine, FlagsAndLevelsReachTheState)
     EXPECT_FALSE(state.quietMode);
 }
 
-TEST(CommandLine, FileNameTooLongForTheFieldIsRefusedNotCut)
-{
+TEST(CommandLine, FileNameTooLongForTheFieldIsRefusedNotCut) {
     const std::string longName(QVCommandLine::kFileNameSize + 20, 'a');
     ShellCommandLine parsed;
     ASSERT_TRUE(parsed.Parse({"/burn", longName}));
@@ -123,8 +154,7 @@ TEST(CommandLine, FileNameTooLongForTheFieldIsRefusedNotCut)
     EXPECT_STREQ(state.fileName, "");
 }
 
-TEST(CommandLine, UsageAndVersionAreRecognised)
-{
+TEST(CommandLine, UsageAndVersionAreRecognised) {
     for (const char* token : {"/?", "-h", "/HELP", "--help"}) {
         SCOPED_TRACE(token);
         ShellCommandLine parsed;
@@ -141,8 +171,7 @@ TEST(CommandLine, UsageAndVersionAreRecognised)
         EXPECT_NE(usage.find(description), std::string::npos) << description;
 }
 
-TEST(CommandLineParser, RequiredOptionMissingIsReported)
-{
+TEST(CommandLineParser, RequiredOptionMissingIsReported) {
     CommandLineOption required;
     required.name = "port";
     required.requirement = CommandLineOption::Requirement::Required;
@@ -152,8 +181,7 @@ TEST(CommandLineParser, RequiredOptionMissingIsReported)
     EXPECT_TRUE(parser.Parse({"/PORT"}));
 }
 
-TEST(CommandLineParser, SplitsAndJoinsCommandLines)
-{
+TEST(CommandLineParser, SplitsAndJoinsCommandLines) {
     const struct {
         const char* text;
         std::vector<std::string> tokens;

@@ -17,8 +17,7 @@ protected:
     std::string desktop;
 };
 
-TEST_F(DesktopShortcutTest, MakesAnExecutableLauncherAndRemovesTheSameFile)
-{
+TEST_F(DesktopShortcutTest, MakesAnExecutableLauncherAndRemovesTheSameFile) {
     DesktopShortcut shortcut(desktop, "Quorva.ico");
     ASSERT_EQ(shortcut.Create("/opt/quorva/qv2002"), DesktopShortcut::Result::Made);
     EXPECT_EQ(shortcut.LinkFile(), desktop + "/Quorva.desktop");
@@ -35,16 +34,14 @@ TEST_F(DesktopShortcutTest, MakesAnExecutableLauncherAndRemovesTheSameFile)
     EXPECT_FALSE(shortcut.Remove());
 }
 
-TEST_F(DesktopShortcutTest, QuotesTheTargetForTheLauncher)
-{
+TEST_F(DesktopShortcutTest, QuotesTheTargetForTheLauncher) {
     DesktopShortcut shortcut(desktop, "Quorva");
     ASSERT_EQ(shortcut.Create("/opt/My $Games 100%/qv"), DesktopShortcut::Result::Made);
     const std::string text = qvtest::readWholeFile(shortcut.LinkFile());
     EXPECT_NE(text.find("Exec=\"/opt/My \\\\$Games 100%%/qv/QV\"\n"), std::string::npos) << text;
 }
 
-TEST_F(DesktopShortcutTest, RefusesWhatCannotBeWritten)
-{
+TEST_F(DesktopShortcutTest, RefusesWhatCannotBeWritten) {
     DesktopShortcut shortcut(desktop, "Quorva");
     EXPECT_EQ(shortcut.Create("/opt/quorva\nExec=rm/qv"), DesktopShortcut::Result::PathFailed);
     EXPECT_EQ(std::string(DesktopShortcut::FailureText(DesktopShortcut::Result::PathFailed)), "SetPath failed!");

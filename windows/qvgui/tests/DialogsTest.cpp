@@ -17,21 +17,19 @@ namespace {
 
 class DialogsTest : public ShellFixture {
 protected:
-    static void Press(QWidget* widget, int key)
-    {
+    static void Press(QWidget* widget, int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
     }
 };
 
-TEST_F(DialogsTest, ConfirmationButtonsByNumberAndPlace)
-{
+TEST_F(DialogsTest, ConfirmationButtonsByNumberAndPlace) {
     const struct {
         int confirmButton, cancelButton;
         const char* right;
         const char* left;
     } cases[] = {
-        {3, 0, "OK", "CANCEL"}, {2, 1, "UPGRADE", "QUIT"}, {0, 3, "RETRY", "SKIP"},
+        {3, 0, "OK", "CANCEL"},     {2, 1, "UPGRADE", "QUIT"},  {0, 3, "RETRY", "SKIP"},
         {4, 2, "CONTINUE", "EXIT"}, {1, -1, "LAUNCH", nullptr}, {7, 9, "CONTINUE", "SKIP"},
     };
     for (const auto& c : cases) {
@@ -54,8 +52,7 @@ TEST_F(DialogsTest, ConfirmationButtonsByNumberAndPlace)
     }
 }
 
-TEST_F(DialogsTest, EnterAndEscapeAnswerAndClose)
-{
+TEST_F(DialogsTest, EnterAndEscapeAnswerAndClose) {
     DialogParams record{"Well done", "All written.", 3, -1};
     shell.StoreAnswer(ShellCallback::Answer::Success, 7);
     {
@@ -86,8 +83,7 @@ TEST_F(DialogsTest, EnterAndEscapeAnswerAndClose)
     EXPECT_EQ(dialog.findChild<QTextEdit*>("text")->toPlainText(), "First line\nSecond line");
 }
 
-TEST_F(DialogsTest, ErrorDialogShowsItsTextsAndHelpKeepsItOpen)
-{
+TEST_F(DialogsTest, ErrorDialogShowsItsTextsAndHelpKeepsItOpen) {
     ErrorReportParams record{157, "Not the same", "The cartridge differs.", "https://help.example/157", 1};
     CErrorDialog dialog(record, shell, nullptr);
     std::vector<std::string> opened;
@@ -115,8 +111,7 @@ TEST_F(DialogsTest, ErrorDialogShowsItsTextsAndHelpKeepsItOpen)
     EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Error), 0);
 }
 
-TEST_F(DialogsTest, ArrowsScrollTheBodyWhileHeld)
-{
+TEST_F(DialogsTest, ArrowsScrollTheBodyWhileHeld) {
     std::string longText;
     for (int line = 0; line < 60; ++line)
         longText += "Line " + std::to_string(line) + "\r\n";
@@ -141,8 +136,7 @@ TEST_F(DialogsTest, ArrowsScrollTheBodyWhileHeld)
     emit up->released();
 }
 
-TEST_F(DialogsTest, DebugWindowSitsLeftOfTheMainWindow)
-{
+TEST_F(DialogsTest, DebugWindowSitsLeftOfTheMainWindow) {
     CDebugWindow window(nullptr);
     window.show();
     const QRect screen(0, 0, 1920, 1080);

@@ -16,41 +16,36 @@
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <cstdint>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
-void* number(int value)
-{
+void* number(int value) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(value));
 }
 
-DialogParams* dialogRecord(int confirmButton, int cancelButton)
-{
+DialogParams* dialogRecord(int confirmButton, int cancelButton) {
     auto* record = EngineAllocation::New<DialogParams>();
     *record = DialogParams{"Erase?", "Your cartridge has a game on it.\r\nErase it?", confirmButton, cancelButton};
     return record;
 }
 
-ErrorReportParams* errorRecord()
-{
+ErrorReportParams* errorRecord() {
     auto* record = EngineAllocation::New<ErrorReportParams>();
     *record = ErrorReportParams{157, "Not the same", "The cartridge differs.", "", 1};
     return record;
 }
 
-void press(QWidget* widget, int key)
-{
+void press(QWidget* widget, int key) {
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
 class DispatchTest : public ShellFixture {};
 
-TEST_F(DispatchTest, ProgressWaitsForTheWindowStateMessagesArePosted)
-{
+TEST_F(DispatchTest, ProgressWaitsForTheWindowStateMessagesArePosted) {
     CQVGUIDoc& document = MakeFrame({"/plug", "2", "/burn", "game.zpk"}).Document();
     auto* progress = EngineAllocation::New<ProgressParams>();
     *progress = ProgressParams{0, 42, 75};
@@ -80,8 +75,7 @@ TEST_F(DispatchTest, ProgressWaitsForTheWindowStateMessagesArePosted)
     EXPECT_EQ(document.Values().dataDir, 2);
 }
 
-TEST_F(DispatchTest, DialogAnswersAreStoredPerDialogAndReturned)
-{
+TEST_F(DispatchTest, DialogAnswersAreStoredPerDialogAndReturned) {
     MakeFrame({"/plug", "2"});
     WhenShown<CConfirmDialog>([](CConfirmDialog* dialog) { dialog->RightButton()->click(); });
     EXPECT_EQ(CallFromEngineThread(EM_ConfirmScreen, dialogRecord(3, 0)), 1);
@@ -99,8 +93,7 @@ TEST_F(DispatchTest, DialogAnswersAreStoredPerDialogAndReturned)
     EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Error), 0);
 }
 
-TEST_F(DispatchTest, AfterDoQuitEverythingIsAnsweredWithMinusOne)
-{
+TEST_F(DispatchTest, AfterDoQuitEverythingIsAnsweredWithMinusOne) {
     MakeFrame({"/plug", "2"});
     EXPECT_EQ(CallFromEngineThread(EM_DoQuit, nullptr), -1);
     EXPECT_EQ(shell.State(), ShellCallback::QuitState::DoQuitReceived);
@@ -111,8 +104,7 @@ TEST_F(DispatchTest, AfterDoQuitEverythingIsAnsweredWithMinusOne)
     EXPECT_FALSE(m_frame->isVisible());
 }
 
-TEST_F(DispatchTest, WithoutMainWindowOrForUnknownTypesTheAnswerIsMinusOne)
-{
+TEST_F(DispatchTest, WithoutMainWindowOrForUnknownTypesTheAnswerIsMinusOne) {
     EXPECT_EQ(ShellCallback::Callback(EM_ConfirmScreen, dialogRecord(3, 0)), -1);
     MakeFrame({"/plug", "2"});
     EXPECT_EQ(ShellCallback::Callback(77, nullptr), -1);
@@ -120,8 +112,7 @@ TEST_F(DispatchTest, WithoutMainWindowOrForUnknownTypesTheAnswerIsMinusOne)
     EXPECT_EQ(CallFromEngineThread(EM_ErrorReportScreen, errorRecord()), -1);
 }
 
-TEST_F(DispatchTest, LogLinesReachTheDebugWindowWhileItExists)
-{
+TEST_F(DispatchTest, LogLinesReachTheDebugWindowWhileItExists) {
     CMainFrame& frame = MakeFrame({"/plug", "2"});
     char line[] = "a line with nowhere to go";
     EXPECT_EQ(CallFromEngineThread(EM_LogLine, line), -1);
@@ -130,8 +121,7 @@ TEST_F(DispatchTest, LogLinesReachTheDebugWindowWhileItExists)
     ASSERT_TRUE(WaitUntil([&] { return window->Text().contains("line for the window"); }));
 }
 
-TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher)
-{
+TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher) {
     const std::string desktop = appData.common().Path() + "/Desktop";
     mkdir(desktop.c_str(), 0755);
     const std::string configHome = qgetenv("XDG_CONFIG_HOME").toStdString();
@@ -150,16 +140,14 @@ TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher)
     EXPECT_TRUE(WaitUntil([&] { return stat(launcher.c_str(), &status) != 0; }));
 }
 
-TEST_F(DispatchTest, FileArgumentsReachTheEngineAsGiven)
-{
+TEST_F(DispatchTest, FileArgumentsReachTheEngineAsGiven) {
     const std::string name = "my \"odd\" file.zpk";
     CQVGUIDoc& document = MakeFrame({"/plug", "2", "/save", name}).Document();
     EXPECT_EQ(document.FileName(), name);
     EXPECT_EQ(document.RunMode(), 5);
 }
 
-TEST_F(DispatchTest, QuitDuringTheCompletionPauseKeepsTheResult)
-{
+TEST_F(DispatchTest, QuitDuringTheCompletionPauseKeepsTheResult) {
     CQVGUIDoc& document = MakeFrame({"/plug", "2", "/burn", "a.zpk"}).Document();
     document.SetCompletionDelay(60000); // the pause is still running at the quit
     document.SetSession(CQVGUIDoc::SessionState::Quitting);
@@ -177,15 +165,13 @@ struct CompletionCase {
     bool takesExitCode;
 };
 
-void PrintTo(const CompletionCase& completion, std::ostream* out)
-{
+void PrintTo(const CompletionCase& completion, std::ostream* out) {
     *out << completion.name;
 }
 
 class CompletionTest : public ShellFixture, public testing::WithParamInterface<CompletionCase> {};
 
-TEST_P(CompletionTest, ExitCodeOnlyInTheOperationModes)
-{
+TEST_P(CompletionTest, ExitCodeOnlyInTheOperationModes) {
     std::vector<std::string> arguments = {"/plug", "2"};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     CQVGUIDoc& document = MakeFrame(arguments).Document();

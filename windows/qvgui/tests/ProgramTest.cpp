@@ -25,16 +25,14 @@ constexpr int kRunTimeoutMs = 60000;
 // each run has its own settings, log and single-instance name.
 class ProgramRun {
 public:
-    ProgramRun()
-    {
+    ProgramRun() {
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", DataDirectory(), fs::copy_options::recursive);
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(folder.Path()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.Path() + "/config"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
 
-    std::string DataDirectory() const
-    {
+    std::string DataDirectory() const {
         const std::string directory = folder.Path() + "/Tollwick/Quorva";
         fs::create_directories(directory);
         return directory;
@@ -42,16 +40,14 @@ public:
     std::string Log() const { return qvtest::readWholeFile(DataDirectory() + "/QV2002.twx"); }
     std::string Path(const std::string& name) const { return folder.File(name); }
 
-    void Start(QProcess& process, const QStringList& arguments) const
-    {
+    void Start(QProcess& process, const QStringList& arguments) const {
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(QString::fromStdString(folder.Path()));
         process.start(kProgram, arguments);
         ASSERT_TRUE(process.waitForStarted());
     }
     // Runs to the end; the exit code (-1 when it did not end in time).
-    int Run(const QStringList& arguments, std::string* output = nullptr) const
-    {
+    int Run(const QStringList& arguments, std::string* output = nullptr) const {
         QProcess process;
         Start(process, arguments);
         if (!process.waitForFinished(kRunTimeoutMs)) {
@@ -63,8 +59,7 @@ public:
             *output = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
-    bool WaitForLog(const std::string& text, int timeoutMs = 20000) const
-    {
+    bool WaitForLog(const std::string& text, int timeoutMs = 20000) const {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
             if (Log().find(text) != std::string::npos)
                 return true;
@@ -77,8 +72,7 @@ public:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
-TEST(Program, UsageAndVersionGoToStandardOutput)
-{
+TEST(Program, UsageAndVersionGoToStandardOutput) {
     ProgramRun run;
     std::string output;
     EXPECT_EQ(run.Run({"/?"}, &output), 0);
@@ -88,8 +82,7 @@ TEST(Program, UsageAndVersionGoToStandardOutput)
     EXPECT_NE(output.find("version 2.1.0.0"), std::string::npos) << output;
 }
 
-TEST(Program, QuietRunWithoutDisplayWorksHeadless)
-{
+TEST(Program, QuietRunWithoutDisplayWorksHeadless) {
     ProgramRun run;
     run.environment.remove(QStringLiteral("DISPLAY"));
     run.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -105,8 +98,7 @@ TEST(Program, QuietRunWithoutDisplayWorksHeadless)
     EXPECT_NE(output.find("add /quiet"), std::string::npos) << output;
 }
 
-TEST(Program, SecondStartBringsTheFirstForwardAndEnds)
-{
+TEST(Program, SecondStartBringsTheFirstForwardAndEnds) {
     ProgramRun run;
     QProcess first;
     run.Start(first, {"/plug", "2"}); // waits on its start screen
@@ -135,8 +127,7 @@ class ImageOperations : public testing::Test {
 protected:
     static constexpr size_t kChipSize = 512 * 1024;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!fs::exists(qvstation::StationProcess::DefaultExecutable()))
             GTEST_SKIP() << "qvstation is not built";
         // An engine without the image workers reports every image operation
@@ -148,23 +139,19 @@ protected:
     }
 
     // A cartridge with one 512 KiB chip on chip select 5 holding data.
-    void MakeCartridge(const std::string& name, const std::string& data)
-    {
+    void MakeCartridge(const std::string& name, const std::string& data) {
         std::ofstream(run.Path(name + ".xml"))
             << "<cartridge><chip cs=\"5\" model=\"AM29F040\" data=\"" << name << "-cs5.bin\"/></cartridge>\n";
         qvtest::writeWholeFile(run.Path(name + "-cs5.bin"), data);
     }
-    void StartStation(const std::string& cartridge)
-    {
+    void StartStation(const std::string& cartridge) {
         station.Kill();
         std::string error;
-        ASSERT_TRUE(station.Start({"--socket", run.Path("usb.sock"), "--cartridge", run.Path(cartridge + ".xml"),
-                                   "--timing", "fast"},
-                                  error))
+        ASSERT_TRUE(station.Start(
+            {"--socket", run.Path("usb.sock"), "--cartridge", run.Path(cartridge + ".xml"), "--timing", "fast"}, error))
             << error;
     }
-    static std::string Pattern()
-    {
+    static std::string Pattern() {
         std::string data(kChipSize, '\xFF');
         for (size_t i = 0; i < 200000; ++i)
             data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
@@ -175,8 +162,7 @@ protected:
     qvstation::StationProcess station;
 };
 
-TEST_F(ImageOperations, SaveBurnVerifyAndConvert)
-{
+TEST_F(ImageOperations, SaveBurnVerifyAndConvert) {
     const std::string content = Pattern();
     MakeCartridge("full", content);
     StartStation("full");
@@ -206,14 +192,14 @@ TEST_F(ImageOperations, SaveBurnVerifyAndConvert)
 
 // An image made from a raw file with zpktool, as people make them, burns and
 // verifies.
-TEST_F(ImageOperations, ImageMadeWithZpktoolBurnsAndVerifies)
-{
+TEST_F(ImageOperations, ImageMadeWithZpktoolBurnsAndVerifies) {
     const std::string content = Pattern().substr(0, 100000);
     qvtest::writeWholeFile(run.Path("content.bin"), content);
     const std::string image = run.Path("made.zpk");
     QProcess zpktool;
-    zpktool.start(QStringLiteral(QV_BIN_DIR "/zpktool"),
-                  {"create", QString::fromStdString(image), QString::fromStdString("0x1400000:" + run.Path("content.bin"))});
+    zpktool.start(
+        QStringLiteral(QV_BIN_DIR "/zpktool"),
+        {"create", QString::fromStdString(image), QString::fromStdString("0x1400000:" + run.Path("content.bin"))});
     ASSERT_TRUE(zpktool.waitForFinished(20000));
     ASSERT_EQ(zpktool.exitCode(), 0) << zpktool.readAllStandardError().toStdString();
 

@@ -11,14 +11,12 @@ namespace {
 
 using namespace ProgressGeometry;
 
-TEST(ProgressBar, WidthAndRightEndPiece)
-{
+TEST(ProgressBar, WidthAndRightEndPiece) {
     const struct {
         int percent, width, endPicture;
     } cases[] = {
-        {0, 0, 219},     {1, 2, 219},     {50, 130, 219},  {95, 247, 219},  {96, 249, 219},
-        {97, 252, 236},  {98, 254, 238},  {99, 257, 241},  {100, 260, 234}, {150, 260, 234},
-        {-5, 0, 219},
+        {0, 0, 219},    {1, 2, 219},    {50, 130, 219},  {95, 247, 219},  {96, 249, 219}, {97, 252, 236},
+        {98, 254, 238}, {99, 257, 241}, {100, 260, 234}, {150, 260, 234}, {-5, 0, 219},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.percent);
@@ -31,26 +29,20 @@ TEST(ProgressBar, WidthAndRightEndPiece)
         EXPECT_EQ(RightEndPicture(width), rounded[width - 250]) << width;
 }
 
-TEST(ProgressBar, PercentageMovesLeftForThreeDigits)
-{
+TEST(ProgressBar, PercentageMovesLeftForThreeDigits) {
     EXPECT_EQ(PercentLeft(100), 224);
     EXPECT_EQ(PercentLeft(99), 228);
     EXPECT_EQ(PercentLeft(0), 228);
 }
 
-TEST(TimeLine, CountsTakeSingularOrPluralWords)
-{
+TEST(TimeLine, CountsTakeSingularOrPluralWords) {
     const TimeWords words{"Left:", "hrs", "mins", "secs", "hr", "min", "sec"};
     const struct {
         int seconds;
         const char* line;
     } cases[] = {
-        {3725, "Left: 1 hr 2 mins 5 secs "},
-        {59, "Left: 59 secs "},
-        {0, "Left: 0 secs "},
-        {61, "Left: 1 min 1 sec "},
-        {7200, "Left: 2 hrs 0 secs "},
-        {3601, "Left: 1 hr 1 sec "},
+        {3725, "Left: 1 hr 2 mins 5 secs "}, {59, "Left: 59 secs "},        {0, "Left: 0 secs "},
+        {61, "Left: 1 min 1 sec "},          {7200, "Left: 2 hrs 0 secs "}, {3601, "Left: 1 hr 1 sec "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -63,8 +55,7 @@ TEST(TimeLine, CountsTakeSingularOrPluralWords)
     EXPECT_EQ(DiagnosticsTimeLineLeft(11), 244);
 }
 
-TEST(ScreenPictures, StatesSwapTheLastTwoPictures)
-{
+TEST(ScreenPictures, StatesSwapTheLastTwoPictures) {
     EXPECT_EQ(ScreenPictures::StateFrame(0), 0);
     EXPECT_EQ(ScreenPictures::StateFrame(1), 1);
     EXPECT_EQ(ScreenPictures::StateFrame(2), 3);
@@ -73,8 +64,7 @@ TEST(ScreenPictures, StatesSwapTheLastTwoPictures)
     EXPECT_EQ(ScreenPictures::StateFrame(-1), -1);
 }
 
-TEST(ScreenPictures, DirectionLoopsAndStills)
-{
+TEST(ScreenPictures, DirectionLoopsAndStills) {
     using ScreenPictures::FramesForDirection;
     constexpr int progress = ScreenPictures::ProgressScreen;
     constexpr int testing = ScreenPictures::DiagnosticsScreen;
@@ -83,7 +73,7 @@ TEST(ScreenPictures, DirectionLoopsAndStills)
         bool frozen;
         int mode, first, last;
     } cases[] = {
-        {0, false, progress, 9, 9}, {0, false, testing, 4, 4},   {1, false, progress, 5, 8},
+        {0, false, progress, 9, 9},   {0, false, testing, 4, 4},    {1, false, progress, 5, 8},
         {2, false, progress, 14, 17}, {3, false, progress, 10, 13}, {2, true, progress, 9, 9},
         {1, true, testing, 4, 4},
     };
@@ -95,8 +85,7 @@ TEST(ScreenPictures, DirectionLoopsAndStills)
     }
 }
 
-TEST(ScreenPictures, BackgroundByWindowModeAndPlugInSet)
-{
+TEST(ScreenPictures, BackgroundByWindowModeAndPlugInSet) {
     using ScreenPictures::BackgroundPicture;
     EXPECT_EQ(BackgroundPicture(2, 1), 205);
     EXPECT_EQ(BackgroundPicture(8, 1), 209);
@@ -105,8 +94,7 @@ TEST(ScreenPictures, BackgroundByWindowModeAndPlugInSet)
         EXPECT_EQ(BackgroundPicture(10, entry[0]), entry[1]) << entry[0];
 }
 
-TEST(DialogButtons, CaptionsByNumber)
-{
+TEST(DialogButtons, CaptionsByNumber) {
     const char* confirm[] = {"RETRY", "LAUNCH", "UPGRADE", "OK", "CONTINUE"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(DialogButtons::ConfirmCaption(i), confirm[i]);
@@ -119,8 +107,7 @@ TEST(DialogButtons, CaptionsByNumber)
     EXPECT_EQ(DialogButtons::CancelCaption(-2), "SKIP");
 }
 
-TEST(DialogButtons, TwoButtonsSplitTheFreeWidthOneIsCentred)
-{
+TEST(DialogButtons, TwoButtonsSplitTheFreeWidthOneIsCentred) {
     auto two = DialogButtons::PlaceButtons(400, 116, 116);
     EXPECT_EQ(two.leftButtonX, 56);
     EXPECT_EQ(two.rightButtonX, 228);

@@ -24,19 +24,16 @@ After.</error_dialog_postscript></nvPair>
 
 } // namespace
 
-ShellFixture::ShellFixture()
-{
+ShellFixture::ShellFixture() {
     appData.write("control/base.config.xml", kSettings);
 }
 
-ShellFixture::~ShellFixture()
-{
+ShellFixture::~ShellFixture() {
     m_userActions.reset();
     m_frame.reset();
 }
 
-CMainFrame& ShellFixture::MakeFrame(const std::vector<std::string>& arguments)
-{
+CMainFrame& ShellFixture::MakeFrame(const std::vector<std::string>& arguments) {
     m_frame = std::make_unique<CMainFrame>(arguments);
     m_frame->Document().SetCompletionDelay(0);
     QObject::connect(m_frame.get(), &CMainFrame::Closed, [this] { closed = true; });
@@ -45,8 +42,7 @@ CMainFrame& ShellFixture::MakeFrame(const std::vector<std::string>& arguments)
     return *m_frame;
 }
 
-bool ShellFixture::WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
+bool ShellFixture::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
@@ -57,8 +53,7 @@ bool ShellFixture::WaitUntil(const std::function<bool()>& condition, int timeout
     return true;
 }
 
-void ShellFixture::Pump(int milliseconds)
-{
+void ShellFixture::Pump(int milliseconds) {
     QElapsedTimer elapsed;
     elapsed.start();
     do
@@ -66,8 +61,7 @@ void ShellFixture::Pump(int milliseconds)
     while (elapsed.elapsed() < milliseconds);
 }
 
-int ShellFixture::CallFromEngineThread(int messageType, void* params)
-{
+int ShellFixture::CallFromEngineThread(int messageType, void* params) {
     std::atomic<bool> done{false};
     int answer = 0;
     std::thread engine([&] {

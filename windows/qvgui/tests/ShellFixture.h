@@ -40,8 +40,7 @@ protected:
     // When a modal dialog of that type shows, act on it (the user's part):
     // once, or every time one shows until the test ends.
     template <typename Dialog>
-    void WhenShown(std::function<void(Dialog*)> action, Repeat repeat = Repeat::Once)
-    {
+    void WhenShown(std::function<void(Dialog*)> action, Repeat repeat = Repeat::Once) {
         auto* timer = new QTimer(m_userActions.get());
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, [timer, action, repeat] {

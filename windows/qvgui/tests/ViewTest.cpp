@@ -2,8 +2,8 @@
 // the time line, the animations and the quit question by session state.
 #include "AnimationControl.h"
 #include "CDebugWindow.h"
-#include "CErrorDialog.h"
 #include "CEngineCaller.h"
+#include "CErrorDialog.h"
 #include "CQVGUIDoc.h"
 #include "CQVGUIView.h"
 #include "PictureButton.h"
@@ -22,15 +22,13 @@ protected:
     AnimationControl* Animation(CQVGUIView::ControlId id) { return View().Animation(id); }
 
     // The development mode shows the progress screen and starts no work.
-    CMainFrame& MakeProgressScreen()
-    {
+    CMainFrame& MakeProgressScreen() {
         CMainFrame& frame = MakeFrame({"/dev"});
         EXPECT_TRUE(WaitUntil([&] { return Document().EngineCaller() != nullptr; }));
         return frame;
     }
 
-    void AnswerQuitQuestion(QMessageBox::StandardButton answer)
-    {
+    void AnswerQuitQuestion(QMessageBox::StandardButton answer) {
         WhenShown<QMessageBox>([answer](QMessageBox* box) {
             EXPECT_EQ(box->text(), CQVGUIView::QuitQuestionText());
             box->button(answer)->click();
@@ -40,8 +38,7 @@ protected:
     QImage Picture() { return View().grab().toImage(); }
 };
 
-TEST_F(ViewTest, PlugInScreenContinueRunsTheWorkToItsEnd)
-{
+TEST_F(ViewTest, PlugInScreenContinueRunsTheWorkToItsEnd) {
     MakeFrame({"/plug", "2", "/verify", "missing.zpk"});
     EXPECT_EQ(Document().WindowMode(), 10);
     EXPECT_TRUE(View().Button(CQVGUIView::PlugContinueId)->isVisible());
@@ -67,8 +64,7 @@ TEST_F(ViewTest, PlugInScreenContinueRunsTheWorkToItsEnd)
     EXPECT_EQ(shell.State(), ShellCallback::QuitState::DoQuitReceived);
 }
 
-TEST_F(ViewTest, BarAndTimeLineFollowTheProgress)
-{
+TEST_F(ViewTest, BarAndTimeLineFollowTheProgress) {
     MakeProgressScreen();
     const QImage empty = Picture();
     const QPoint insideHalfBar(122 + 100, 248);
@@ -91,8 +87,7 @@ TEST_F(ViewTest, BarAndTimeLineFollowTheProgress)
     EXPECT_NE(Picture().copy(42, 206, 458, 32), empty.copy(42, 206, 458, 32));
 }
 
-TEST_F(ViewTest, AnimationsShowTheStatesAndDirection)
-{
+TEST_F(ViewTest, AnimationsShowTheStatesAndDirection) {
     MakeProgressScreen();
     AnimationControl* station = Animation(CQVGUIView::StationAnimationId);
     AnimationControl* internet = Animation(CQVGUIView::InternetAnimationId);
@@ -126,15 +121,13 @@ TEST_F(ViewTest, AnimationsShowTheStatesAndDirection)
     EXPECT_EQ(direction->CurrentFrame(), 9);
 }
 
-TEST_F(ViewTest, ClosingBeforeAnythingStartedEndsAtOnce)
-{
+TEST_F(ViewTest, ClosingBeforeAnythingStartedEndsAtOnce) {
     CMainFrame& frame = MakeFrame({"/plug", "2"});
     frame.close();
     EXPECT_TRUE(closed);
 }
 
-TEST_F(ViewTest, QuitQuestionWhileWorkingNoKeepsGoingYesEnds)
-{
+TEST_F(ViewTest, QuitQuestionWhileWorkingNoKeepsGoingYesEnds) {
     CMainFrame& frame = MakeFrame({"/plug", "2"});
     Document().SetSession(CQVGUIDoc::SessionState::Started);
     Animation(CQVGUIView::DirectionAnimationId)->show();
@@ -153,8 +146,7 @@ TEST_F(ViewTest, QuitQuestionWhileWorkingNoKeepsGoingYesEnds)
     EXPECT_EQ(Document().Session(), CQVGUIDoc::SessionState::Quitting);
 }
 
-TEST_F(ViewTest, YesWithAnEngineWaitsForDoQuit)
-{
+TEST_F(ViewTest, YesWithAnEngineWaitsForDoQuit) {
     CMainFrame& frame = MakeProgressScreen();
     AnswerQuitQuestion(QMessageBox::Yes);
     View().Button(CQVGUIView::CancelPillId)->click();
@@ -165,16 +157,14 @@ TEST_F(ViewTest, YesWithAnEngineWaitsForDoQuit)
     (void)frame;
 }
 
-TEST_F(ViewTest, SecondCloseWhileQuittingEndsAtOnce)
-{
+TEST_F(ViewTest, SecondCloseWhileQuittingEndsAtOnce) {
     CMainFrame& frame = MakeFrame({"/plug", "2"});
     Document().SetSession(CQVGUIDoc::SessionState::Quitting);
     frame.close();
     EXPECT_TRUE(closed);
 }
 
-TEST_F(ViewTest, PlugInQuitButtonAsksAndEnds)
-{
+TEST_F(ViewTest, PlugInQuitButtonAsksAndEnds) {
     MakeFrame({"/plug", "2"});
     AnswerQuitQuestion(QMessageBox::Yes);
     View().Button(CQVGUIView::PlugCancelId)->click();
@@ -182,8 +172,7 @@ TEST_F(ViewTest, PlugInQuitButtonAsksAndEnds)
     EXPECT_EQ(Document().EngineCaller(), nullptr);
 }
 
-TEST_F(ViewTest, DoQuitAnswersAnOpenQuitQuestion)
-{
+TEST_F(ViewTest, DoQuitAnswersAnOpenQuitQuestion) {
     CMainFrame& frame = MakeFrame({"/plug", "2"});
     Document().SetSession(CQVGUIDoc::SessionState::Started);
     WhenShown<QMessageBox>([&frame](QMessageBox*) { frame.DoQuit(); });
@@ -191,8 +180,7 @@ TEST_F(ViewTest, DoQuitAnswersAnOpenQuitQuestion)
     EXPECT_TRUE(closed);
 }
 
-TEST_F(ViewTest, DevelopmentModeKeepsItsMenusAndOpensTheDebugWindow)
-{
+TEST_F(ViewTest, DevelopmentModeKeepsItsMenusAndOpensTheDebugWindow) {
     CMainFrame& frame = MakeProgressScreen();
     ASSERT_NE(frame.Menu("CartridgeMenu"), nullptr);
     ASSERT_NE(frame.Menu("RunMenu"), nullptr);
@@ -221,8 +209,7 @@ TEST_F(ViewTest, DevelopmentModeKeepsItsMenusAndOpensTheDebugWindow)
     EXPECT_TRUE(verify->isEnabled());
 }
 
-TEST_F(ViewTest, OtherModesRemoveTheDevelopmentMenus)
-{
+TEST_F(ViewTest, OtherModesRemoveTheDevelopmentMenus) {
     CMainFrame& frame = MakeFrame({"/plug", "2"});
     EXPECT_EQ(frame.Menu("CartridgeMenu"), nullptr);
     EXPECT_EQ(frame.Menu("RunMenu"), nullptr);

@@ -40,14 +40,17 @@ int32_t PowerStepFailure(CLinker::PowerStep step) {
     }
 }
 
-}  // namespace
+} // namespace
 
 CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock)
     : CFlashTask(std::move(callback), clock, &CLinker::MakeDevice) {}
 
 CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory)
-    : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority), m_callback(std::move(callback)),
-      m_clock(clock), m_linker(EngineLog::Get(), std::move(factory)), m_estimator(clock) {}
+    : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority),
+      m_callback(std::move(callback)),
+      m_clock(clock),
+      m_linker(EngineLog::Get(), std::move(factory)),
+      m_estimator(clock) {}
 
 CFlashTask::~CFlashTask() {
     ShutdownThread(0xFFFFFFFFul);

@@ -32,9 +32,10 @@ constexpr uint32_t kEchoLength = 1000;
 
 // Where the station's sequences for each member of the working set come from.
 constexpr FlashSequenceIndex kDescriptorSequence[CLinker::kLinkerSequenceCount] = {
-    kSeqEraseChip,          kSeqEraseSector,         kSeqReadArray,     kSeqProgramByte, kSeqReadStatus,
-    kSeqResetStatus,        kSeqWriteCompleteStatus, kSeqEraseCompleteStatus, kSeqMBWExit, kSeqMBWEntry,
-    kSeqMBWBytePrefix,      kSeqMBWSize,             kSeqMBWFlags,
+    kSeqEraseChip,  kSeqEraseSector, kSeqReadArray,           kSeqProgramByte,
+    kSeqReadStatus, kSeqResetStatus, kSeqWriteCompleteStatus, kSeqEraseCompleteStatus,
+    kSeqMBWExit,    kSeqMBWEntry,    kSeqMBWBytePrefix,       kSeqMBWSize,
+    kSeqMBWFlags,
 };
 
 bool Accepted(int32_t status) {
@@ -68,7 +69,7 @@ uint32_t LengthToBoundary(uint32_t address, uint32_t length) {
     return std::min(length, kBlock - address % kBlock);
 }
 
-}  // namespace
+} // namespace
 
 CLinker::CLinker(CLogger* logger) : CLinker(logger, &CLinker::MakeDevice) {}
 
@@ -382,8 +383,8 @@ void CLinker::UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::ve
     m_descriptor = std::move(descriptor);
     m_chipSelects = std::move(chipSelects);
     m_identification = identification;
-    m_sequenceList = m_descriptor ? m_descriptor->FindSequenceList(FlashDescriptor::TargetForLinker(LinkerType::Get()))
-                                  : nullptr;
+    m_sequenceList =
+        m_descriptor ? m_descriptor->FindSequenceList(FlashDescriptor::TargetForLinker(LinkerType::Get())) : nullptr;
     for (int index = 0; index < kLinkerSequenceCount; ++index) {
         if (m_sequenceList != nullptr) {
             m_sequences[index] = m_sequenceList->sequences[kDescriptorSequence[index]].ToSequenceInfo();

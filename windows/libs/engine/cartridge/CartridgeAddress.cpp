@@ -9,7 +9,7 @@ struct Window {
 
 constexpr Window kWindows[] = {{0, 0x0000000}, {1, 0x0400000}, {2, 0x0800000}, {5, 0x1400000}};
 
-}  // namespace
+} // namespace
 
 CartridgeAddress CartridgeAddress::Map(uint32_t address) {
     for (const Window& window : kWindows) {

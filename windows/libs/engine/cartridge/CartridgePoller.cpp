@@ -23,7 +23,7 @@ private:
     CLinker& m_linker;
 };
 
-}  // namespace
+} // namespace
 
 void CartridgePoller::Clear() {
     m_noCartridge = false;

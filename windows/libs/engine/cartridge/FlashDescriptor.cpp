@@ -24,15 +24,15 @@ namespace {
 template <typename Item>
 const Item* FindForTarget(const std::vector<Item>& items, FlashTarget target) {
     for (const Item& item : items) {
-        if (item.target == target || ((target == kTargetQV2001Only || target == kTargetQV2002Only) &&
-                                      item.target == kTargetQVAny)) {
+        if (item.target == target ||
+            ((target == kTargetQV2001Only || target == kTargetQV2002Only) && item.target == kTargetQVAny)) {
             return &item;
         }
     }
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 const FlashSectorList* FlashDescriptor::FindSectorList(uint16_t chipSelect) const {
     for (const FlashSectorList& list : sectorLists) {

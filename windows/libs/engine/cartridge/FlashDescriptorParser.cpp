@@ -164,9 +164,21 @@ int IndexOf(const char* const (&names)[Count], const std::string& text) {
 }
 
 const char* const kSequenceNames[kFlashSequenceCount] = {
-    "SeqGetID",      "SeqGetSubID",    "SeqReadArray",           "SeqProgramByte",         "SeqEraseChip",
-    "SeqEraseSector", "SeqReadStatus", "SeqResetStatus",         "SeqWriteCompleteStatus", "SeqEraseCompleteStatus",
-    "SeqMBWEntry",   "SeqMBWExit",     "SeqMBWSize",             "SeqMBWFlags",            "SeqMBWBytePrefix",
+    "SeqGetID",
+    "SeqGetSubID",
+    "SeqReadArray",
+    "SeqProgramByte",
+    "SeqEraseChip",
+    "SeqEraseSector",
+    "SeqReadStatus",
+    "SeqResetStatus",
+    "SeqWriteCompleteStatus",
+    "SeqEraseCompleteStatus",
+    "SeqMBWEntry",
+    "SeqMBWExit",
+    "SeqMBWSize",
+    "SeqMBWFlags",
+    "SeqMBWBytePrefix",
 };
 const char* const kIdNames[kFlashIdCount] = {"GetMfg", "GetPart", "GetSubPart1", "GetSubPart2"};
 const char* const kZelPortNames[] = {"ZelPortType", "ZelPortWrite", "ZelPortWriteVerify", "ZelPortRead",
@@ -189,7 +201,7 @@ void LogToMainLog(const std::string& line) {
     }
 }
 
-}  // namespace
+} // namespace
 
 // What an element is, by where it stands.
 enum class FlashDescriptorParser::Role {
@@ -197,7 +209,7 @@ enum class FlashDescriptorParser::Role {
     Root,
     PartName,
     Id,
-    IdGet,          // index: FlashIdIndex
+    IdGet, // index: FlashIdIndex
     Remapper,
     Qualification,
     LastModBy,
@@ -206,19 +218,19 @@ enum class FlashDescriptorParser::Role {
     ReadWriteFlag,
     EraseDelay,
     SequenceList,
-    Sequence,       // index: FlashSequenceIndex
+    Sequence, // index: FlashSequenceIndex
     Strobe,
     VerifyFlag,
     SequenceReadWriteFlag,
     FillRam,
-    ZelPort,        // index into kZelPortNames
+    ZelPort, // index into kZelPortNames
     SectorList,
     ChipSelect,
     Sector,
     Start,
     Size,
     Repeat,
-    PairNumber,     // Address or Data in a Get element or a Strobe
+    PairNumber, // Address or Data in a Get element or a Strobe
 };
 
 struct FlashDescriptorParser::Frame {
@@ -318,45 +330,66 @@ FlashDescriptorParser::Role FlashDescriptorParser::ChildRole(const Frame& parent
                                                              int& index) const {
     switch (parent.role) {
     case Role::Root:
-        if (local == "PartName") return Role::PartName;
-        if (local == "ID") return Role::Id;
-        if (local == "Qualification") return Role::Qualification;
-        if (local == "ReadWriteFlag") return Role::ReadWriteFlag;
-        if (local == "EraseDelay") return Role::EraseDelay;
-        if (local == "SequenceList") return Role::SequenceList;
-        if (local == "SectorList") return Role::SectorList;
-        return Role::Ignored;  // Capacity too: it follows from the sectors
+        if (local == "PartName")
+            return Role::PartName;
+        if (local == "ID")
+            return Role::Id;
+        if (local == "Qualification")
+            return Role::Qualification;
+        if (local == "ReadWriteFlag")
+            return Role::ReadWriteFlag;
+        if (local == "EraseDelay")
+            return Role::EraseDelay;
+        if (local == "SequenceList")
+            return Role::SequenceList;
+        if (local == "SectorList")
+            return Role::SectorList;
+        return Role::Ignored; // Capacity too: it follows from the sectors
     case Role::Id:
-        if (local == "Remapper") return Role::Remapper;
+        if (local == "Remapper")
+            return Role::Remapper;
         index = IndexOf(kIdNames, local);
         return index >= 0 ? Role::IdGet : Role::Ignored;
     case Role::IdGet:
     case Role::Strobe:
         return local == "Address" || local == "Data" ? Role::PairNumber : Role::Ignored;
     case Role::Qualification:
-        if (local == "LastModBy") return Role::LastModBy;
-        if (local == "LastModDate") return Role::LastModDate;
-        if (local == "ReleaseLevel") return Role::ReleaseLevel;
+        if (local == "LastModBy")
+            return Role::LastModBy;
+        if (local == "LastModDate")
+            return Role::LastModDate;
+        if (local == "ReleaseLevel")
+            return Role::ReleaseLevel;
         return Role::Ignored;
     case Role::SequenceList:
         index = IndexOf(kSequenceNames, local);
-        if (index >= 0) return Role::Sequence;
+        if (index >= 0)
+            return Role::Sequence;
         index = IndexOf(kZelPortNames, local);
         return index >= 0 ? Role::ZelPort : Role::Ignored;
     case Role::Sequence:
-        if (local == "Strobe") return Role::Strobe;
-        if (local == "VerifyFlag") return Role::VerifyFlag;
-        if (local == "ReadWriteFlag") return Role::SequenceReadWriteFlag;
-        if (local == "FillRAM") return Role::FillRam;
+        if (local == "Strobe")
+            return Role::Strobe;
+        if (local == "VerifyFlag")
+            return Role::VerifyFlag;
+        if (local == "ReadWriteFlag")
+            return Role::SequenceReadWriteFlag;
+        if (local == "FillRAM")
+            return Role::FillRam;
         return Role::Ignored;
     case Role::SectorList:
-        if (local == "CS") return Role::ChipSelect;
-        if (local == "Sector") return Role::Sector;
+        if (local == "CS")
+            return Role::ChipSelect;
+        if (local == "Sector")
+            return Role::Sector;
         return Role::Ignored;
     case Role::Sector:
-        if (local == "Start") return Role::Start;
-        if (local == "Size") return Role::Size;
-        if (local == "Repeat") return Role::Repeat;
+        if (local == "Start")
+            return Role::Start;
+        if (local == "Size")
+            return Role::Size;
+        if (local == "Repeat")
+            return Role::Repeat;
         return Role::Ignored;
     default:
         return Role::Ignored;
@@ -367,7 +400,7 @@ void FlashDescriptorParser::StartElement(const char* name, const char** attribut
     m_text.clear();
     Frame frame;
     if (m_stack.empty()) {
-        frame.role = Role::Root;  // the root's name is not checked
+        frame.role = Role::Root; // the root's name is not checked
     } else if (m_stack.back().role != Role::Ignored) {
         const char* separator = std::strchr(name, kSeparator);
         if (separator != nullptr && std::string(name, separator) == kFlashDescriptorNamespace) {
@@ -384,15 +417,16 @@ void FlashDescriptorParser::BeginFrame(Frame& frame, const char** attributes) {
     case Role::Qualification:
     case Role::SequenceList:
     case Role::SectorList: {
-        const size_t lists = descriptor.qualifications.size() + descriptor.sequenceLists.size() +
-                             descriptor.sectorLists.size();
+        const size_t lists =
+            descriptor.qualifications.size() + descriptor.sequenceLists.size() + descriptor.sectorLists.size();
         if (lists >= kMaxLists) {
             Refuse("too many lists");
             frame.role = Role::Ignored;
             return;
         }
         if (frame.role == Role::Qualification) {
-            descriptor.qualifications.push_back({TargetFromText(Attribute(attributes, "Target")), "", "", kReleaseNone});
+            descriptor.qualifications.push_back(
+                {TargetFromText(Attribute(attributes, "Target")), "", "", kReleaseNone});
         } else if (frame.role == Role::SequenceList) {
             descriptor.sequenceLists.emplace_back().target = TargetFromText(Attribute(attributes, "Target"));
         } else {
@@ -453,7 +487,8 @@ void FlashDescriptorParser::FinishFrame(Frame& frame) {
     case Role::ChipSelect: {
         int64_t chipSelect = 0;
         const NumberResult result = ParseDecimal(m_text, chipSelect);
-        if (result == NumberResult::TooLarge || (result == NumberResult::Ok && (chipSelect < -1 || chipSelect > 0xFFFF))) {
+        if (result == NumberResult::TooLarge ||
+            (result == NumberResult::Ok && (chipSelect < -1 || chipSelect > 0xFFFF))) {
             Refuse("chip select " + Trim(m_text) + " does not fit 16 bits");
         } else if (result == NumberResult::Ok) {
             descriptor.sectorLists.back().chipSelect = static_cast<uint16_t>(chipSelect);
@@ -485,16 +520,28 @@ void FlashDescriptorParser::TakeNumber(Frame& frame, Frame* parent) {
         sequence = &descriptor.sequenceLists.back().sequences[static_cast<size_t>(parent->index)];
     }
     switch (frame.role) {
-    case Role::ReadWriteFlag: target = &descriptor.readWriteFlag; break;
-    case Role::EraseDelay: target = &descriptor.eraseDelay; break;
-    case Role::VerifyFlag: target = &sequence->verifyFlag; break;
-    case Role::SequenceReadWriteFlag: target = &sequence->readWriteFlag; break;
-    case Role::Start: target = &parent->start; break;
-    case Role::Size: target = &parent->size; break;
+    case Role::ReadWriteFlag:
+        target = &descriptor.readWriteFlag;
+        break;
+    case Role::EraseDelay:
+        target = &descriptor.eraseDelay;
+        break;
+    case Role::VerifyFlag:
+        target = &sequence->verifyFlag;
+        break;
+    case Role::SequenceReadWriteFlag:
+        target = &sequence->readWriteFlag;
+        break;
+    case Role::Start:
+        target = &parent->start;
+        break;
+    case Role::Size:
+        target = &parent->size;
+        break;
     case Role::ZelPort: {
         FlashSequenceList& list = descriptor.sequenceLists.back();
-        uint32_t* const fields[] = {&list.zelPortType, &list.zelPortWrite, &list.zelPortWriteVerify,
-                                    &list.zelPortRead, &list.zelPortErase};
+        uint32_t* const fields[] = {&list.zelPortType, &list.zelPortWrite, &list.zelPortWriteVerify, &list.zelPortRead,
+                                    &list.zelPortErase};
         target = fields[frame.index];
         break;
     }
@@ -502,7 +549,7 @@ void FlashDescriptorParser::TakeNumber(Frame& frame, Frame* parent) {
     case Role::PairNumber:
         break;
     default:
-        return;  // not a number element
+        return; // not a number element
     }
     uint32_t value = 0;
     const NumberResult result = ParseNumber(m_text, frame.base, frame.unit, value);
@@ -528,7 +575,7 @@ void FlashDescriptorParser::TakePairNumber(Frame& holder, uint32_t value) {
         return;
     }
     if (holder.pairNumbers > 2) {
-        return;  // a pair has two numbers
+        return; // a pair has two numbers
     }
     const FlashStrobe pair{holder.pairAddress, static_cast<uint8_t>(value)};
     FlashDescriptor& descriptor = *m_descriptor;

@@ -37,9 +37,8 @@ bool HasSubParts(const FlashDescriptor& descriptor) {
 
 // Loads an identification sequence into its slot and runs it, reading a byte
 // at each address.
-int32_t Identify(LinkerDLLBase& station, uint16_t chipSelect, IdentificationGuard& guard,
-                 const FlashSequence& sequence, uint32_t address1, uint32_t address2, uint8_t& byte1,
-                 uint8_t& byte2) {
+int32_t Identify(LinkerDLLBase& station, uint16_t chipSelect, IdentificationGuard& guard, const FlashSequence& sequence,
+                 uint32_t address1, uint32_t address2, uint8_t& byte1, uint8_t& byte2) {
     const CMD_ADDR_SEQUENCE_INFO record = sequence.ToSequenceInfo();
     const int32_t status = station.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect);
     if (status != podlink::kStatusSuccess) {
@@ -50,16 +49,17 @@ int32_t Identify(LinkerDLLBase& station, uint16_t chipSelect, IdentificationGuar
 }
 
 void LogScore(const FlashDescriptor& descriptor, const FlashIdentification& read, int score) {
-    const auto expected = [&](FlashIdIndex index) { return descriptor.ids[index].data; };
+    const auto expected = [&](FlashIdIndex index) {
+        return descriptor.ids[index].data;
+    };
     if (HasSubParts(descriptor)) {
         EngineLog::Message("trying %-30s expecting %02x %02x %02x %02x, read %02x %02x %02x %02x : match score %d",
                            descriptor.name.c_str(), expected(kGetMfg), expected(kGetPart), expected(kGetSubPart1),
                            expected(kGetSubPart2), read[kGetMfg], read[kGetPart], read[kGetSubPart1],
                            read[kGetSubPart2], score);
     } else {
-        EngineLog::Message("trying %-30s expecting %02x %02x, read %02x %02x : match score %d",
-                           descriptor.name.c_str(), expected(kGetMfg), expected(kGetPart), read[kGetMfg],
-                           read[kGetPart], score);
+        EngineLog::Message("trying %-30s expecting %02x %02x, read %02x %02x : match score %d", descriptor.name.c_str(),
+                           expected(kGetMfg), expected(kGetPart), read[kGetMfg], read[kGetPart], score);
     }
 }
 
@@ -142,7 +142,7 @@ int32_t ProtectMemory(IdentificationGuard& guard, std::vector<Candidate>& candid
     return status;
 }
 
-}  // namespace
+} // namespace
 
 bool FlashDiscovery::DescribesMemory(const FlashDescriptor& descriptor) {
     const FlashSequenceList* sequences = descriptor.FindSequenceList(CurrentTarget());
@@ -210,8 +210,7 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Di
         potentialMatches += candidate.score > kNoMatch ? 1 : 0;
     }
     Candidate* best = Best(candidates, false);
-    if (const int32_t status = ProtectMemory(guard, candidates, best, chipSelect);
-        status != podlink::kStatusSuccess) {
+    if (const int32_t status = ProtectMemory(guard, candidates, best, chipSelect); status != podlink::kStatusSuccess) {
         return status;
     }
     if (best == nullptr || potentialMatches == 0) {

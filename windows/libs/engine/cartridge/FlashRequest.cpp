@@ -4,7 +4,7 @@ namespace {
 
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
 
-}  // namespace
+} // namespace
 
 FlashRequest::FlashRequest(Type type, uint32_t address, uint32_t length, Ref<SharedBytes> data)
     : m_type(type), m_address(address), m_length(length), m_data(std::move(data)) {}

@@ -26,7 +26,7 @@ CMD_ADDR_SEQUENCE_INFO EmptySequence() {
     return sequence;
 }
 
-}  // namespace
+} // namespace
 
 IdentificationGuard::IdentificationGuard(LinkerDLLBase& station, uint16_t chipSelect)
     : m_station(station), m_chipSelect(chipSelect) {}
@@ -120,8 +120,8 @@ int32_t IdentificationGuard::Restore() {
         ++restored;
     }
     if (status == podlink::kStatusSuccess) {
-        EngineLog::Message("Chip select %d holds memory: restored %d bytes the identification overwrote",
-                           m_chipSelect, restored);
+        EngineLog::Message("Chip select %d holds memory: restored %d bytes the identification overwrote", m_chipSelect,
+                           restored);
     } else {
         EngineLog::Message("ERROR: unable to restore the memory the identification overwrote (status %d)", status);
     }

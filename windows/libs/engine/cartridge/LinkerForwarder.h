@@ -17,8 +17,7 @@ public:
     int32_t APIVersion(char* text, uint32_t* version, uint32_t* port, uint32_t* device) override {
         return Forward(&LinkerDLLBase::APIVersion, text, version, port, device);
     }
-    int32_t LinkGetInfo(uint32_t* vendorId, uint32_t* productId, uint32_t* deviceVersionId,
-                        uint32_t* auxId) override {
+    int32_t LinkGetInfo(uint32_t* vendorId, uint32_t* productId, uint32_t* deviceVersionId, uint32_t* auxId) override {
         return Forward(&LinkerDLLBase::LinkGetInfo, vendorId, productId, deviceVersionId, auxId);
     }
     int32_t LinkMeasurePower(uint8_t channel, uint8_t* current, uint8_t* worstEver, uint8_t* threshold,
@@ -96,9 +95,7 @@ public:
     int32_t CommSetTxTimeout(uint32_t milliseconds) override {
         return Forward(&LinkerDLLBase::CommSetTxTimeout, milliseconds);
     }
-    int32_t CommSetTxRetryCount(uint32_t count) override {
-        return Forward(&LinkerDLLBase::CommSetTxRetryCount, count);
-    }
+    int32_t CommSetTxRetryCount(uint32_t count) override { return Forward(&LinkerDLLBase::CommSetTxRetryCount, count); }
     int32_t DiscoverComPort(int32_t* port, uint32_t* baud) override {
         return Forward(&LinkerDLLBase::DiscoverComPort, port, baud);
     }

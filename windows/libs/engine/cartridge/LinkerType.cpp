@@ -6,12 +6,10 @@ namespace {
 std::atomic<int> g_linkerType{LinkerType::kNotSelected};
 }
 
-int LinkerType::Get()
-{
+int LinkerType::Get() {
     return g_linkerType;
 }
 
-void LinkerType::Set(int type)
-{
+void LinkerType::Set(int type) {
     g_linkerType = type;
 }

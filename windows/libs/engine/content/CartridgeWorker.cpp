@@ -11,19 +11,15 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 CartridgeWorker::CartridgeWorker(const char* threadName, EngineCallback& callback, CEngineTask& engineTask)
-    : EngineWorker(threadName, Ref<EngineCallback>(&callback), Ref<CEngineTask>(&engineTask))
-{
-}
+    : EngineWorker(threadName, Ref<EngineCallback>(&callback), Ref<CEngineTask>(&engineTask)) {}
 #pragma GCC diagnostic pop
 
-int CartridgeWorker::openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status)
-{
+int CartridgeWorker::openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status) {
     int result = reader.open(file());
     return result == kSuccess ? openCartridge(status) : result;
 }
 
-int CartridgeWorker::openCartridge(CartridgeStatus& status)
-{
+int CartridgeWorker::openCartridge(CartridgeStatus& status) {
     engineTask().QueueProgressText("progress-text-linker", true);
     int result = engineTask().OpenLinker();
     if (result != kSuccess)

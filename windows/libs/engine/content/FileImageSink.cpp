@@ -3,19 +3,17 @@
 #include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 FileImageSink::FileImageSink(const FileLocation& file) : m_file(file) {}
 
-FileImageSink::~FileImageSink()
-{
+FileImageSink::~FileImageSink() {
     close();
 }
 
-int FileImageSink::open()
-{
+int FileImageSink::open() {
     close();
     m_stream = m_file.Open("wb");
     if (m_stream)
@@ -24,8 +22,7 @@ int FileImageSink::open()
     return ZPKStatus::SinkOpenFailed;
 }
 
-int FileImageSink::seek(uint64_t offset)
-{
+int FileImageSink::seek(uint64_t offset) {
     if (m_stream && fseeko(m_stream, static_cast<off_t>(offset), SEEK_SET) == 0)
         return ZPKStatus::Success;
     EngineLog::Message("Image file '%s': cannot move to offset %llu", m_file.Path().c_str(),
@@ -33,8 +30,7 @@ int FileImageSink::seek(uint64_t offset)
     return ZPKStatus::SinkWriteShort;
 }
 
-int FileImageSink::write(const void* bytes, size_t count)
-{
+int FileImageSink::write(const void* bytes, size_t count) {
     if (count == 0)
         return ZPKStatus::Success;
     if (m_stream && std::fwrite(bytes, 1, count, m_stream) == count)
@@ -44,8 +40,7 @@ int FileImageSink::write(const void* bytes, size_t count)
     return ZPKStatus::SinkWriteShort;
 }
 
-int FileImageSink::close()
-{
+int FileImageSink::close() {
     if (!m_stream)
         return ZPKStatus::Success;
     // Buffered bytes meet a full disk only now, so the flush decides.
@@ -54,7 +49,6 @@ int FileImageSink::close()
     m_stream = nullptr;
     if (written)
         return ZPKStatus::Success;
-    EngineLog::Message("Image file '%s' could not be written in full: %s", m_file.Path().c_str(),
-                       std::strerror(errno));
+    EngineLog::Message("Image file '%s' could not be written in full: %s", m_file.Path().c_str(), std::strerror(errno));
     return ZPKStatus::SinkWriteShort;
 }

@@ -5,17 +5,16 @@
 
 #include "utils/FileManager.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // The folder a new file beside this one goes into.
-FileLocation folderOf(const FileLocation& file)
-{
+FileLocation folderOf(const FileLocation& file) {
     if (file.Path().find('/') == std::string::npos)
         return FileManager::makeLocation(".");
     return file.Parent();
@@ -24,18 +23,14 @@ FileLocation folderOf(const FileLocation& file)
 } // namespace
 
 FileReplacement::FileReplacement(const FileLocation& target)
-    : m_target(target), m_newFile(FileManager::GetTemporaryFileName(folderOf(target), "zpk"))
-{
-}
+    : m_target(target), m_newFile(FileManager::GetTemporaryFileName(folderOf(target), "zpk")) {}
 
-FileReplacement::~FileReplacement()
-{
+FileReplacement::~FileReplacement() {
     if (!m_committed && !m_newFile.IsEmpty())
         FileManager::Delete(m_newFile);
 }
 
-int FileReplacement::Commit()
-{
+int FileReplacement::Commit() {
     const char* target = m_target.Path().c_str();
     struct stat info;
     const bool exists = stat(target, &info) == 0;

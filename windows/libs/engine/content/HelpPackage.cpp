@@ -17,8 +17,7 @@ namespace {
 constexpr size_t kLongestExtension = 16;
 
 // The data of the next data record.
-int readDataRecord(ZPKReader& reader, const char* which, Ref<SharedBytes>& data)
-{
+int readDataRecord(ZPKReader& reader, const char* which, Ref<SharedBytes>& data) {
     Ref<ZPKRecord> record;
     bool end = false;
     int result = reader.readRecord(ZPKReader::RecordContent::WithData, record, end);
@@ -34,8 +33,7 @@ int readDataRecord(ZPKReader& reader, const char* which, Ref<SharedBytes>& data)
 
 // ".html" and the like: a dot and a few letters or digits, nothing that could
 // lead the name out of the temporary folder.
-bool plainExtension(const std::string& extension)
-{
+bool plainExtension(const std::string& extension) {
     if (extension.size() < 2 || extension.size() > kLongestExtension || extension[0] != '.')
         return false;
     for (size_t i = 1; i < extension.size(); ++i)
@@ -44,8 +42,7 @@ bool plainExtension(const std::string& extension)
     return true;
 }
 
-int writeDocument(const FileLocation& file, const SharedBytes& document)
-{
+int writeDocument(const FileLocation& file, const SharedBytes& document) {
     // "x": never write through a file someone placed at this name.
     FILE* stream = file.Open("wbx");
     if (!stream) {
@@ -62,13 +59,11 @@ int writeDocument(const FileLocation& file, const SharedBytes& document)
 
 } // namespace
 
-FileLocation HelpPackage::defaultLocation()
-{
+FileLocation HelpPackage::defaultLocation() {
     return FileManager::ApplicationDataDirectory().Child("control").Child("dh.zpk");
 }
 
-int HelpPackage::unpack(const FileLocation& package, FileLocation* out)
-{
+int HelpPackage::unpack(const FileLocation& package, FileLocation* out) {
     ZPKReader reader;
     int result = reader.open(package);
     Ref<SharedBytes> extensionBytes;

@@ -12,12 +12,9 @@ constexpr size_t kNotFound = static_cast<size_t>(-1);
 ImageChunker::ImageChunker(uint32_t maximumChunk, uint32_t blankRun, Consumer consumer)
     : m_maximumChunk(std::max<uint32_t>(maximumChunk, 1)),
       m_blankRun(std::max<uint32_t>(blankRun, 1)),
-      m_consumer(std::move(consumer))
-{
-}
+      m_consumer(std::move(consumer)) {}
 
-int ImageChunker::put(uint32_t address, const uint8_t* bytes, size_t count)
-{
+int ImageChunker::put(uint32_t address, const uint8_t* bytes, size_t count) {
     // Pieces of at most two chunks keep the buffer, and each search, short.
     const size_t pieceSize = 2 * m_maximumChunk;
     uint64_t pieceAddress = address;
@@ -31,23 +28,20 @@ int ImageChunker::put(uint32_t address, const uint8_t* bytes, size_t count)
     return m_result;
 }
 
-int ImageChunker::flush()
-{
+int ImageChunker::flush() {
     if (m_result == kSuccess)
         emit(pendingSize());
     return m_result;
 }
 
-void ImageChunker::reset()
-{
+void ImageChunker::reset() {
     m_buffer.clear();
     m_start = 0;
     m_bufferAddress = 0;
     m_result = kSuccess;
 }
 
-void ImageChunker::putPiece(uint64_t address, const uint8_t* bytes, size_t count)
-{
+void ImageChunker::putPiece(uint64_t address, const uint8_t* bytes, size_t count) {
     if (m_bufferAddress + pendingSize() != address) {
         emit(pendingSize());
         m_bufferAddress = address;
@@ -62,8 +56,7 @@ void ImageChunker::putPiece(uint64_t address, const uint8_t* bytes, size_t count
     cutPending();
 }
 
-void ImageChunker::cutPending()
-{
+void ImageChunker::cutPending() {
     while (m_result == kSuccess) {
         const size_t size = pendingSize();
         // A run that starts within the first maximumChunk bytes ends within
@@ -87,8 +80,7 @@ void ImageChunker::cutPending()
 // candidate is checked from its last byte backwards: the first byte that is
 // not erased rules out every start up to it, so data without 0xFF is passed
 // over blankRun bytes at a time.
-size_t ImageChunker::findBlankRun(size_t limit) const
-{
+size_t ImageChunker::findBlankRun(size_t limit) const {
     const uint8_t* bytes = pending();
     size_t start = 0;
     while (start + m_blankRun <= limit) {
@@ -103,8 +95,7 @@ size_t ImageChunker::findBlankRun(size_t limit) const
     return kNotFound;
 }
 
-void ImageChunker::emit(size_t count)
-{
+void ImageChunker::emit(size_t count) {
     if (count == 0 || m_result != kSuccess)
         return;
     Ref<SharedBytes> block = SharedBytes::Copy(pending(), count);
@@ -119,8 +110,7 @@ void ImageChunker::emit(size_t count)
         m_result = result;
 }
 
-void ImageChunker::dropLeadingBlanks()
-{
+void ImageChunker::dropLeadingBlanks() {
     const uint8_t* bytes = pending();
     size_t size = pendingSize();
     size_t dropped = 0;

@@ -53,7 +53,7 @@ private:
     const size_t m_blankRun;
     Consumer m_consumer;
     std::vector<uint8_t> m_buffer;
-    size_t m_start = 0; // the first pending byte in m_buffer
+    size_t m_start = 0;           // the first pending byte in m_buffer
     uint64_t m_bufferAddress = 0; // the address of the first pending byte
     int m_result = 110;
 };

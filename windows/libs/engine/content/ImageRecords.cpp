@@ -7,8 +7,7 @@
 
 namespace ImageRecords {
 
-int forEach(ZPKReader& reader, const Visitor& visit)
-{
+int forEach(ZPKReader& reader, const Visitor& visit) {
     for (;;) {
         Ref<ZPKRecord> record;
         bool end = false;
@@ -20,8 +19,7 @@ int forEach(ZPKReader& reader, const Visitor& visit)
     }
 }
 
-int putWithinWindows(ImageChunker& chunker, uint32_t address, const SharedBytes& bytes)
-{
+int putWithinWindows(ImageChunker& chunker, uint32_t address, const SharedBytes& bytes) {
     constexpr uint64_t kWindow = CartridgeAddress::kWindowSize;
     uint64_t at = address;
     size_t done = 0;

@@ -6,23 +6,20 @@
 
 MemoryImageSink::MemoryImageSink(Ref<SharedBytes> target) : m_target(std::move(target)) {}
 
-int MemoryImageSink::open()
-{
+int MemoryImageSink::open() {
     m_target->resize(0);
     m_position = 0;
     return ZPKStatus::Success;
 }
 
-int MemoryImageSink::seek(uint64_t offset)
-{
+int MemoryImageSink::seek(uint64_t offset) {
     if (offset > m_target->size())
         return ZPKStatus::SinkWriteShort;
     m_position = static_cast<size_t>(offset);
     return ZPKStatus::Success;
 }
 
-int MemoryImageSink::write(const void* bytes, size_t count)
-{
+int MemoryImageSink::write(const void* bytes, size_t count) {
     if (count == 0)
         return ZPKStatus::Success;
     if (m_position + count > m_target->size())
@@ -32,7 +29,6 @@ int MemoryImageSink::write(const void* bytes, size_t count)
     return ZPKStatus::Success;
 }
 
-int MemoryImageSink::close()
-{
+int MemoryImageSink::close() {
     return ZPKStatus::Success;
 }

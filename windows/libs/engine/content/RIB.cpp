@@ -26,18 +26,15 @@ constexpr uint8_t kTableFormFirst = 1;
 constexpr uint8_t kTableFormSecond = 0x6A;
 constexpr uint32_t kLargestTableOffset = 32749;
 
-uint32_t bigEndian16(const uint8_t* bytes)
-{
+uint32_t bigEndian16(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 8 | bytes[1];
 }
 
-uint32_t bigEndian32(const uint8_t* bytes)
-{
+uint32_t bigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-bool markerAt(const uint8_t* window, const Marker& marker, uint32_t position, PositionRule rule)
-{
+bool markerAt(const uint8_t* window, const Marker& marker, uint32_t position, PositionRule rule) {
     if (position + marker.length >= RIB::kWindowSize)
         return false;
     bool atDefault = position == marker.defaultPosition;
@@ -46,21 +43,18 @@ bool markerAt(const uint8_t* window, const Marker& marker, uint32_t position, Po
     return std::memcmp(window + position, marker.text, marker.length) == 0;
 }
 
-bool markersAt(const uint8_t* window, uint32_t copyrightPosition, uint32_t copiedPosition, PositionRule rule)
-{
+bool markersAt(const uint8_t* window, uint32_t copyrightPosition, uint32_t copiedPosition, PositionRule rule) {
     return markerAt(window, kCopyrightMarker, copyrightPosition, rule) &&
            markerAt(window, kCopiedMarker, copiedPosition, rule);
 }
 
 // Version 127: both markers away from their default positions.
-bool version127Valid(const uint8_t* window, const uint8_t* rib)
-{
+bool version127Valid(const uint8_t* window, const uint8_t* rib) {
     return markersAt(window, bigEndian16(rib + kCopyrightPositionByte), bigEndian16(rib + kCopiedPositionByte),
                      PositionRule::AwayFromDefault);
 }
 
-bool version126Valid(const uint8_t* window, const uint8_t* rib)
-{
+bool version126Valid(const uint8_t* window, const uint8_t* rib) {
     const uint32_t copiedPosition = bigEndian16(rib + kCopiedPositionByte);
     if (rib[kCopyrightPositionByte] == kTableFormFirst && rib[kCopyrightPositionByte + 1] == kTableFormSecond) {
         uint32_t table = bigEndian16(rib + kMarkerTableOffsetByte);
@@ -76,8 +70,7 @@ bool version126Valid(const uint8_t* window, const uint8_t* rib)
 
 } // namespace
 
-bool RIB::isValid(const uint8_t* window, size_t size)
-{
+bool RIB::isValid(const uint8_t* window, size_t size) {
     if (!window || size < kWindowSize)
         return false;
     const uint8_t* rib = window + kOffsetInWindow;
@@ -95,12 +88,10 @@ bool RIB::isValid(const uint8_t* window, size_t size)
     }
 }
 
-uint32_t RIB::packageId(const uint8_t* window)
-{
+uint32_t RIB::packageId(const uint8_t* window) {
     return bigEndian32(window + kPackageIdOffset);
 }
 
-uint32_t RIB::logDescriptorAddress(const uint8_t* window)
-{
+uint32_t RIB::logDescriptorAddress(const uint8_t* window) {
     return bigEndian32(window + kLogDescriptorOffset);
 }

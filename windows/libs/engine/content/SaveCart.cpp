@@ -22,12 +22,9 @@ const char kDescription[] = "saved from cartridge";
 } // namespace
 
 SaveCart::SaveCart(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("SaveCart", callback, engineTask)
-{
-}
+    : CartridgeWorker("SaveCart", callback, engineTask) {}
 
-int SaveCart::body()
-{
+int SaveCart::body() {
     CEngineTask& task = engineTask();
     m_writer.setDescription(kDescription);
     // A PackageId from an earlier run belongs to another cartridge.
@@ -68,13 +65,13 @@ int SaveCart::body()
     return result;
 }
 
-int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunker)
-{
+int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunker) {
     std::vector<ReadStep> steps;
     for (const FlashChip& chip : chips) {
         const uint64_t end = uint64_t(chip.base) + chip.size;
         for (uint64_t address = chip.base; address < end; address += kReadStep)
-            steps.push_back({static_cast<uint32_t>(address), static_cast<uint32_t>(std::min<uint64_t>(end - address, kReadStep))});
+            steps.push_back(
+                {static_cast<uint32_t>(address), static_cast<uint32_t>(std::min<uint64_t>(end - address, kReadStep))});
     }
     // A few reads are kept queued ahead of the one awaited, so that the
     // station never waits for the image file; they are taken in order.
@@ -112,8 +109,7 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
 
 // Keeps the part of [address, address + size) that lies in the information
 // block's window.
-void SaveCart::collectInformationBlock(uint32_t address, const SharedBytes& bytes)
-{
+void SaveCart::collectInformationBlock(uint32_t address, const SharedBytes& bytes) {
     const uint64_t windowStart = RIB::kWindowAddress;
     const uint64_t windowEnd = windowStart + RIB::kWindowSize;
     const uint64_t from = std::max<uint64_t>(address, windowStart);
@@ -122,8 +118,7 @@ void SaveCart::collectInformationBlock(uint32_t address, const SharedBytes& byte
         std::memcpy(m_informationBlock.data() + (from - windowStart), bytes.data() + (from - address), to - from);
 }
 
-void SaveCart::takePackageId()
-{
+void SaveCart::takePackageId() {
     if (RIB::isValid(m_informationBlock.data(), m_informationBlock.size()))
         m_writer.setPackageId(RIB::packageId(m_informationBlock.data()));
     else

@@ -6,16 +6,14 @@
 
 #include <cstdio>
 
-void replaceEverywhere(std::string& text, const std::string& pattern, const std::string& value)
-{
+void replaceEverywhere(std::string& text, const std::string& pattern, const std::string& value) {
     if (pattern.empty())
         return;
     for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
         text.replace(at, pattern.size(), value);
 }
 
-std::string urlEncode(const std::string& text)
-{
+std::string urlEncode(const std::string& text) {
     std::string encoded;
     encoded.reserve(text.size() * 3);
     for (unsigned char c : text) {
@@ -32,8 +30,7 @@ std::string urlEncode(const std::string& text)
     return encoded;
 }
 
-void expandUrlTemplates(std::string& address)
-{
+void expandUrlTemplates(std::string& address) {
     // Each value is worked out only when its template occurs.
     if (address.find("%osname%") != std::string::npos)
         replaceEverywhere(address, "%osname%", urlEncode(GetOSName()));
@@ -42,7 +39,6 @@ void expandUrlTemplates(std::string& address)
     replaceEverywhere(address, "%linkerid%", std::to_string(LinkerType::Get()));
 }
 
-void replaceValue(std::string& address, long number)
-{
+void replaceValue(std::string& address, long number) {
     replaceEverywhere(address, "%value%", std::to_string(number));
 }

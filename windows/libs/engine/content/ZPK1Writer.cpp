@@ -10,13 +10,11 @@ namespace {
 constexpr size_t kFillPiece = 1024;
 } // namespace
 
-ZPK1Writer::~ZPK1Writer()
-{
+ZPK1Writer::~ZPK1Writer() {
     close();
 }
 
-int ZPK1Writer::open(const FileLocation& file)
-{
+int ZPK1Writer::open(const FileLocation& file) {
     close();
     auto sink = std::make_unique<FileImageSink>(file);
     if (sink->open() != ZPKStatus::Success)
@@ -29,8 +27,7 @@ int ZPK1Writer::open(const FileLocation& file)
     return ZPKStatus::Success;
 }
 
-int ZPK1Writer::beginRecord(uint32_t address, uint32_t provisionalLength)
-{
+int ZPK1Writer::beginRecord(uint32_t address, uint32_t provisionalLength) {
     if (!m_file)
         return ZPKStatus::ZPK1WriteShort;
     if (m_recordOpen && m_result == ZPKStatus::Success) {
@@ -49,14 +46,12 @@ int ZPK1Writer::beginRecord(uint32_t address, uint32_t provisionalLength)
     return m_result;
 }
 
-int ZPK1Writer::write(const uint8_t* bytes, size_t count)
-{
+int ZPK1Writer::write(const uint8_t* bytes, size_t count) {
     m_count += static_cast<uint32_t>(count);
     return writeBytes(bytes, count);
 }
 
-int ZPK1Writer::fillTo(uint32_t& position, uint32_t target)
-{
+int ZPK1Writer::fillTo(uint32_t& position, uint32_t target) {
     uint8_t erased[kFillPiece];
     std::memset(erased, 0xFF, sizeof erased);
     while (position < target && m_result == ZPKStatus::Success) {
@@ -67,8 +62,7 @@ int ZPK1Writer::fillTo(uint32_t& position, uint32_t target)
     return m_result;
 }
 
-int ZPK1Writer::close()
-{
+int ZPK1Writer::close() {
     if (!m_file)
         return ZPKStatus::Success;
     // The end record's own length field stays as written: 1 - 1 = 0.
@@ -81,8 +75,7 @@ int ZPK1Writer::close()
 }
 
 // Writes unless an earlier write failed; keeps the first failure.
-int ZPK1Writer::writeBytes(const void* bytes, size_t count)
-{
+int ZPK1Writer::writeBytes(const void* bytes, size_t count) {
     if (!m_file)
         return ZPKStatus::ZPK1WriteShort;
     if (m_result == ZPKStatus::Success && m_file->write(bytes, count) != ZPKStatus::Success)

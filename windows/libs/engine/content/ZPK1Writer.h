@@ -45,7 +45,7 @@ private:
 
     std::unique_ptr<FileImageSink> m_file;
     uint64_t m_position = 0; // bytes written to the file
-    uint32_t m_count = 0; // bytes written since the open record's header
+    uint32_t m_count = 0;    // bytes written since the open record's header
     uint64_t m_lengthFieldPosition = 0;
     bool m_recordOpen = false;
     int m_result = 110;

@@ -9,25 +9,21 @@ const char kWho[] = "ZPK2Writer";
 const uint8_t kZeroPadding[4] = {};
 } // namespace
 
-ZPK2Writer::~ZPK2Writer()
-{
+ZPK2Writer::~ZPK2Writer() {
     close();
 }
 
-void ZPK2Writer::setDescription(const std::string& description)
-{
+void ZPK2Writer::setDescription(const std::string& description) {
     m_description = description;
     m_headerDirty = true;
 }
 
-void ZPK2Writer::setPackageId(uint32_t packageId)
-{
+void ZPK2Writer::setPackageId(uint32_t packageId) {
     m_packageId = packageId;
     m_headerDirty = true;
 }
 
-int ZPK2Writer::open(std::unique_ptr<ImageSink> sink)
-{
+int ZPK2Writer::open(std::unique_ptr<ImageSink> sink) {
     close();
     m_result = ZPKStatus::Success;
     int result = sink->open();
@@ -36,8 +32,7 @@ int ZPK2Writer::open(std::unique_ptr<ImageSink> sink)
     return result;
 }
 
-int ZPK2Writer::writeRecord(uint32_t address, const uint8_t* bytes, uint32_t count)
-{
+int ZPK2Writer::writeRecord(uint32_t address, const uint8_t* bytes, uint32_t count) {
     Ref<ZPKRecord> header = ZPKRecord::Create();
     header->type = ZPKRecord::RawData;
     header->address = address;
@@ -47,8 +42,7 @@ int ZPK2Writer::writeRecord(uint32_t address, const uint8_t* bytes, uint32_t cou
     return writeRecordParts(*header, bytes);
 }
 
-int ZPK2Writer::writeRecord(ZPKRecord& record)
-{
+int ZPK2Writer::writeRecord(ZPKRecord& record) {
     if (record.isEnd()) {
         EngineLog::Message("%s: an end record is written only by close", kWho);
         return ZPKStatus::RecordInvalid;
@@ -61,8 +55,7 @@ int ZPK2Writer::writeRecord(ZPKRecord& record)
     return writeRecordParts(record, record.stored().data());
 }
 
-int ZPK2Writer::writeRecordParts(const ZPKRecord& header, const uint8_t* bytes)
-{
+int ZPK2Writer::writeRecordParts(const ZPKRecord& header, const uint8_t* bytes) {
     if (!m_sink) {
         EngineLog::Message("%s: a record came while no image was open", kWho);
         return ZPKStatus::SinkWriteShort;
@@ -81,8 +74,7 @@ int ZPK2Writer::writeRecordParts(const ZPKRecord& header, const uint8_t* bytes)
     return m_result;
 }
 
-int ZPK2Writer::close()
-{
+int ZPK2Writer::close() {
     if (!m_sink)
         return ZPKStatus::Success;
     if (!m_headerWritten)
@@ -105,8 +97,7 @@ int ZPK2Writer::close()
     return m_result;
 }
 
-int ZPK2Writer::writeHeader()
-{
+int ZPK2Writer::writeHeader() {
     auto header = ZPKLayout::encodeFileHeader(m_packageId, m_description);
     m_headerDirty = false;
     m_headerWritten = true;
@@ -114,8 +105,7 @@ int ZPK2Writer::writeHeader()
 }
 
 // Writes unless an earlier write failed; keeps the first failure.
-int ZPK2Writer::write(const void* bytes, size_t count)
-{
+int ZPK2Writer::write(const void* bytes, size_t count) {
     if (m_result == ZPKStatus::Success)
         m_result = m_sink->write(bytes, count);
     return m_result;

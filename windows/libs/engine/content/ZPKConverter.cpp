@@ -11,7 +11,6 @@
 #include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
 
-
 namespace {
 
 // ZPK2 records of at most 0x8000 bytes, with runs of 44 or more erased bytes
@@ -24,21 +23,18 @@ constexpr uint32_t kWindowSize = CartridgeAddress::kWindowSize;
 // Four windows of 4 MiB: more data than this cannot lie in them side by side.
 constexpr uint64_t kLargestZPK1Content = 4ull * kWindowSize;
 
-int32_t windowOf(uint32_t address)
-{
+int32_t windowOf(uint32_t address) {
     return CartridgeAddress::Map(address).chipSelect;
 }
 
-int refuseForZPK1(const char* reason, uint32_t address)
-{
+int refuseForZPK1(const char* reason, uint32_t address) {
     EngineLog::Message("Cannot convert to ZPK1: the record at 0x%08X %s", address, reason);
     return ZPKStatus::RecordInvalid;
 }
 
 // A ZPK1 window record is a power of two long, at least 2 bytes, and holds
 // everything written into the window.
-uint32_t windowRecordLength(uint32_t used)
-{
+uint32_t windowRecordLength(uint32_t used) {
     uint32_t length = 2;
     while (length < used)
         length <<= 1;
@@ -48,12 +44,9 @@ uint32_t windowRecordLength(uint32_t used)
 } // namespace
 
 ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, Ref<CEngineTask> engineTask, Clock& clock)
-    : EngineWorker("ZPKConverter", std::move(callback), std::move(engineTask)), m_progress(clock)
-{
-}
+    : EngineWorker("ZPKConverter", std::move(callback), std::move(engineTask)), m_progress(clock) {}
 
-int ZPKConverter::body()
-{
+int ZPKConverter::body() {
     const FileLocation original = file();
     ZPKReader reader;
     int result = reader.open(original);
@@ -77,8 +70,7 @@ int ZPKConverter::body()
     return result;
 }
 
-int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target)
-{
+int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target) {
     if (m_writer.open(std::make_unique<FileImageSink>(target)) != ZPKStatus::Success)
         return ZPKStatus::SinkOpenFailed;
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
@@ -108,8 +100,7 @@ int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target)
     return writeResult != ZPKStatus::Success ? writeResult : closed;
 }
 
-int ZPKConverter::convertToZPK1(ZPKReader& reader, const FileLocation& target)
-{
+int ZPKConverter::convertToZPK1(ZPKReader& reader, const FileLocation& target) {
     // ZPK1 wants the records in address order, so they are all read first.
     RecordData records;
     int result = readForZPK1(reader, records);
@@ -123,15 +114,15 @@ int ZPKConverter::convertToZPK1(ZPKReader& reader, const FileLocation& target)
 // so a record outside the four windows, one that runs out of its window, and
 // records that overlap are refused (115) rather than written at shifted
 // addresses.
-int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records)
-{
+int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records) {
     uint64_t kept = 0;
     int refused = ZPKStatus::Success;
     int result = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         const int32_t window = windowOf(record.address);
         if (window == CartridgeAddress::kNoChipSelect)
             refused = refuseForZPK1("lies outside every chip select window", record.address);
-        else if (uint64_t(record.address) + record.length > CartridgeAddress::WindowBase(window) + uint64_t(kWindowSize))
+        else if (uint64_t(record.address) + record.length >
+                 CartridgeAddress::WindowBase(window) + uint64_t(kWindowSize))
             refused = refuseForZPK1("runs past the end of its chip select window", record.address);
         if (refused != ZPKStatus::Success)
             return ImageRecords::Next::Stop;
@@ -163,8 +154,7 @@ int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records)
 
 // One ZPK1 record per window used, from the window's base, with every gap
 // and the tail up to a power-of-two length filled with 0xFF.
-int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& target)
-{
+int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& target) {
     ZPK1Writer writer;
     if (writer.open(target) != ZPKStatus::Success)
         return ZPKStatus::FileUnopenable;
@@ -197,8 +187,7 @@ int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& targe
     return writer.close();
 }
 
-void ZPKConverter::reportProgress()
-{
+void ZPKConverter::reportProgress() {
     int percent = static_cast<int>(m_progress.Percent());
     if (percent != 0)
         callback().Progress(0, percent, m_progress.SecondsLeft());

@@ -19,8 +19,7 @@ namespace {
 constexpr uint64_t kLargestInflationRatio = 1032;
 constexpr uint64_t kAddressSpaceEnd = 0x100000000ull;
 
-bool parseHexField(const uint8_t* field, uint32_t& value)
-{
+bool parseHexField(const uint8_t* field, uint32_t& value) {
     value = 0;
     for (size_t i = 0; i < kZPK1FieldSize; ++i) {
         uint8_t c = field[i];
@@ -38,8 +37,7 @@ bool parseHexField(const uint8_t* field, uint32_t& value)
     return true;
 }
 
-int refuse(const char* who, const char* format, uint32_t address, uint64_t value)
-{
+int refuse(const char* who, const char* format, uint32_t address, uint64_t value) {
     char reason[160];
     std::snprintf(reason, sizeof reason, format, static_cast<unsigned long long>(value));
     EngineLog::Message("%s: record at 0x%08X refused: %s", who, address, reason);
@@ -48,8 +46,7 @@ int refuse(const char* who, const char* format, uint32_t address, uint64_t value
 
 } // namespace
 
-Magic classifyMagic(const uint8_t* bytes)
-{
+Magic classifyMagic(const uint8_t* bytes) {
     if (std::memcmp(bytes, kZPK1Magic, kMagicSize) == 0)
         return Magic::ZPK1;
     if (std::memcmp(bytes, kZPK2Magic, kMagicSize) == 0)
@@ -57,26 +54,22 @@ Magic classifyMagic(const uint8_t* bytes)
     return Magic::Other;
 }
 
-uint32_t readLittleEndian32(const uint8_t* bytes)
-{
+uint32_t readLittleEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-void writeLittleEndian32(uint8_t* bytes, uint32_t value)
-{
+void writeLittleEndian32(uint8_t* bytes, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-std::string readTextField(const uint8_t* field)
-{
+std::string readTextField(const uint8_t* field) {
     const void* nul = std::memchr(field, 0, kTextFieldSize);
     size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : kTextFieldSize;
     return std::string(reinterpret_cast<const char*>(field), length);
 }
 
-std::array<uint8_t, kFileHeaderSize> encodeFileHeader(uint32_t packageId, const std::string& description)
-{
+std::array<uint8_t, kFileHeaderSize> encodeFileHeader(uint32_t packageId, const std::string& description) {
     std::array<uint8_t, kFileHeaderSize> header{};
     std::memcpy(header.data(), kZPK2Magic, kMagicSize);
     writeLittleEndian32(header.data() + kMagicSize, packageId);
@@ -87,8 +80,7 @@ std::array<uint8_t, kFileHeaderSize> encodeFileHeader(uint32_t packageId, const 
     return header;
 }
 
-Ref<ZPKRecord> decodeZPK2RecordHeader(const uint8_t* header)
-{
+Ref<ZPKRecord> decodeZPK2RecordHeader(const uint8_t* header) {
     Ref<ZPKRecord> record = ZPKRecord::Create();
     record->type = static_cast<int32_t>(readLittleEndian32(header));
     record->address = readLittleEndian32(header + 4);
@@ -99,8 +91,7 @@ Ref<ZPKRecord> decodeZPK2RecordHeader(const uint8_t* header)
     return record;
 }
 
-std::array<uint8_t, kZPK2RecordHeaderSize> encodeZPK2RecordHeader(const ZPKRecord& record)
-{
+std::array<uint8_t, kZPK2RecordHeaderSize> encodeZPK2RecordHeader(const ZPKRecord& record) {
     std::array<uint8_t, kZPK2RecordHeaderSize> header{};
     writeLittleEndian32(header.data(), static_cast<uint32_t>(record.type));
     writeLittleEndian32(header.data() + 4, record.address);
@@ -111,13 +102,11 @@ std::array<uint8_t, kZPK2RecordHeaderSize> encodeZPK2RecordHeader(const ZPKRecor
     return header;
 }
 
-size_t paddingAfter(uint32_t storedLength)
-{
+size_t paddingAfter(uint32_t storedLength) {
     return (4 - storedLength % 4) % 4;
 }
 
-int decodeZPK1RecordFields(const uint8_t* fields, const char* who, Ref<ZPKRecord>& record)
-{
+int decodeZPK1RecordFields(const uint8_t* fields, const char* who, Ref<ZPKRecord>& record) {
     uint32_t address = 0;
     uint32_t lengthField = 0;
     if (!parseHexField(fields, address)) {
@@ -146,8 +135,7 @@ int decodeZPK1RecordFields(const uint8_t* fields, const char* who, Ref<ZPKRecord
     return ZPKStatus::Success;
 }
 
-std::array<uint8_t, kZPK1FieldSize> encodeHexField(uint32_t value)
-{
+std::array<uint8_t, kZPK1FieldSize> encodeHexField(uint32_t value) {
     std::array<uint8_t, kZPK1FieldSize> field{};
     static const char kDigits[] = "0123456789ABCDEF";
     for (size_t i = 0; i < kZPK1FieldSize; ++i)
@@ -155,8 +143,7 @@ std::array<uint8_t, kZPK1FieldSize> encodeHexField(uint32_t value)
     return field;
 }
 
-std::array<uint8_t, kZPK1RecordHeaderSize> encodeZPK1RecordHeader(uint32_t address, uint32_t lengthField)
-{
+std::array<uint8_t, kZPK1RecordHeaderSize> encodeZPK1RecordHeader(uint32_t address, uint32_t lengthField) {
     std::array<uint8_t, kZPK1RecordHeaderSize> header{};
     std::memcpy(header.data(), kZPK1Magic, kMagicSize);
     auto addressField = encodeHexField(address);
@@ -166,8 +153,7 @@ std::array<uint8_t, kZPK1RecordHeaderSize> encodeZPK1RecordHeader(uint32_t addre
     return header;
 }
 
-int checkRecordHeader(const ZPKRecord& record, const char* who)
-{
+int checkRecordHeader(const ZPKRecord& record, const char* who) {
     const uint32_t address = record.address;
     if (record.length > ZPKRecord::kMaximumLength)
         return refuse(who, "length 0x%llX is larger than any cartridge window", address, record.length);

@@ -15,13 +15,11 @@ const char kWho[] = "ZPKReader";
 constexpr size_t kFirstReadStep = 0x10000;
 } // namespace
 
-ZPKReader::~ZPKReader()
-{
+ZPKReader::~ZPKReader() {
     close();
 }
 
-int ZPKReader::open(const FileLocation& file)
-{
+int ZPKReader::open(const FileLocation& file) {
     close();
     m_packageId = ZPKLayout::kUnknownPackageId;
     m_description.clear();
@@ -60,8 +58,7 @@ int ZPKReader::open(const FileLocation& file)
     return failAndClose(ZPKStatus::NotAnImage);
 }
 
-int ZPKReader::readFileHeader()
-{
+int ZPKReader::readFileHeader() {
     uint8_t packageId[ZPKLayout::kPackageIdSize];
     if (read(packageId, sizeof packageId) != sizeof packageId) {
         EngineLog::Message("%s: '%s': the PackageId of the file header is cut short", kWho, m_path.c_str());
@@ -80,8 +77,7 @@ int ZPKReader::readFileHeader()
     return ZPKStatus::Success;
 }
 
-int ZPKReader::readRecord(RecordContent content, Ref<ZPKRecord>& record, bool& end)
-{
+int ZPKReader::readRecord(RecordContent content, Ref<ZPKRecord>& record, bool& end) {
     end = false;
     record.reset();
     if (!m_stream)
@@ -111,18 +107,16 @@ int ZPKReader::readRecord(RecordContent content, Ref<ZPKRecord>& record, bool& e
     return ZPKStatus::Success;
 }
 
-int ZPKReader::readZPK1RecordHeader(Ref<ZPKRecord>& record)
-{
+int ZPKReader::readZPK1RecordHeader(Ref<ZPKRecord>& record) {
     uint8_t header[ZPKLayout::kZPK1RecordHeaderSize];
     if (read(header, ZPKLayout::kMagicSize) != ZPKLayout::kMagicSize) {
-        EngineLog::Message("%s: '%s' ends without an end record (a record magic is cut short)", kWho,
-                           m_path.c_str());
+        EngineLog::Message("%s: '%s' ends without an end record (a record magic is cut short)", kWho, m_path.c_str());
         return failAndClose(ZPKStatus::MagicCutShort);
     }
     ZPKLayout::Magic magic = ZPKLayout::classifyMagic(header);
     if (magic != ZPKLayout::Magic::ZPK1) {
-        EngineLog::Message("%s: '%s': a ZPK1 record header begins '%.8s' instead of ZPK00000", kWho,
-                           m_path.c_str(), reinterpret_cast<const char*>(header));
+        EngineLog::Message("%s: '%s': a ZPK1 record header begins '%.8s' instead of ZPK00000", kWho, m_path.c_str(),
+                           reinterpret_cast<const char*>(header));
         return ZPKStatus::NotAnImage;
     }
     const size_t fieldsSize = ZPKLayout::kZPK1RecordHeaderSize - ZPKLayout::kMagicSize;
@@ -135,8 +129,7 @@ int ZPKReader::readZPK1RecordHeader(Ref<ZPKRecord>& record)
     return result == ZPKStatus::Success ? result : failAndClose(result);
 }
 
-int ZPKReader::readZPK2RecordHeader(Ref<ZPKRecord>& record)
-{
+int ZPKReader::readZPK2RecordHeader(Ref<ZPKRecord>& record) {
     uint8_t header[ZPKLayout::kZPK2RecordHeaderSize];
     size_t got = read(header, sizeof header);
     if (got < ZPKLayout::kZPK2RecordIntegersSize) {
@@ -151,8 +144,7 @@ int ZPKReader::readZPK2RecordHeader(Ref<ZPKRecord>& record)
     return ZPKStatus::Success;
 }
 
-int ZPKReader::readStoredBytes(ZPKRecord& record)
-{
+int ZPKReader::readStoredBytes(ZPKRecord& record) {
     std::vector<uint8_t>& bytes = record.stored().bytes();
     bytes.clear();
     const size_t wanted = record.storedLength;
@@ -171,8 +163,7 @@ int ZPKReader::readStoredBytes(ZPKRecord& record)
     return ZPKStatus::Success;
 }
 
-int ZPKReader::skip(uint64_t count)
-{
+int ZPKReader::skip(uint64_t count) {
     if (count == 0 || fseeko(m_stream, static_cast<off_t>(count), SEEK_CUR) == 0)
         return ZPKStatus::Success;
     EngineLog::Message("%s: '%s': cannot skip %llu bytes", kWho, m_path.c_str(),
@@ -180,19 +171,16 @@ int ZPKReader::skip(uint64_t count)
     return failAndClose(ZPKStatus::DataCutShort);
 }
 
-size_t ZPKReader::read(void* bytes, size_t count)
-{
+size_t ZPKReader::read(void* bytes, size_t count) {
     return std::fread(bytes, 1, count, m_stream);
 }
 
-int ZPKReader::failAndClose(int result)
-{
+int ZPKReader::failAndClose(int result) {
     close();
     return result;
 }
 
-void ZPKReader::close()
-{
+void ZPKReader::close() {
     if (m_stream)
         std::fclose(m_stream);
     m_stream = nullptr;

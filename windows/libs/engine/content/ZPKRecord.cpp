@@ -13,13 +13,11 @@ constexpr uint32_t kSmallestCompressed = 32;
 constexpr size_t kFirstInflateStep = 0x10000;
 } // namespace
 
-Ref<ZPKRecord> ZPKRecord::Create()
-{
+Ref<ZPKRecord> ZPKRecord::Create() {
     return Ref<ZPKRecord>::Adopt(new ZPKRecord);
 }
 
-Ref<ZPKRecord> ZPKRecord::CreateRaw(uint32_t address, Ref<SharedBytes> bytes)
-{
+Ref<ZPKRecord> ZPKRecord::CreateRaw(uint32_t address, Ref<SharedBytes> bytes) {
     Ref<ZPKRecord> record = Create();
     record->type = RawData;
     record->address = address;
@@ -30,26 +28,22 @@ Ref<ZPKRecord> ZPKRecord::CreateRaw(uint32_t address, Ref<SharedBytes> bytes)
     return record;
 }
 
-SharedBytes& ZPKRecord::stored()
-{
+SharedBytes& ZPKRecord::stored() {
     return *storedBlock();
 }
 
-const Ref<SharedBytes>& ZPKRecord::storedBlock()
-{
+const Ref<SharedBytes>& ZPKRecord::storedBlock() {
     if (!m_stored)
         m_stored = SharedBytes::Create();
     return m_stored;
 }
 
-void ZPKRecord::setStored(Ref<SharedBytes> bytes)
-{
+void ZPKRecord::setStored(Ref<SharedBytes> bytes) {
     m_stored = std::move(bytes);
     m_dataCache.reset();
 }
 
-Ref<SharedBytes> ZPKRecord::data()
-{
+Ref<SharedBytes> ZPKRecord::data() {
     if (!m_dataCache)
         m_dataCache = type == CompressedData ? inflateStored() : storedBlock();
     return m_dataCache;
@@ -57,8 +51,7 @@ Ref<SharedBytes> ZPKRecord::data()
 
 // Inflates into a block that grows with what zlib actually produces, so
 // compressed data that lies about its length costs no more than it yields.
-Ref<SharedBytes> ZPKRecord::inflateStored() const
-{
+Ref<SharedBytes> ZPKRecord::inflateStored() const {
     Ref<SharedBytes> inflated = SharedBytes::Create();
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -84,8 +77,7 @@ Ref<SharedBytes> ZPKRecord::inflateStored() const
     return inflated;
 }
 
-int ZPKRecord::checkData(const char* who)
-{
+int ZPKRecord::checkData(const char* who) {
     if (type != CompressedData) {
         if (stored().size() == length)
             return ZPKStatus::Success;
@@ -95,13 +87,12 @@ int ZPKRecord::checkData(const char* who)
     }
     if (data()->size() == length)
         return ZPKStatus::Success;
-    EngineLog::Message("%s: compressed data of the record at 0x%08X does not inflate to its length 0x%X", who,
-                       address, length);
+    EngineLog::Message("%s: compressed data of the record at 0x%08X does not inflate to its length 0x%X", who, address,
+                       length);
     return ZPKStatus::RecordInvalid;
 }
 
-void ZPKRecord::compress()
-{
+void ZPKRecord::compress() {
     if (type != RawData || length < kSmallestCompressed)
         return;
     // The destination size is the one images have always been made with; a

@@ -5,12 +5,9 @@
 #include "engine/core/CEngineTask.h"
 
 ZPKRestorer::ZPKRestorer(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("ZPKRestorer", callback, engineTask)
-{
-}
+    : CartridgeWorker("ZPKRestorer", callback, engineTask) {}
 
-int ZPKRestorer::body()
-{
+int ZPKRestorer::body() {
     CEngineTask& task = engineTask();
     ZPKReader reader;
     CartridgeStatus status;
@@ -49,8 +46,7 @@ int ZPKRestorer::body()
     return result;
 }
 
-void ZPKRestorer::showWhatIsWritten(const std::string& description)
-{
+void ZPKRestorer::showWhatIsWritten(const std::string& description) {
     if (description.empty()) {
         engineTask().QueueProgressText("progress-text-writing", true);
         return;

@@ -11,8 +11,7 @@ const char kWho[] = "ZPKStreamParser";
 constexpr size_t kFileHeaderAfterMagic = ZPKLayout::kFileHeaderSize - ZPKLayout::kMagicSize;
 } // namespace
 
-int ZPKStreamParser::feed(const uint8_t* bytes, size_t count)
-{
+int ZPKStreamParser::feed(const uint8_t* bytes, size_t count) {
     while (m_state != State::End && m_state != State::Failed) {
         int result = step(bytes, count);
         if (result == ZPKStatus::NeedMoreData)
@@ -27,8 +26,7 @@ int ZPKStreamParser::feed(const uint8_t* bytes, size_t count)
 }
 
 // One transition of the state machine; 160 when the bytes ran out first.
-int ZPKStreamParser::step(const uint8_t*& bytes, size_t& count)
-{
+int ZPKStreamParser::step(const uint8_t*& bytes, size_t& count) {
     switch (m_state) {
     case State::ExpectMagic:
         return collect(bytes, count, ZPKLayout::kMagicSize) ? parseMagic() : ZPKStatus::NeedMoreData;
@@ -59,8 +57,7 @@ int ZPKStreamParser::step(const uint8_t*& bytes, size_t& count)
 }
 
 // Adds bytes to the header being collected until it holds wanted bytes.
-bool ZPKStreamParser::collect(const uint8_t*& bytes, size_t& count, size_t wanted)
-{
+bool ZPKStreamParser::collect(const uint8_t*& bytes, size_t& count, size_t wanted) {
     size_t take = std::min(count, wanted - std::min(wanted, m_header.size()));
     m_header.insert(m_header.end(), bytes, bytes + take);
     bytes += take;
@@ -68,8 +65,7 @@ bool ZPKStreamParser::collect(const uint8_t*& bytes, size_t& count, size_t wante
     return m_header.size() >= wanted;
 }
 
-int ZPKStreamParser::parseMagic()
-{
+int ZPKStreamParser::parseMagic() {
     switch (ZPKLayout::classifyMagic(m_header.data())) {
     case ZPKLayout::Magic::ZPK1:
         // The magic also starts the first record: it stays collected.
@@ -89,8 +85,7 @@ int ZPKStreamParser::parseMagic()
     return ZPKStatus::NotAnImage;
 }
 
-int ZPKStreamParser::parseFileHeader()
-{
+int ZPKStreamParser::parseFileHeader() {
     const uint8_t* header = m_header.data();
     m_packageId = ZPKLayout::readLittleEndian32(header);
     m_description = ZPKLayout::readTextField(header + ZPKLayout::kPackageIdSize);
@@ -100,8 +95,7 @@ int ZPKStreamParser::parseFileHeader()
     return ZPKStatus::Success;
 }
 
-int ZPKStreamParser::parseRecordHeader()
-{
+int ZPKStreamParser::parseRecordHeader() {
     Ref<ZPKRecord> record;
     if (m_version == 1) {
         int result = ZPKLayout::decodeZPK1RecordFields(m_header.data() + ZPKLayout::kMagicSize, kWho, record);
@@ -127,8 +121,7 @@ int ZPKStreamParser::parseRecordHeader()
 
 // Stored bytes go straight into the record's block as they arrive, so the
 // block never grows past what was received.
-int ZPKStreamParser::takeData(const uint8_t*& bytes, size_t& count)
-{
+int ZPKStreamParser::takeData(const uint8_t*& bytes, size_t& count) {
     SharedBytes& stored = m_record->stored();
     size_t take = std::min(count, m_record->storedLength - stored.size());
     stored.append(bytes, take);
@@ -139,8 +132,7 @@ int ZPKStreamParser::takeData(const uint8_t*& bytes, size_t& count)
     return completeRecord();
 }
 
-int ZPKStreamParser::completeRecord()
-{
+int ZPKStreamParser::completeRecord() {
     int result = m_record->checkData(kWho);
     if (result != ZPKStatus::Success)
         return result;
@@ -150,8 +142,7 @@ int ZPKStreamParser::completeRecord()
     return ZPKStatus::Success;
 }
 
-void ZPKStreamParser::takePadding(const uint8_t*& bytes, size_t& count)
-{
+void ZPKStreamParser::takePadding(const uint8_t*& bytes, size_t& count) {
     size_t take = std::min(count, m_paddingLeft);
     bytes += take;
     count -= take;
@@ -160,13 +151,11 @@ void ZPKStreamParser::takePadding(const uint8_t*& bytes, size_t& count)
         m_state = State::ExpectRecordHeader;
 }
 
-size_t ZPKStreamParser::recordHeaderSize() const
-{
+size_t ZPKStreamParser::recordHeaderSize() const {
     return m_version == 1 ? ZPKLayout::kZPK1RecordHeaderSize : ZPKLayout::kZPK2RecordHeaderSize;
 }
 
-int ZPKStreamParser::finish() const
-{
+int ZPKStreamParser::finish() const {
     const size_t have = m_header.size();
     switch (m_state) {
     case State::End:

@@ -66,7 +66,7 @@ private:
     State m_state = State::ExpectMagic;
     int m_result = 110;
     std::vector<uint8_t> m_header; // bytes of the header being collected
-    Ref<ZPKRecord> m_record; // the record whose data is arriving
+    Ref<ZPKRecord> m_record;       // the record whose data is arriving
     size_t m_paddingLeft = 0;
     int m_version = 0;
     uint32_t m_packageId = 0xFFFFFFFF;

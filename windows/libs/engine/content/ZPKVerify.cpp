@@ -19,12 +19,9 @@ constexpr size_t kReadsAhead = 16;
 } // namespace
 
 ZPKVerify::ZPKVerify(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("ZPKVerify", callback, engineTask)
-{
-}
+    : CartridgeWorker("ZPKVerify", callback, engineTask) {}
 
-int ZPKVerify::body()
-{
+int ZPKVerify::body() {
     CEngineTask& task = engineTask();
     ZPKReader reader;
     CartridgeStatus status;
@@ -72,8 +69,7 @@ int ZPKVerify::body()
     return result;
 }
 
-void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected)
-{
+void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected) {
     if (m_status != kSuccess)
         return;
     m_covered.push_back({address, static_cast<uint32_t>(expected->size())});
@@ -88,8 +84,7 @@ void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected)
         settleOldestChunk();
 }
 
-void ZPKVerify::settleOldestChunk()
-{
+void ZPKVerify::settleOldestChunk() {
     PendingChunk chunk = std::move(m_pending.front());
     m_pending.pop_front();
     const int result = chunk.request->Wait();
@@ -109,8 +104,7 @@ void ZPKVerify::settleOldestChunk()
     }
 }
 
-void ZPKVerify::settleAllChunks()
-{
+void ZPKVerify::settleAllChunks() {
     while (!m_pending.empty())
         settleOldestChunk();
 }
@@ -119,8 +113,7 @@ void ZPKVerify::settleAllChunks()
 // The stretches are sorted; those of windows without a chip in the list were
 // compared already (and failed, as such a read does) and are passed over.
 // Overlapping stretches (an image may write an address twice) count as one.
-void ZPKVerify::checkUncovered(const std::vector<FlashChip>& chips)
-{
+void ZPKVerify::checkUncovered(const std::vector<FlashChip>& chips) {
     for (const FlashChip& chip : chips) {
         const uint64_t chipEnd = uint64_t(chip.base) + chip.size;
         uint64_t next = chip.base;
@@ -139,8 +132,7 @@ void ZPKVerify::checkUncovered(const std::vector<FlashChip>& chips)
 
 // Blank checks go on after a failure, so the status after the walk is that
 // of the last check that failed.
-void ZPKVerify::checkBlank(uint64_t start, uint64_t end)
-{
+void ZPKVerify::checkBlank(uint64_t start, uint64_t end) {
     Ref<ZPKRecord> area = ZPKRecord::Create();
     area->address = static_cast<uint32_t>(start);
     area->length = static_cast<uint32_t>(end - start);

@@ -18,9 +18,9 @@
 #include "utils/config.h"
 #include "utils/configEngine.h"
 
+#include <strings.h>
 #include <memory>
 #include <mutex>
-#include <strings.h>
 
 namespace {
 
@@ -44,13 +44,10 @@ struct CEngine::Private {
 };
 
 CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback)
-    : CEngine(log, commandLine, callback, Clock::System())
-{
-}
+    : CEngine(log, commandLine, callback, Clock::System()) {}
 
 CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback, Clock& clock)
-    : m_private(new Private)
-{
+    : m_private(new Private) {
     Private& p = *m_private;
     p.clock = &clock;
     p.log = log;
@@ -72,8 +69,7 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
         p.fakeEngine = std::make_unique<CFakeEngine>(p.callback, clock);
 }
 
-CEngine::~CEngine()
-{
+CEngine::~CEngine() {
     EngineLog::Message("Engine Destructor");
     Private& p = *m_private;
     std::unique_ptr<CQuitTask> quitTask;
@@ -94,8 +90,7 @@ CEngine::~CEngine()
     delete m_private;
 }
 
-void CEngine::RunACP(const FileLocation& contentScript)
-{
+void CEngine::RunACP(const FileLocation& contentScript) {
     if (m_private->fakeEngine) {
         m_private->fakeEngine->Run();
         return;
@@ -103,53 +98,44 @@ void CEngine::RunACP(const FileLocation& contentScript)
     m_private->engineTask->StartSession(contentScript, FileLocation(), true);
 }
 
-void CEngine::RunACPDisk(const FileLocation& contentScript, const FileLocation& outputFile)
-{
+void CEngine::RunACPDisk(const FileLocation& contentScript, const FileLocation& outputFile) {
     m_private->engineTask->StartSession(contentScript, outputFile, false);
 }
 
-void CEngine::ZPKRestore(const FileLocation& image)
-{
+void CEngine::ZPKRestore(const FileLocation& image) {
     m_private->engineTask->StartWorker(CEngineTask::RestorerSlot, image);
 }
 
-void CEngine::ZPKSave(const FileLocation& image)
-{
+void CEngine::ZPKSave(const FileLocation& image) {
     m_private->engineTask->StartWorker(CEngineTask::SaverSlot, image);
 }
 
-void CEngine::ZPKVerify(const FileLocation& image)
-{
+void CEngine::ZPKVerify(const FileLocation& image) {
     m_private->engineTask->StartWorker(CEngineTask::VerifierSlot, image);
 }
 
-void CEngine::ZPKConvert(const FileLocation& image)
-{
+void CEngine::ZPKConvert(const FileLocation& image) {
     m_private->engineTask->StartWorker(CEngineTask::ConverterSlot, image);
 }
 
-void CEngine::WebUpdate()
-{
+void CEngine::WebUpdate() {
     m_private->engineTask->StartWorker(CEngineTask::WebUpdaterSlot, FileLocation());
 }
 
 // Diagnostics plug in here; until they are part of the build the request is
 // reported as an error.
-void CEngine::RunDiag()
-{
+void CEngine::RunDiag() {
     EngineLog::Message("Engine - diagnostics are not available in this build");
     m_private->callback->ErrorReportScreen(kUnavailable, 0);
     m_private->callback->CommandComplete(kUnavailable);
 }
 
-void CEngine::GoToURL(const char* url)
-{
+void CEngine::GoToURL(const char* url) {
     EngineLog::Message("Engine Goto <%s>", url ? url : "");
     OpenURLInBrowser(url);
 }
 
-void CEngine::NoActionStartup()
-{
+void CEngine::NoActionStartup() {
     int answer = 0;
     m_private->callback->ConfirmScreen(5, &answer, 0);
     if (answer == 1) {
@@ -162,8 +148,7 @@ void CEngine::NoActionStartup()
     QuitAppReq();
 }
 
-void CEngine::QuitAppReq()
-{
+void CEngine::QuitAppReq() {
     EngineLog::Message("Engine QuitAppReq Request");
     Private& p = *m_private;
     std::string quitText;
@@ -179,18 +164,15 @@ void CEngine::QuitAppReq()
     p.quitTask->Run();
 }
 
-void CEngine::SetProgressText(const char* text, bool force)
-{
+void CEngine::SetProgressText(const char* text, bool force) {
     if (force || m_private->verboseProgress)
         m_private->callback->SetProgressText(text);
 }
 
-int CEngine::getDevHelpFile(FileLocation* out)
-{
+int CEngine::getDevHelpFile(FileLocation* out) {
     return HelpPackage::unpack(HelpPackage::defaultLocation(), out);
 }
 
-void CEngine::ReclaimParams(void* params)
-{
+void CEngine::ReclaimParams(void* params) {
     EngineAllocation::Release(params);
 }

@@ -41,35 +41,30 @@ constexpr uint32_t kReadBlock = 4096;
 CEngineTask::CEngineTask(Ref<EngineCallback> callback) : CEngineTask(std::move(callback), Clock::System()) {}
 
 CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock)
-    : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority), m_callback(std::move(callback)),
-      m_clock(clock), m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
+    : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority),
+      m_callback(std::move(callback)),
+      m_clock(clock),
+      m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
       m_writeChunker(kWriteChunk, kWriteBlankRun,
-                     [this](uint32_t address, const Ref<SharedBytes>& block) { return QueueWrite(address, block); })
-{
-}
+                     [this](uint32_t address, const Ref<SharedBytes>& block) { return QueueWrite(address, block); }) {}
 
-CEngineTask::~CEngineTask()
-{
+CEngineTask::~CEngineTask() {
     ShutdownThread(kNoLimit);
 }
 
-void CEngineTask::SetSelfReference()
-{
+void CEngineTask::SetSelfReference() {
     m_self = Ref<CEngineTask>(this);
 }
 
-void CEngineTask::ClearSelfReference()
-{
+void CEngineTask::ClearSelfReference() {
     m_self.reset();
 }
 
-bool CEngineTask::VerboseProgress() const
-{
+bool CEngineTask::VerboseProgress() const {
     return QVCommandLine::get()->runMode == QVCommandLine::Dev;
 }
 
-void CEngineTask::StartSession(const FileLocation& script, const FileLocation& outputFile, bool toCartridge)
-{
+void CEngineTask::StartSession(const FileLocation& script, const FileLocation& outputFile, bool toCartridge) {
     {
         MutexLock guard(m_lock);
         m_contentScript = script;
@@ -79,8 +74,7 @@ void CEngineTask::StartSession(const FileLocation& script, const FileLocation& o
     Run();
 }
 
-void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file)
-{
+void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file) {
     EngineWorker* worker = nullptr;
     {
         MutexLock guard(m_lock);
@@ -105,8 +99,7 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file)
 }
 
 // The workers of the image operations and the web update plug in here.
-EngineWorker* CEngineTask::CreateWorker(WorkerSlot slot)
-{
+EngineWorker* CEngineTask::CreateWorker(WorkerSlot slot) {
     Ref<CEngineTask> self(this);
     switch (slot) {
     case SaverSlot:
@@ -122,8 +115,7 @@ EngineWorker* CEngineTask::CreateWorker(WorkerSlot slot)
     }
 }
 
-bool CEngineTask::Busy()
-{
+bool CEngineTask::Busy() {
     if (Running())
         return true;
     MutexLock guard(m_lock);
@@ -134,8 +126,7 @@ bool CEngineTask::Busy()
     return false;
 }
 
-void CEngineTask::ShutdownWorkers()
-{
+void CEngineTask::ShutdownWorkers() {
     for (int slot = 0; slot < kWorkerSlots; ++slot) {
         std::unique_ptr<EngineWorker> worker;
         {
@@ -147,8 +138,7 @@ void CEngineTask::ShutdownWorkers()
     }
 }
 
-void CEngineTask::ShutdownThread(unsigned long timeoutMs)
-{
+void CEngineTask::ShutdownThread(unsigned long timeoutMs) {
     ShutdownWorkers();
     CThreadingObject::ShutdownThread(timeoutMs);
     m_flashTask->ShutdownThread(kNoLimit);
@@ -157,16 +147,14 @@ void CEngineTask::ShutdownThread(unsigned long timeoutMs)
 
 // ---- station services ---------------------------------------------------------
 
-void CEngineTask::StopFlashQueue()
-{
+void CEngineTask::StopFlashQueue() {
     m_linkerOpen = false;
     m_flashTask->ShutdownThread(kNoLimit);
     MutexLock guard(m_chunkerLock);
     m_writeChunker.reset();
 }
 
-int CEngineTask::OpenLinker()
-{
+int CEngineTask::OpenLinker() {
     {
         MutexLock guard(m_chunkerLock);
         m_writeChunker.reset();
@@ -179,23 +167,20 @@ int CEngineTask::OpenLinker()
     return result;
 }
 
-int CEngineTask::EnsureLinker()
-{
+int CEngineTask::EnsureLinker() {
     if (m_linkerOpen && m_flashTask->StationOpen())
         return kSuccess;
     return OpenLinker();
 }
 
-int CEngineTask::GetCartridgeStatus(CartridgeStatus& status)
-{
+int CEngineTask::GetCartridgeStatus(CartridgeStatus& status) {
     const int result = EnsureLinker();
     if (result == kSuccess)
         status = m_flashTask->Layout().status;
     return result;
 }
 
-std::vector<FlashChip> CEngineTask::GetChipList(ChipListScope scope)
-{
+std::vector<FlashChip> CEngineTask::GetChipList(ChipListScope scope) {
     std::vector<FlashChip> chips = m_flashTask->Layout().chips;
     const QVCommandLine& commandLine = *QVCommandLine::get();
     if (scope == ChipListScope::CommandLineChipSelects && commandLine.chipSelectCount > 0) {
@@ -208,8 +193,7 @@ std::vector<FlashChip> CEngineTask::GetChipList(ChipListScope scope)
     return chips;
 }
 
-std::vector<CEngineTask::ReadPiece> CEngineTask::CutRead(uint32_t address, uint32_t length)
-{
+std::vector<CEngineTask::ReadPiece> CEngineTask::CutRead(uint32_t address, uint32_t length) {
     std::vector<ReadPiece> pieces;
     while (length > kReadBlock) {
         const uint32_t piece = kReadBlock - address % kReadBlock;
@@ -224,8 +208,7 @@ std::vector<CEngineTask::ReadPiece> CEngineTask::CutRead(uint32_t address, uint3
 namespace {
 
 // The record becomes the plain data record a read fills.
-void MakeDataRecord(ZPKRecord& record)
-{
+void MakeDataRecord(ZPKRecord& record) {
     record.type = ZPKRecord::RawData;
     record.storedLength = record.length;
     record.marker = ZPKRecord::kWriteMarker;
@@ -233,8 +216,7 @@ void MakeDataRecord(ZPKRecord& record)
 
 } // namespace
 
-int CEngineTask::ReadBlock(ZPKRecord& record)
-{
+int CEngineTask::ReadBlock(ZPKRecord& record) {
     MakeDataRecord(record);
     // Refused before any request is queued or buffer sized by the length.
     if (!CartridgeAddress::SpanInMap(record.address, record.length)) {
@@ -275,22 +257,19 @@ int CEngineTask::ReadBlock(ZPKRecord& record)
     return result;
 }
 
-Ref<FlashRequest> CEngineTask::ReadBlockAsync(ZPKRecord& record)
-{
+Ref<FlashRequest> CEngineTask::ReadBlockAsync(ZPKRecord& record) {
     MakeDataRecord(record);
     Ref<SharedBytes> buffer = SharedBytes::Create();
     record.setStored(buffer);
     return m_flashTask->Read(record.address, buffer, record.length);
 }
 
-int CEngineTask::QueueWrite(uint32_t address, const Ref<SharedBytes>& block)
-{
+int CEngineTask::QueueWrite(uint32_t address, const Ref<SharedBytes>& block) {
     m_flashTask->Write(address, block);
     return kSuccess;
 }
 
-int CEngineTask::WriteBlock(ZPKRecord& record)
-{
+int CEngineTask::WriteBlock(ZPKRecord& record) {
     const int check = record.checkData("CEngineTask::WriteBlock");
     if (check != kSuccess)
         return check;
@@ -307,8 +286,7 @@ int CEngineTask::WriteBlock(ZPKRecord& record)
     return ImageRecords::putWithinWindows(m_writeChunker, record.address, *data);
 }
 
-int CEngineTask::Flush()
-{
+int CEngineTask::Flush() {
     {
         MutexLock guard(m_chunkerLock);
         m_writeChunker.flush();
@@ -322,8 +300,7 @@ int CEngineTask::Flush()
     return result;
 }
 
-int CEngineTask::CloseLinker()
-{
+int CEngineTask::CloseLinker() {
     const int result = m_flashTask->Shutdown()->Wait();
     m_linkerOpen = false;
     if (result != kSuccess)
@@ -331,8 +308,7 @@ int CEngineTask::CloseLinker()
     return result;
 }
 
-int CEngineTask::EraseCartridge(bool& cancelled)
-{
+int CEngineTask::EraseCartridge(bool& cancelled) {
     cancelled = false;
     if (!QVCommandLine::get()->quietMode) {
         Ref<ZPKRecord> window = ZPKRecord::Create();
@@ -361,84 +337,71 @@ int CEngineTask::EraseCartridge(bool& cancelled)
     return kSuccess;
 }
 
-int CEngineTask::StartTransferProgress(uint64_t totalBytes)
-{
+int CEngineTask::StartTransferProgress(uint64_t totalBytes) {
     m_flashTask->BeginProgress(totalBytes);
     return kSuccess;
 }
 
-int CEngineTask::UpdateTransferProgress(uint64_t totalBytes)
-{
+int CEngineTask::UpdateTransferProgress(uint64_t totalBytes) {
     m_flashTask->SetProgressTotal(totalBytes);
     return kSuccess;
 }
 
-int CEngineTask::ReportError(int errorNumber, int* answer)
-{
+int CEngineTask::ReportError(int errorNumber, int* answer) {
     *answer = m_callback->ErrorReportScreen(errorNumber, 0);
     return 110;
 }
 
-int CEngineTask::Confirm(int dialogIndex, int* answer)
-{
+int CEngineTask::Confirm(int dialogIndex, int* answer) {
     return m_callback->ConfirmScreen(dialogIndex, answer, 1);
 }
 
-int CEngineTask::OpenURL(const char* url)
-{
+int CEngineTask::OpenURL(const char* url) {
     OpenURLInBrowser(url);
     return 110;
 }
 
-std::string CEngineTask::ProgressText(const char* key)
-{
+std::string CEngineTask::ProgressText(const char* key) {
     std::string text;
     if (config::main().getValue(key, text) != 110)
         text = "Unknown progress string";
     return text;
 }
 
-void CEngineTask::ShowProgressText(const char* key, bool force)
-{
+void CEngineTask::ShowProgressText(const char* key, bool force) {
     if (force || VerboseProgress())
         m_callback->SetProgressText(ProgressText(key).c_str());
 }
 
-void CEngineTask::ShowRawProgressText(const char* text, bool force)
-{
+void CEngineTask::ShowRawProgressText(const char* text, bool force) {
     if (force || VerboseProgress())
         m_callback->SetProgressText(text);
 }
 
-void CEngineTask::QueueProgressText(const char* key, bool force)
-{
+void CEngineTask::QueueProgressText(const char* key, bool force) {
     QueueRawProgressText(ProgressText(key).c_str(), force);
 }
 
-void CEngineTask::QueueRawProgressText(const char* text, bool force)
-{
+void CEngineTask::QueueRawProgressText(const char* text, bool force) {
     if (force || VerboseProgress())
         m_flashTask->ProgressText(text);
 }
 
 // The version check plugs in here; until it is part of the build the session
 // simply runs.
-CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck()
-{
+CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
     return VersionCheckOutcome::RunSession;
 }
 
 // The web content session plugs in here.
-int CEngineTask::RunContentSession(ContentScript& script)
-{
+int CEngineTask::RunContentSession(ContentScript& script) {
     EngineLog::Message("Engine - web content session for <%s> is not available in this build", script.name().c_str());
     return kUnavailable;
 }
 
 // Reads the content script and runs the session until it succeeds, the user
 // declines a retry, or a shutdown comes. 240 means stopped: nothing more is sent.
-int CEngineTask::RunSessionLoop()
-{
+int CEngineTask::RunSessionLoop() {
     m_callback->SetLinkState(0);
     m_callback->SetINetState(0);
     FileLocation scriptFile;
@@ -465,8 +428,7 @@ int CEngineTask::RunSessionLoop()
     }
 }
 
-unsigned long CEngineTask::Task(void* parameter)
-{
+unsigned long CEngineTask::Task(void* parameter) {
     CEngine* engine = static_cast<CEngine*>(parameter);
     if (CLogger* log = EngineLog::Get())
         log->SetDebugLevel(0);

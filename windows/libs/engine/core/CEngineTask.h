@@ -156,6 +156,6 @@ private:
     Clock& m_clock; // the time source of progress estimates
     const std::unique_ptr<CFlashTask> m_flashTask;
     std::atomic<bool> m_linkerOpen{false};
-    Mutex m_chunkerLock; // one worker writes at a time; the lock keeps it so
+    Mutex m_chunkerLock;         // one worker writes at a time; the lock keeps it so
     ImageChunker m_writeChunker; // after m_flashTask: its chunks go there
 };

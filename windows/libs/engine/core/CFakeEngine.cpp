@@ -5,20 +5,19 @@
 #include "utils/Clock.h"
 
 CFakeEngine::CFakeEngine(Ref<EngineCallback> callback, Clock& clock)
-    : CThreadingObject(nullptr, const_cast<char*>("FakeEngine"), normalPriority), m_callback(std::move(callback)),
-      m_clock(clock)
-{
-}
+    : CThreadingObject(nullptr, const_cast<char*>("FakeEngine"), normalPriority),
+      m_callback(std::move(callback)),
+      m_clock(clock) {}
 
-CFakeEngine::~CFakeEngine()
-{
+CFakeEngine::~CFakeEngine() {
     ShutdownThread(0xFFFFFFFFul);
 }
 
-unsigned long CFakeEngine::Task(void*)
-{
+unsigned long CFakeEngine::Task(void*) {
     EngineCallback& callback = *m_callback;
-    auto pause = [this](unsigned long ms) { m_clock.SleepMs(ms); };
+    auto pause = [this](unsigned long ms) {
+        m_clock.SleepMs(ms);
+    };
     // Sets the internet state, then the station state a moment later.
     auto states = [&](int state, unsigned long between) {
         callback.SetINetState(state);

@@ -5,18 +5,15 @@
 #include "utils/CLogger.h"
 
 CQuitTask::CQuitTask(Ref<EngineCallback> callback, CLogger* log)
-    : CThreadingObject(nullptr, const_cast<char*>("NoName"), normalPriority), m_callback(std::move(callback)),
-      m_log(log)
-{
-}
+    : CThreadingObject(nullptr, const_cast<char*>("NoName"), normalPriority),
+      m_callback(std::move(callback)),
+      m_log(log) {}
 
-CQuitTask::~CQuitTask()
-{
+CQuitTask::~CQuitTask() {
     ShutdownThread(0xFFFFFFFFul);
 }
 
-void CQuitTask::Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText)
-{
+void CQuitTask::Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText) {
     // Busy is taken now, on the asking thread: what was going on when the
     // user asked to quit is what the repeated quit text speaks of.
     m_engineTask = engineTask;
@@ -29,15 +26,13 @@ void CQuitTask::Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, s
 // Always stops the task (the engine task also stops its workers and the
 // station work even when its own thread is idle); the quit text is repeated
 // only for work that was going on.
-void CQuitTask::Stop(CThreadingObject* task, bool busy)
-{
+void CQuitTask::Stop(CThreadingObject* task, bool busy) {
     task->ShutdownThread(0xFFFFFFFFul);
     if (busy)
         m_callback->SetProgressText(m_quitText.c_str());
 }
 
-unsigned long CQuitTask::Task(void*)
-{
+unsigned long CQuitTask::Task(void*) {
     if (m_log)
         m_log->LinkerSignal().Signal();
     if (m_engineTask)

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-int ContentScript::Read(const FileLocation& file)
-{
+int ContentScript::Read(const FileLocation& file) {
     if (!file.Exists())
         return 136;
     FILE* stream = file.Open("rb");

@@ -9,15 +9,13 @@ const char* const kConfirmationNames[] = {"upgrade-", "recommend-", "erase-", "m
 const char* const kSuccessNames[] = {"install-", "diag-", "download-", "upload-"};
 
 template <size_t N>
-const char* lookUp(const char* const (&names)[N], int index)
-{
+const char* lookUp(const char* const (&names)[N], int index) {
     return (index >= 0 && static_cast<size_t>(index) < N) ? names[index] : nullptr;
 }
 
 } // namespace
 
-std::string WithDialogLineEnds(const std::string& text)
-{
+std::string WithDialogLineEnds(const std::string& text) {
     std::string result;
     result.reserve(text.size());
     for (char c : text) {
@@ -28,18 +26,15 @@ std::string WithDialogLineEnds(const std::string& text)
     return result;
 }
 
-const char* DialogTexts::Name(Kind kind, int index)
-{
+const char* DialogTexts::Name(Kind kind, int index) {
     return kind == Kind::Confirmation ? lookUp(kConfirmationNames, index) : lookUp(kSuccessNames, index);
 }
 
-std::string DialogTexts::Key(Kind kind, int index, const char* field)
-{
+std::string DialogTexts::Key(Kind kind, int index, const char* field) {
     return std::string(kind == Kind::Confirmation ? "confirm-dlg-" : "success-dlg-") + Name(kind, index) + field;
 }
 
-bool DialogTexts::Read(Kind kind, int index)
-{
+bool DialogTexts::Read(Kind kind, int index) {
     if (!Name(kind, index))
         return false;
     configEngine& settings = config::main();

@@ -16,11 +16,11 @@ public:
     bool Read(Kind kind, int index);
 
     std::string title;
-    std::string text;        // line feeds made CR LF, as the dialog shows them
+    std::string text; // line feeds made CR LF, as the dialog shows them
     long confirmButton = 0;
     long cancelButton = 0;
-    long enable = 0;         // success dialogs only: 0 means not shown
-    std::string url;         // success dialogs only: opened after the confirm button
+    long enable = 0; // success dialogs only: 0 means not shown
+    std::string url; // success dialogs only: opened after the confirm button
 
 private:
     static std::string Key(Kind kind, int index, const char* field);

@@ -10,16 +10,14 @@
 namespace EngineAllocation {
 
 template <typename Record>
-Record* New()
-{
+Record* New() {
     void* memory = std::calloc(1, sizeof(Record));
     if (!memory)
         throw std::bad_alloc();
     return static_cast<Record*>(memory);
 }
 
-inline char* CopyText(const char* text)
-{
+inline char* CopyText(const char* text) {
     const char* source = text ? text : "";
     const size_t size = std::strlen(source) + 1;
     char* copy = static_cast<char*>(std::malloc(size));
@@ -29,8 +27,7 @@ inline char* CopyText(const char* text)
     return copy;
 }
 
-inline void Release(void* params)
-{
+inline void Release(void* params) {
     std::free(params);
 }
 

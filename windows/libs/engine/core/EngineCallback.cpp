@@ -16,14 +16,12 @@ namespace {
 
 constexpr int kNoAnswer = -1;
 
-bool quiet()
-{
+bool quiet() {
     return QVCommandLine::get()->quietMode;
 }
 
 // The catalogue entry of an error, or of 130 when it has none.
-errorInfo* catalogueEntry(int errorNumber)
-{
+errorInfo* catalogueEntry(int errorNumber) {
     errorInfo* info = nullptr;
     configEngine& catalogue = config::errors();
     if (catalogue.getError(errorNumber, &info) != 110)
@@ -33,8 +31,7 @@ errorInfo* catalogueEntry(int errorNumber)
 
 // Only the confirming answer confirms: a dialog nobody answered (-1: no
 // window, or the program is ending) must not erase a cartridge or open a page.
-int confirmedBy(int reply)
-{
+int confirmedBy(int reply) {
     return reply == 1 ? 1 : 0;
 }
 
@@ -44,8 +41,7 @@ EngineCallback::EngineCallback(EngineCallbackFunction function) : EngineCallback
 
 EngineCallback::EngineCallback(EngineCallbackFunction function, Clock& clock) : m_function(function), m_clock(clock) {}
 
-int EngineCallback::Send(int messageType, void* params)
-{
+int EngineCallback::Send(int messageType, void* params) {
     if (m_function)
         return m_function(messageType, params);
     if (CarriesEngineRecord(messageType))
@@ -53,8 +49,7 @@ int EngineCallback::Send(int messageType, void* params)
     return kNoAnswer;
 }
 
-int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer)
-{
+int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer) {
     if (quiet())
         return defaultAnswer;
     errorInfo* info = catalogueEntry(errorNumber);
@@ -75,8 +70,7 @@ int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer)
     return Send(EM_ErrorReportScreen, params);
 }
 
-int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer)
-{
+int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer) {
     *answer = defaultAnswer;
     if (quiet())
         return 110;
@@ -92,8 +86,7 @@ int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer)
     return 110;
 }
 
-int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer)
-{
+int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer) {
     if (quiet()) {
         *answer = defaultAnswer;
         return 110;
@@ -119,23 +112,19 @@ int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer)
     return 110;
 }
 
-void EngineCallback::SetLinkState(int state)
-{
+void EngineCallback::SetLinkState(int state) {
     Send(EM_SetLinkState, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
 }
 
-void EngineCallback::SetINetState(int state)
-{
+void EngineCallback::SetINetState(int state) {
     Send(EM_SetINetState, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
 }
 
-void EngineCallback::SetDataDir(int direction)
-{
+void EngineCallback::SetDataDir(int direction) {
     Send(EM_SetDataDir, reinterpret_cast<void*>(static_cast<intptr_t>(direction)));
 }
 
-bool EngineCallback::ProgressDue(int percent, int secondsRemaining)
-{
+bool EngineCallback::ProgressDue(int percent, int secondsRemaining) {
     std::lock_guard<std::mutex> guard(m_progressLock);
     const uint64_t now = m_clock.NowMs();
     const bool forced = secondsRemaining == 0 || secondsRemaining == -1 || percent == 100;
@@ -150,8 +139,7 @@ bool EngineCallback::ProgressDue(int percent, int secondsRemaining)
     return due;
 }
 
-void EngineCallback::Progress(int phase, int percent, int secondsRemaining)
-{
+void EngineCallback::Progress(int phase, int percent, int secondsRemaining) {
     if (!ProgressDue(percent, secondsRemaining))
         return;
     auto* params = EngineAllocation::New<ProgressParams>();
@@ -159,29 +147,24 @@ void EngineCallback::Progress(int phase, int percent, int secondsRemaining)
     Send(EM_Progress, params);
 }
 
-void EngineCallback::SetProgressText(const char* text)
-{
+void EngineCallback::SetProgressText(const char* text) {
     Send(EM_SetProgressText, EngineAllocation::CopyText(text));
 }
 
-void EngineCallback::DoQuit()
-{
+void EngineCallback::DoQuit() {
     Send(EM_DoQuit, nullptr);
 }
 
 void EngineCallback::Reserved() {}
 
-void EngineCallback::CommandComplete(int result)
-{
+void EngineCallback::CommandComplete(int result) {
     Send(EM_CommandComplete, reinterpret_cast<void*>(static_cast<intptr_t>(result)));
 }
 
-void EngineCallback::CreateShortCut(const char* path)
-{
+void EngineCallback::CreateShortCut(const char* path) {
     Send(EM_CreateShortCut, EngineAllocation::CopyText(path));
 }
 
-void EngineCallback::RemoveShortCut()
-{
+void EngineCallback::RemoveShortCut() {
     Send(EM_RemoveShortCut, nullptr);
 }

@@ -11,13 +11,11 @@ namespace {
 std::atomic<CLogger*> g_log{nullptr};
 }
 
-void EngineLog::Set(CLogger* log)
-{
+void EngineLog::Set(CLogger* log) {
     g_log = log;
 }
 
-CLogger* EngineLog::Get()
-{
+CLogger* EngineLog::Get() {
     return g_log;
 }
 
@@ -25,8 +23,7 @@ namespace {
 
 enum class LineKind { Message, Debug };
 
-void writeLine(LineKind kind, const char* format, va_list arguments)
-{
+void writeLine(LineKind kind, const char* format, va_list arguments) {
     CLogger* log = g_log;
     if (!log)
         return;
@@ -42,16 +39,14 @@ void writeLine(LineKind kind, const char* format, va_list arguments)
 
 } // namespace
 
-void EngineLog::Message(const char* format, ...)
-{
+void EngineLog::Message(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     writeLine(LineKind::Message, format, arguments);
     va_end(arguments);
 }
 
-void EngineLog::Debug(const char* format, ...)
-{
+void EngineLog::Debug(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     writeLine(LineKind::Debug, format, arguments);

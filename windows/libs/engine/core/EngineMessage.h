@@ -30,19 +30,17 @@ using EngineCallbackFunction = int (*)(int messageType, void* params);
 // Whether the message's parameter is something the engine allocated (a record
 // or a copied text) that whoever ends up with the message hands back, even
 // when nobody answers it.
-constexpr bool CarriesEngineRecord(int messageType)
-{
-    return messageType == EM_ErrorReportScreen || messageType == EM_ConfirmScreen ||
-           messageType == EM_SuccessScreen || messageType == EM_Progress || messageType == EM_SetProgressText ||
-           messageType == EM_CreateShortCut;
+constexpr bool CarriesEngineRecord(int messageType) {
+    return messageType == EM_ErrorReportScreen || messageType == EM_ConfirmScreen || messageType == EM_SuccessScreen ||
+           messageType == EM_Progress || messageType == EM_SetProgressText || messageType == EM_CreateShortCut;
 }
 
 struct ErrorReportParams {
     int32_t errorNumber;
     const char* title;
     const char* description;
-    const char* url;      // the help page of the error
-    int32_t displayFlag;  // the catalogue's display flag
+    const char* url;     // the help page of the error
+    int32_t displayFlag; // the catalogue's display flag
 };
 
 struct DialogParams {

@@ -4,18 +4,15 @@
 #include "engine/core/QVCommandLine.h"
 
 EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask)
-    : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority), m_callback(std::move(callback)),
-      m_engineTask(std::move(engineTask))
-{
-}
+    : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority),
+      m_callback(std::move(callback)),
+      m_engineTask(std::move(engineTask)) {}
 
-EngineWorker::~EngineWorker()
-{
+EngineWorker::~EngineWorker() {
     ShutdownThread(0xFFFFFFFFul);
 }
 
-bool EngineWorker::start(const FileLocation& file)
-{
+bool EngineWorker::start(const FileLocation& file) {
     if (Running()) {
         if (!m_reported)
             return false;
@@ -30,8 +27,7 @@ bool EngineWorker::start(const FileLocation& file)
     return Run();
 }
 
-unsigned long EngineWorker::Task(void*)
-{
+unsigned long EngineWorker::Task(void*) {
     int result;
     for (;;) {
         m_callback->Progress(0, -1, -1);

@@ -12,56 +12,57 @@ namespace {
 // The log name of a value: from the table, or "Unknown val of %d" formatted
 // into the buffer that belongs to the enumeration.
 template <size_t N>
-const char* nameOf(int32_t value, const char* const (&names)[N], char (&unknown)[32])
-{
+const char* nameOf(int32_t value, const char* const (&names)[N], char (&unknown)[32]) {
     if (value >= 0 && static_cast<size_t>(value) < N)
         return names[value];
     std::snprintf(unknown, sizeof unknown, "Unknown val of %d", value);
     return unknown;
 }
 
-const char* const kRunModeNames[] = {"Undef", "Dev", "Diag", "Fake Engine", "Burn", "Save",
+const char* const kRunModeNames[] = {"Undef",   "Dev",    "Diag",           "Fake Engine",      "Burn",   "Save",
                                      "Convert", "Verify", "Client (to QV)", "Client (to File)", "Plugin", "Web Update"};
 const char* const kDiagModeNames[] = {"Short Diag", "Long Diag", "Looping Long Diag", "Looping Short Diag"};
-const char* const kPlugInNames[] = {"Undefined", "All", "USB", "No Plugin", "Start", "All (No Web)", "USB (No Web)",
-                                    "Start (No Web)"};
+const char* const kPlugInNames[] = {"Undefined", "All",          "USB",          "No Plugin",
+                                    "Start",     "All (No Web)", "USB (No Web)", "Start (No Web)"};
 char g_unknownRunMode[32];
 char g_unknownDiagMode[32];
 char g_unknownPlugIns[32];
 
-const char* yesNo(bool value)
-{
+const char* yesNo(bool value) {
     return value ? "true" : "false";
 }
 
 } // namespace
 
-QVCommandLine* QVCommandLine::get()
-{
+QVCommandLine* QVCommandLine::get() {
     if (!m_inst)
         m_inst = new QVCommandLine;
     return m_inst;
 }
 
-void QVCommandLine::Shutdown()
-{
+void QVCommandLine::Shutdown() {
     delete m_inst;
     m_inst = nullptr;
 }
 
 QVCommandLine::QVCommandLine()
-    : chipSelects{}, chipSelectCount(0), runMode(0), debugLevel(0), plugIns(0), diagMode(0), quietMode(false),
-      engineeringMode(false), weblessMode(false), fileName{}, secondFileName{}
-{
-}
+    : chipSelects{},
+      chipSelectCount(0),
+      runMode(0),
+      debugLevel(0),
+      plugIns(0),
+      diagMode(0),
+      quietMode(false),
+      engineeringMode(false),
+      weblessMode(false),
+      fileName{},
+      secondFileName{} {}
 
-int32_t QVCommandLine::PrimaryChipSelect() const
-{
+int32_t QVCommandLine::PrimaryChipSelect() const {
     return chipSelectCount > 0 ? chipSelects[0] : 5;
 }
 
-bool QVCommandLine::AddChipSelect(int32_t chipSelect)
-{
+bool QVCommandLine::AddChipSelect(int32_t chipSelect) {
     if (chipSelectCount >= kMaximumChipSelects)
         return false;
     if (chipSelect == 5) {
@@ -75,8 +76,7 @@ bool QVCommandLine::AddChipSelect(int32_t chipSelect)
 }
 
 bool QVCommandLine::CopyFileArgument(char (&field)[kFileNameSize], const std::string& name, const char* what,
-                                     CLogger* log)
-{
+                                     CLogger* log) {
     field[0] = '\0';
     if (name.size() >= kFileNameSize) {
         if (log)
@@ -88,18 +88,15 @@ bool QVCommandLine::CopyFileArgument(char (&field)[kFileNameSize], const std::st
     return true;
 }
 
-bool QVCommandLine::SetFileName(const std::string& name, CLogger* log)
-{
+bool QVCommandLine::SetFileName(const std::string& name, CLogger* log) {
     return CopyFileArgument(fileName, name, "file name", log);
 }
 
-bool QVCommandLine::SetSecondFileName(const std::string& name, CLogger* log)
-{
+bool QVCommandLine::SetSecondFileName(const std::string& name, CLogger* log) {
     return CopyFileArgument(secondFileName, name, "second file name", log);
 }
 
-std::string QVCommandLine::SerializeCSs() const
-{
+std::string QVCommandLine::SerializeCSs() const {
     if (chipSelectCount == 0)
         return "None";
     std::string text;
@@ -108,8 +105,7 @@ std::string QVCommandLine::SerializeCSs() const
     return text;
 }
 
-void QVCommandLine::DumpToLog(CLogger* log)
-{
+void QVCommandLine::DumpToLog(CLogger* log) {
     if (!log)
         return;
     log->Message("CL State : Run Mode         : %s", nameOf(runMode, kRunModeNames, g_unknownRunMode));

@@ -10,8 +10,7 @@
 class QV_ENGINE_API RefCounted {
 public:
     void AddRef() { m_references.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
+    void Release() {
         if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
@@ -31,26 +30,22 @@ template <typename T>
 class Ref {
 public:
     Ref() = default;
-    static Ref Adopt(T* object)
-    {
+    static Ref Adopt(T* object) {
         Ref ref;
         ref.m_object = object;
         return ref;
     }
-    explicit Ref(T* object) : m_object(object)
-    {
+    explicit Ref(T* object) : m_object(object) {
         if (m_object)
             m_object->AddRef();
     }
     Ref(const Ref& other) : Ref(other.m_object) {}
     Ref(Ref&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
-    Ref& operator=(Ref other) noexcept
-    {
+    Ref& operator=(Ref other) noexcept {
         std::swap(m_object, other.m_object);
         return *this;
     }
-    ~Ref()
-    {
+    ~Ref() {
         if (m_object)
             m_object->Release();
     }

@@ -19,7 +19,7 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
 
 constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
 
-}  // namespace
+} // namespace
 
 uint16_t ByteSum16(const uint8_t* data, size_t length, uint16_t seed) {
     uint32_t sum = seed;
@@ -37,4 +37,4 @@ uint16_t Crc16(const uint8_t* data, size_t length, uint16_t seed) {
     return crc;
 }
 
-}  // namespace podlink
+} // namespace podlink

@@ -15,4 +15,4 @@ uint16_t ByteSum16(const uint8_t* data, size_t length, uint16_t seed);
 // and no final XOR; seed is the initial register value.
 uint16_t Crc16(const uint8_t* data, size_t length, uint16_t seed);
 
-}  // namespace podlink
+} // namespace podlink

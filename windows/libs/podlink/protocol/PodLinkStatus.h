@@ -32,4 +32,4 @@ inline constexpr int32_t kStatusNoCartridge = 198;
 // The cartridge is not powered.
 inline constexpr int32_t kStatusCartridgeOff = 199;
 
-}  // namespace podlink
+} // namespace podlink

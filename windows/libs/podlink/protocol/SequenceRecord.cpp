@@ -30,4 +30,4 @@ bool DecodeSequence(PayloadReader& reader, CMD_ADDR_SEQUENCE_INFO& sequence) {
     return true;
 }
 
-}  // namespace podlink
+} // namespace podlink

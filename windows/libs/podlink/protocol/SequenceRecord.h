@@ -9,11 +9,11 @@
 // strobes (a byte written to an address), run in order. Unused places hold
 // the sequence's fill byte. The layout is fixed at 52 bytes.
 struct CMD_ADDR_SEQUENCE_INFO {
-    uint32_t addresses[8];   // offset 0
-    uint8_t data[8];         // offset 32
-    uint32_t strobeCount;    // offset 40, 0 to 8
-    uint32_t verifyFlag;     // offset 44
-    uint32_t readWriteFlag;  // offset 48
+    uint32_t addresses[8];  // offset 0
+    uint8_t data[8];        // offset 32
+    uint32_t strobeCount;   // offset 40, 0 to 8
+    uint32_t verifyFlag;    // offset 44
+    uint32_t readWriteFlag; // offset 48
 };
 static_assert(sizeof(CMD_ADDR_SEQUENCE_INFO) == 52, "the station record is 52 bytes");
 static_assert(offsetof(CMD_ADDR_SEQUENCE_INFO, strobeCount) == 40);
@@ -29,4 +29,4 @@ void EncodeSequence(const CMD_ADDR_SEQUENCE_INFO& sequence, PayloadWriter& write
 // read; the station refuses such a record.
 bool DecodeSequence(PayloadReader& reader, CMD_ADDR_SEQUENCE_INFO& sequence);
 
-}  // namespace podlink
+} // namespace podlink

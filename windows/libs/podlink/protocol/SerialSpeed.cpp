@@ -11,12 +11,11 @@ struct BaudSpeed {
 };
 
 constexpr BaudSpeed kRates[] = {
-    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-    {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
-    {921600, B921600},
+    {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
-}  // namespace
+} // namespace
 
 bool BaudToSpeed(uint32_t baud, speed_t& speed) {
     for (const BaudSpeed& rate : kRates) {
@@ -37,4 +36,4 @@ uint32_t SpeedToBaud(speed_t speed) {
     return 0;
 }
 
-}  // namespace podlink
+} // namespace podlink

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <termios.h>
+#include <cstdint>
 
 // Baud rates as numbers and as the termios speed constants.
 namespace podlink {
@@ -11,4 +11,4 @@ bool BaudToSpeed(uint32_t baud, speed_t& speed);
 // 0 for a speed constant without a rate in the table.
 uint32_t SpeedToBaud(speed_t speed);
 
-}  // namespace podlink
+} // namespace podlink

@@ -52,8 +52,7 @@ inline constexpr uint32_t kMaxTransfer = 4096;
 // True when a read or write block fits the station's limits: at most
 // kMaxTransfer bytes, within one multiple of kMaxTransfer.
 constexpr bool IsValidTransfer(uint32_t address, uint32_t length) {
-    return length <= kMaxTransfer &&
-           (length == 0 || address / kMaxTransfer == (address + length - 1) / kMaxTransfer);
+    return length <= kMaxTransfer && (length == 0 || address / kMaxTransfer == (address + length - 1) / kMaxTransfer);
 }
 // The largest range one range check covers.
 inline constexpr uint32_t kMaxRangeCheck = 0x1000000;
@@ -62,34 +61,34 @@ inline constexpr uint32_t kRelativeAddress = 0x80000000u;
 
 // Requests. Payloads in brackets, results after the status in braces.
 enum class StationCommand : uint8_t {
-    Hello = 0x01,               // [] {generation u8, kind u8, baud u32}
-    GetVersion = 0x02,          // [] {major u8, minor u8, build u32, text u8 length + bytes}
-    GetInfo = 0x03,             // [] {vendor u32, product u32, version u32, aux u32}
-    GetError = 0x04,            // [] {last error i32}; clears it
-    Echo = 0x05,                // [bytes] {the same bytes}
-    Nop = 0x06,                 // [] {}; keeps the station awake
-    SetMode = 0x07,             // [mode u8] {}
-    GetPresence = 0x08,         // [] {present u8}
-    MeasurePower = 0x09,        // [channel u8] {current u8, worst u8, threshold u8, state u8}
-    SetThreshold = 0x0A,        // [threshold u8] {}
-    SetDetectionState = 0x0B,   // [state u8] {}
-    ResetWorstEver = 0x0C,      // [] {}
-    SetCartPower = 0x0D,        // [on u8] {}
-    SetBaud = 0x0E,             // [baud u32] {}; the station switches after its answer
-    SetRxTimeout = 0x0F,        // [milliseconds u32] {}
-    SetTxTimeout = 0x10,        // [milliseconds u32] {}
-    CommDelay = 0x11,           // [microseconds u32] {}
-    SendSequence = 0x20,        // [slot u8, chip select u16, 52-byte sequence record] {}
-    ClearSequences = 0x21,      // [] {}
-    Reset = 0x22,               // [] {chip select u16}
-    ExecGetId = 0x23,           // [address1 u32, address2 u32] {byte1 u8, byte2 u8}
-    Read = 0x24,                // [address u32, length u32] {bytes}
-    Write = 0x25,               // [address u32, bytes] {}
-    RangeCheck = 0x26,          // [address u32, length u32, mode u8, seed u16] {result u16}
-    EraseChip = 0x27,           // [] {}
-    EraseSector = 0x28,         // [address u32] {}
-    ReadSpecial = 0x29,         // [address u32, length u32] {bytes}
-    WriteSpecial = 0x2A,        // [address u32, bytes] {}
+    Hello = 0x01,             // [] {generation u8, kind u8, baud u32}
+    GetVersion = 0x02,        // [] {major u8, minor u8, build u32, text u8 length + bytes}
+    GetInfo = 0x03,           // [] {vendor u32, product u32, version u32, aux u32}
+    GetError = 0x04,          // [] {last error i32}; clears it
+    Echo = 0x05,              // [bytes] {the same bytes}
+    Nop = 0x06,               // [] {}; keeps the station awake
+    SetMode = 0x07,           // [mode u8] {}
+    GetPresence = 0x08,       // [] {present u8}
+    MeasurePower = 0x09,      // [channel u8] {current u8, worst u8, threshold u8, state u8}
+    SetThreshold = 0x0A,      // [threshold u8] {}
+    SetDetectionState = 0x0B, // [state u8] {}
+    ResetWorstEver = 0x0C,    // [] {}
+    SetCartPower = 0x0D,      // [on u8] {}
+    SetBaud = 0x0E,           // [baud u32] {}; the station switches after its answer
+    SetRxTimeout = 0x0F,      // [milliseconds u32] {}
+    SetTxTimeout = 0x10,      // [milliseconds u32] {}
+    CommDelay = 0x11,         // [microseconds u32] {}
+    SendSequence = 0x20,      // [slot u8, chip select u16, 52-byte sequence record] {}
+    ClearSequences = 0x21,    // [] {}
+    Reset = 0x22,             // [] {chip select u16}
+    ExecGetId = 0x23,         // [address1 u32, address2 u32] {byte1 u8, byte2 u8}
+    Read = 0x24,              // [address u32, length u32] {bytes}
+    Write = 0x25,             // [address u32, bytes] {}
+    RangeCheck = 0x26,        // [address u32, length u32, mode u8, seed u16] {result u16}
+    EraseChip = 0x27,         // [] {}
+    EraseSector = 0x28,       // [address u32] {}
+    ReadSpecial = 0x29,       // [address u32, length u32] {bytes}
+    WriteSpecial = 0x2A,      // [address u32, bytes] {}
 };
 
 // Sequence slots inside the station. The host loads the chip's sequences into
@@ -113,9 +112,9 @@ enum SequenceSlot : uint8_t {
 
 // Range check modes.
 enum RangeCheckMode : uint8_t {
-    kRangeCheckErased = 0,    // AND of all bytes: 0xFF when the range is erased
-    kRangeCheckCrc16 = 1,     // CRC16 seeded with the value passed in
-    kRangeCheckByteSum = 2,   // 16-bit sum of the bytes, starting at 0
+    kRangeCheckErased = 0,  // AND of all bytes: 0xFF when the range is erased
+    kRangeCheckCrc16 = 1,   // CRC16 seeded with the value passed in
+    kRangeCheckByteSum = 2, // 16-bit sum of the bytes, starting at 0
 };
 
 // Station modes the host sets (the station shows them on its lights).
@@ -143,4 +142,4 @@ inline constexpr uint8_t kKindSerialFirst = 1;
 inline constexpr uint8_t kKindSerialSecond = 3;
 inline constexpr uint8_t kKindUsb = 4;
 
-}  // namespace podlink
+} // namespace podlink

@@ -11,7 +11,7 @@ uint16_t ReadU16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> EncodeFrame(uint8_t command, uint8_t sequence, std::span<const uint8_t> payload) {
     std::vector<uint8_t> frame;
@@ -37,8 +37,7 @@ void FrameDecoder::DropLeadingGarbage() {
     // Keep a lone first sync byte at the end: its partner may still come.
     size_t start = 0;
     while (start < m_buffer.size()) {
-        if (m_buffer[start] == kSyncFirst &&
-            (start + 1 == m_buffer.size() || m_buffer[start + 1] == kSyncSecond)) {
+        if (m_buffer[start] == kSyncFirst && (start + 1 == m_buffer.size() || m_buffer[start + 1] == kSyncSecond)) {
             break;
         }
         ++start;
@@ -157,4 +156,4 @@ bool PayloadReader::Bytes(size_t count, std::span<const uint8_t>& bytes) {
     return Take(count, bytes);
 }
 
-}  // namespace podlink
+} // namespace podlink

@@ -83,4 +83,4 @@ private:
     bool m_ok = true;
 };
 
-}  // namespace podlink
+} // namespace podlink

@@ -109,5 +109,5 @@ TEST(SerialSearchTest, NoPortsWithAStationGivesNoStation) {
     EXPECT_EQ(podlink::kStatusBadRequest, link.CommOpen(3, 9600));
 }
 
-}  // namespace
-}  // namespace podlink_test
+} // namespace
+} // namespace podlink_test

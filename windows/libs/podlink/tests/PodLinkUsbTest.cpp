@@ -128,7 +128,7 @@ TEST_F(UsbStationTest, WrittenDataReadsBackAndMatchesTheHostSums) {
     uint16_t result = 0;
     ASSERT_EQ(110, m_link->LinkRangeCheck(0x1000, 4096, podlink::kRangeCheckByteSum, &result));
     EXPECT_EQ(m_link->LinkCalcChecksum(block.data(), 4096, 0), result);
-    result = 0x1234;  // the seed
+    result = 0x1234; // the seed
     ASSERT_EQ(110, m_link->LinkRangeCheck(0x1000, 4096, podlink::kRangeCheckCrc16, &result));
     EXPECT_EQ(m_link->LinkCalcCRC16(block.data(), 4096, 0x1234), result);
     ASSERT_EQ(110, m_link->LinkRangeCheck(0x1000, 4096, podlink::kRangeCheckErased, &result));
@@ -268,7 +268,8 @@ TEST(UsbStationQuitTest, StationThatQuitsMidRequestGivesAnErrorWithinTheTimeout)
     qvtest::TemporaryFolder folder;
     qvstation::StationProcess station;
     const std::string socket = folder.File("usb.sock");
-    const std::string cartridge = folder.Write("c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F040\" data=\"c.bin\"/></cartridge>");
+    const std::string cartridge =
+        folder.Write("c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F040\" data=\"c.bin\"/></cartridge>");
     std::string error;
     ASSERT_TRUE(station.Start({"--socket", socket, "--cartridge", cartridge, "--timing", "realistic"}, error)) << error;
     setenv("QV_USB_STATION", socket.c_str(), 1);
@@ -305,5 +306,5 @@ TEST_F(StationTest, EraseLongerThanTheAnswerTimeOutStillSucceeds) {
     EXPECT_EQ(110, link->LinkNop()) << "the link is in step afterwards";
 }
 
-}  // namespace
-}  // namespace podlink_test
+} // namespace
+} // namespace podlink_test

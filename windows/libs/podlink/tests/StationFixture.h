@@ -117,4 +117,4 @@ private:
     }
 };
 
-}  // namespace podlink_test
+} // namespace podlink_test

@@ -73,5 +73,5 @@ TEST(LinkChecksumsTest, KnownValues) {
     EXPECT_EQ(static_cast<uint16_t>(300 * 255 + 65000), ByteSum16(ones.data(), ones.size(), 65000));
 }
 
-}  // namespace
-}  // namespace podlink
+} // namespace
+} // namespace podlink

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <chrono>
 #include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -23,8 +23,7 @@ const char kBase[] = R"(<?xml version="1.0" encoding="utf-8"?>
   <nvPair><outer><nvPair><inner>x</inner></nvPair></outer></nvPair>
 </configuration>)";
 
-std::string utf16File(const std::string& narrow)
-{
+std::string utf16File(const std::string& narrow) {
     std::u16string wide = NarrowToWide(narrow);
     std::string bytes("\xFF\xFE", 2);
     for (char16_t unit : wide) {
@@ -38,13 +37,11 @@ class ConfigTest : public ::testing::Test {
 protected:
     std::string basePath() { return appData.dataDirectory().Child("control/base.config.xml").Path(); }
     std::string updatesPath() { return basePath() + ".updates.xml"; }
-    std::unique_ptr<configEngine> load(int* result = nullptr)
-    {
+    std::unique_ptr<configEngine> load(int* result = nullptr) {
         int ignored;
         return std::make_unique<configEngine>(FileManager::makeLocation(basePath()), result ? result : &ignored);
     }
-    std::string value(configEngine& store, const char* key)
-    {
+    std::string value(configEngine& store, const char* key) {
         std::string v;
         EXPECT_EQ(store.getValue(key, v), 110) << key;
         return v;
@@ -53,8 +50,7 @@ protected:
     TempAppData appData;
 };
 
-TEST_F(ConfigTest, ReadsPairsAtAnyDepth)
-{
+TEST_F(ConfigTest, ReadsPairsAtAnyDepth) {
     appData.write("control/base.config.xml", kBase);
     int result = 0;
     auto store = load(&result);
@@ -72,10 +68,8 @@ TEST_F(ConfigTest, ReadsPairsAtAnyDepth)
     EXPECT_EQ(store->getValue("missing", number), 132);
 }
 
-TEST_F(ConfigTest, BufferLookups)
-{
-    appData.write("control/base.config.xml",
-                  "<c><nvPair><ten>0123456789</ten></nvPair></c>");
+TEST_F(ConfigTest, BufferLookups) {
+    appData.write("control/base.config.xml", "<c><nvPair><ten>0123456789</ten></nvPair></c>");
     auto store = load();
     char buffer[16];
     unsigned long size = 10;
@@ -86,8 +80,7 @@ TEST_F(ConfigTest, BufferLookups)
     EXPECT_EQ(store->getValue("none", buffer, &size), 132);
 }
 
-TEST_F(ConfigTest, UpdatesOverlayTheBaseAndSaveRoundTripsByteForByte)
-{
+TEST_F(ConfigTest, UpdatesOverlayTheBaseAndSaveRoundTripsByteForByte) {
     appData.write("control/base.config.xml", kBase);
     {
         auto store = load();
@@ -110,8 +103,7 @@ TEST_F(ConfigTest, UpdatesOverlayTheBaseAndSaveRoundTripsByteForByte)
     EXPECT_EQ(value(*reloaded, "caf\xC3\xA9"), "\xE2\x82\xAC");
 }
 
-TEST_F(ConfigTest, SaveWritesOnlyWhenSomethingChanged)
-{
+TEST_F(ConfigTest, SaveWritesOnlyWhenSomethingChanged) {
     appData.write("control/base.config.xml", kBase);
     EXPECT_EQ(load()->Save(), 110);
     EXPECT_FALSE(FileManager::makeLocation(updatesPath()).Exists()) << "nothing changed, nothing written";
@@ -119,14 +111,14 @@ TEST_F(ConfigTest, SaveWritesOnlyWhenSomethingChanged)
     auto store = load();
     store->setValue("alpha", "changed");
     ASSERT_EQ(store->Save(), 110);
-    qvtest::writeWholeFile(updatesPath(), utf16File("<configuration><nvPair><alpha>edited</alpha></nvPair></configuration>"));
+    qvtest::writeWholeFile(updatesPath(),
+                           utf16File("<configuration><nvPair><alpha>edited</alpha></nvPair></configuration>"));
     EXPECT_EQ(store->Save(), 110);
     EXPECT_NE(qvtest::readWholeFile(updatesPath()).find("c\0h\0a\0n\0g\0e\0d", 0, 13), std::string::npos)
         << "the modified flag stays set: every Save rewrites the file";
 }
 
-TEST_F(ConfigTest, RemovedBaseValuesComeBackAtTheNextLoad)
-{
+TEST_F(ConfigTest, RemovedBaseValuesComeBackAtTheNextLoad) {
     appData.write("control/base.config.xml", kBase);
     auto store = load();
     store->removeValue("alpha");
@@ -136,8 +128,7 @@ TEST_F(ConfigTest, RemovedBaseValuesComeBackAtTheNextLoad)
     EXPECT_EQ(value(*load(), "alpha"), "from base");
 }
 
-TEST_F(ConfigTest, MissingOrBrokenBaseFile)
-{
+TEST_F(ConfigTest, MissingOrBrokenBaseFile) {
     int result = 0;
     auto missing = load(&result);
     EXPECT_EQ(result, 222);
@@ -151,8 +142,7 @@ TEST_F(ConfigTest, MissingOrBrokenBaseFile)
     EXPECT_EQ(value(*broken, "early"), "kept") << "pairs read before the error stay";
 }
 
-TEST_F(ConfigTest, BrokenUpdatesFileIsReportedAndMissingOneIsNot)
-{
+TEST_F(ConfigTest, BrokenUpdatesFileIsReportedAndMissingOneIsNot) {
     appData.write("control/base.config.xml", kBase);
     int result = 0;
     load(&result);
@@ -163,8 +153,7 @@ TEST_F(ConfigTest, BrokenUpdatesFileIsReportedAndMissingOneIsNot)
     EXPECT_EQ(value(*store, "alpha"), "new");
 }
 
-TEST_F(ConfigTest, KeysThatAreNoXmlNamesNeverBreakTheUpdatesFile)
-{
+TEST_F(ConfigTest, KeysThatAreNoXmlNamesNeverBreakTheUpdatesFile) {
     appData.write("control/base.config.xml", kBase);
     {
         auto store = load();
@@ -172,12 +161,22 @@ TEST_F(ConfigTest, KeysThatAreNoXmlNamesNeverBreakTheUpdatesFile)
         store->setValue("caf\xC3\xA9-\xE6\x97\xA5", "kept too");
         store->setValue("tabs-and-lines", "a\tb\nc");
         const char* const badKeys[] = {
-            "bad key<", "9starts-with-digit", "a\xC2\xA0" "b", "a\xC3\x97" "b", "\xFF",
-            "a\xEF\xBF\xBD", "\xC2\xB7starts-with-a-middle-dot", "a b='1'",
+            "bad key<",
+            "9starts-with-digit",
+            "a\xC2\xA0"
+            "b",
+            "a\xC3\x97"
+            "b",
+            "\xFF",
+            "a\xEF\xBF\xBD",
+            "\xC2\xB7starts-with-a-middle-dot",
+            "a b='1'",
         };
         for (const char* key : badKeys)
             store->setValue(key, "left out");
-        store->setValue("control-character", "a\x01" "b");
+        store->setValue("control-character",
+                        "a\x01"
+                        "b");
         EXPECT_EQ(store->Save(), 110);
     }
     int result = 0;
@@ -188,8 +187,7 @@ TEST_F(ConfigTest, KeysThatAreNoXmlNamesNeverBreakTheUpdatesFile)
     EXPECT_EQ(value(*reloaded, "tabs-and-lines"), "a\tb\nc");
 }
 
-TEST_F(ConfigTest, AFailedSaveKeepsTheOldUpdatesFile)
-{
+TEST_F(ConfigTest, AFailedSaveKeepsTheOldUpdatesFile) {
     appData.write("control/base.config.xml", kBase);
     auto store = load();
     store->setValue("alpha", "first");
@@ -214,8 +212,7 @@ TEST_F(ConfigTest, AFailedSaveKeepsTheOldUpdatesFile)
     EXPECT_TRUE(leftovers.empty()) << "the partial file is removed";
 }
 
-TEST_F(ConfigTest, EntityExpansionIsRefusedQuickly)
-{
+TEST_F(ConfigTest, EntityExpansionIsRefusedQuickly) {
     std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
     for (int i = 1; i < 10; ++i) {
         laughs += "<!ENTITY lol" + std::to_string(i) + " \"";
@@ -232,10 +229,8 @@ TEST_F(ConfigTest, EntityExpansionIsRefusedQuickly)
     EXPECT_EQ(store->getValue("k", unused), 132);
 }
 
-TEST_F(ConfigTest, ProcessWideStoresAndDirectoryValues)
-{
-    appData.write("control/base.config.xml",
-                  "<c><nvPair><errors-file>control/errors.xml</errors-file></nvPair></c>");
+TEST_F(ConfigTest, ProcessWideStoresAndDirectoryValues) {
+    appData.write("control/base.config.xml", "<c><nvPair><errors-file>control/errors.xml</errors-file></nvPair></c>");
     appData.write("control/errors.xml", "<errors><error><value>7</value><title>Seven</title></error></errors>");
     FileLocation errorsFile;
     ASSERT_EQ(config::main().getDirectoryValue("errors-file", &errorsFile), 110);
@@ -253,10 +248,10 @@ TEST_F(ConfigTest, ProcessWideStoresAndDirectoryValues)
     EXPECT_EQ(config::main().getValue("runtime", unused), 132) << "shutdown drops the stores; they are built again";
 }
 
-TEST_F(ConfigTest, ShippedSettingsLoad)
-{
+TEST_F(ConfigTest, ShippedSettingsLoad) {
     int result = 0;
-    configEngine shipped(FileManager::makeLocation(std::string(QV_SOURCE_DIR) + "/data/control/base.config.xml"), &result);
+    configEngine shipped(FileManager::makeLocation(std::string(QV_SOURCE_DIR) + "/data/control/base.config.xml"),
+                         &result);
     EXPECT_EQ(result, 110);
     std::string errorsFile;
     EXPECT_EQ(shipped.getValue("errors-file", errorsFile), 110);

@@ -32,14 +32,13 @@ const char kCatalogue[] = R"(<?xml version="1.0" encoding="utf-8"?>
 
 class ErrorCatalogueTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         int result = 0;
-        store = std::make_unique<configEngine>(FileManager::makeLocation(folder.Write("errors.xml", kCatalogue)), &result);
+        store =
+            std::make_unique<configEngine>(FileManager::makeLocation(folder.Write("errors.xml", kCatalogue)), &result);
         ASSERT_EQ(result, 110);
     }
-    errorInfo* lookUp(long number)
-    {
+    errorInfo* lookUp(long number) {
         errorInfo* info = nullptr;
         EXPECT_EQ(store->getError(number, &info), 110) << number;
         return info;
@@ -49,8 +48,7 @@ protected:
     std::unique_ptr<configEngine> store;
 };
 
-TEST_F(ErrorCatalogueTest, AFullRecord)
-{
+TEST_F(ErrorCatalogueTest, AFullRecord) {
     errorInfo* info = lookUp(161);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->value(), 161);
@@ -63,8 +61,7 @@ TEST_F(ErrorCatalogueTest, AFullRecord)
     info->Delete();
 }
 
-TEST_F(ErrorCatalogueTest, BorrowedWordingKeepsItsOwnNumberAndFields)
-{
+TEST_F(ErrorCatalogueTest, BorrowedWordingKeepsItsOwnNumberAndFields) {
     errorInfo* info = lookUp(163);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->value(), 163);
@@ -76,8 +73,7 @@ TEST_F(ErrorCatalogueTest, BorrowedWordingKeepsItsOwnNumberAndFields)
     info->Delete();
 }
 
-TEST_F(ErrorCatalogueTest, UnknownBorrowedIdFallsBackToBareKeys)
-{
+TEST_F(ErrorCatalogueTest, UnknownBorrowedIdFallsBackToBareKeys) {
     errorInfo* info = lookUp(170);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->title(), "Orphan title") << "a title before its value is stored under the bare key";
@@ -91,8 +87,7 @@ TEST_F(ErrorCatalogueTest, UnknownBorrowedIdFallsBackToBareKeys)
     info->Delete();
 }
 
-TEST_F(ErrorCatalogueTest, NumbersAndRepeats)
-{
+TEST_F(ErrorCatalogueTest, NumbersAndRepeats) {
     errorInfo* negative = lookUp(-5);
     ASSERT_NE(negative, nullptr);
     EXPECT_EQ(negative->title(), "Negative");
@@ -115,8 +110,7 @@ namespace {
 
 // Every status number the program can report has its own wording (possibly
 // borrowed) in the catalogue that ships with it.
-TEST(ShippedErrorCatalogue, EveryStatusNumberHasATitleAndADescription)
-{
+TEST(ShippedErrorCatalogue, EveryStatusNumberHasATitleAndADescription) {
     int result = 0;
     configEngine shipped(FileManager::makeLocation(std::string(QV_SOURCE_DIR) + "/data/control/errors.xml"), &result);
     ASSERT_EQ(result, 110);

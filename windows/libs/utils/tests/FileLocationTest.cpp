@@ -5,22 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/statvfs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
 using qvtest::TemporaryFolder;
 
-FileLocation at(const std::string& path)
-{
+FileLocation at(const std::string& path) {
     return FileManager::makeLocation(path);
 }
 
-TEST(FileLocation, PathRules)
-{
+TEST(FileLocation, PathRules) {
     struct Case {
         const char* path;
         const char* child;
@@ -47,8 +45,7 @@ TEST(FileLocation, PathRules)
     EXPECT_EQ(at("/data/../x").Path(), "/data/../x") << "paths are kept exactly as given";
 }
 
-TEST(FileLocation, EqualityIsByteForByte)
-{
+TEST(FileLocation, EqualityIsByteForByte) {
     EXPECT_EQ(at("/a/b"), at("/a/b"));
     EXPECT_NE(at("/a/b"), at("/A/b"));
     EXPECT_NE(at("/a/b"), at("/a/b/"));
@@ -58,8 +55,7 @@ TEST(FileLocation, EqualityIsByteForByte)
     EXPECT_EQ(assigned, copy);
 }
 
-TEST(FileLocation, ExistsSizeAndOpen)
-{
+TEST(FileLocation, ExistsSizeAndOpen) {
     TemporaryFolder folder;
     std::string file = folder.Write("f.bin", std::string(1234, 'x'));
     EXPECT_TRUE(at(file).Exists());
@@ -75,8 +71,7 @@ TEST(FileLocation, ExistsSizeAndOpen)
 
 // The program's own files in the shared folder: a link planted at the name
 // is refused in every mode, and what it points to stays as it was.
-TEST(FileLocation, OpenOwnFileRefusesAPlantedLink)
-{
+TEST(FileLocation, OpenOwnFileRefusesAPlantedLink) {
     TemporaryFolder folder;
     const std::string target = folder.Write("target.txt", "precious");
     const std::string plain = folder.Write("plain.txt", "old");
@@ -97,8 +92,7 @@ TEST(FileLocation, OpenOwnFileRefusesAPlantedLink)
     EXPECT_EQ(at(plain).OpenOwnFile("x"), nullptr);
 }
 
-TEST(FileManager, MoveReplacesAndCopyOverwrites)
-{
+TEST(FileManager, MoveReplacesAndCopyOverwrites) {
     TemporaryFolder folder;
     FileLocation a = at(folder.Write("a", "new")), b = at(folder.Write("b", "old"));
     FileManager::Copy(a, b);
@@ -112,8 +106,7 @@ TEST(FileManager, MoveReplacesAndCopyOverwrites)
     EXPECT_FALSE(b.Exists());
 }
 
-TEST(FileManager, FailedCopyLeavesTheTargetAsItWas)
-{
+TEST(FileManager, FailedCopyLeavesTheTargetAsItWas) {
     TemporaryFolder folder;
     FileLocation target = at(folder.Write("target", "keep me"));
     FileManager::Copy(at(folder.Path()).Child("no-such-source"), target);
@@ -124,8 +117,7 @@ TEST(FileManager, FailedCopyLeavesTheTargetAsItWas)
     EXPECT_EQ(folder.Read("copy"), "keep me");
 }
 
-TEST(FileManager, ListsMatchingNamesInDirectoryOrder)
-{
+TEST(FileManager, ListsMatchingNamesInDirectoryOrder) {
     TemporaryFolder folder;
     folder.Write("a.so", "");
     folder.Write("b.so", "");
@@ -143,8 +135,7 @@ TEST(FileManager, ListsMatchingNamesInDirectoryOrder)
     EXPECT_TRUE(FileManager::FilesInDirectory(at(folder.Path()).Child("none"), "*").empty());
 }
 
-TEST(FileManager, TemporaryFilesAreNewAndEmpty)
-{
+TEST(FileManager, TemporaryFilesAreNewAndEmpty) {
     TemporaryFolder folder;
     FileLocation first = FileManager::GetTemporaryFileName(at(folder.Path()), "ignored");
     FileLocation second = FileManager::GetTemporaryFileName(at(folder.Path()), "ignored");
@@ -160,8 +151,7 @@ TEST(FileManager, TemporaryFilesAreNewAndEmpty)
     FileManager::Delete(inTmp);
 }
 
-TEST(FileManager, FreeSpaceMatchesTheFileSystem)
-{
+TEST(FileManager, FreeSpaceMatchesTheFileSystem) {
     TemporaryFolder folder;
     struct statvfs info;
     ASSERT_EQ(statvfs(folder.Path().c_str(), &info), 0);
@@ -171,8 +161,7 @@ TEST(FileManager, FreeSpaceMatchesTheFileSystem)
     EXPECT_EQ(FileManager::VolumeFreeSpace(at("/no/such/volume")), 0u);
 }
 
-TEST(FileManager, DataDirectoryFallsBackToTheExecutablesDirectory)
-{
+TEST(FileManager, DataDirectoryFallsBackToTheExecutablesDirectory) {
     TemporaryFolder common;
     setenv("QV_COMMON_APPDATA", common.Path().c_str(), 1);
     EXPECT_EQ(FileManager::ApplicationDataDirectory(), FileManager::ApplicationExecutablesDirectory());
@@ -184,8 +173,7 @@ TEST(FileManager, DataDirectoryFallsBackToTheExecutablesDirectory)
     unsetenv("QV_COMMON_APPDATA");
 }
 
-TEST(FileManager, ReadLine)
-{
+TEST(FileManager, ReadLine) {
     struct Case {
         const char* name;
         std::string content;
@@ -211,8 +199,7 @@ TEST(FileManager, ReadLine)
     }
 }
 
-TEST(FileManager, SerializedReferencesRoundTrip)
-{
+TEST(FileManager, SerializedReferencesRoundTrip) {
     FileLocation location = at("/var/lib/Tollwick/Quorva/x y.zpk");
     EXPECT_EQ(FileManager::DeserializeReference(FileManager::SerializedReference(location)), location);
 }

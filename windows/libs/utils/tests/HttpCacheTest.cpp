@@ -16,15 +16,13 @@ const std::time_t kHour = 3600;
 
 class HttpCacheTest : public HttpTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_server.WriteFile("old.bin", patternBytes(3000));
         m_server.WriteFile("recent.bin", patternBytes(4000));
     }
 
     // Fetches a path with the clock at the given time; the object goes at once.
-    void fetchAt(std::time_t when, const std::string& path)
-    {
+    void fetchAt(std::time_t when, const std::string& path) {
         m_now = when;
         http client;
         CollectingSink sink;
@@ -32,15 +30,13 @@ protected:
     }
 
     // Whether the next GET of the path is conditional, i.e. its entry is kept.
-    bool isCached(const std::string& path)
-    {
+    bool isCached(const std::string& path) {
         http client;
         CollectingSink sink;
         return client.get(url(path), nullptr, &sink) == 304;
     }
 
-    long setting(const char* key)
-    {
+    long setting(const char* key) {
         long value = -1;
         config::main().getValue(key, value);
         return value;
@@ -49,8 +45,7 @@ protected:
     const std::time_t m_start = 1700000000;
 };
 
-TEST_F(HttpCacheTest, LowFreeSpaceExpiresEntriesAtEveryConstruction)
-{
+TEST_F(HttpCacheTest, LowFreeSpaceExpiresEntriesAtEveryConstruction) {
     config::main().setValue("cache-expiry-age-ds", 24L);
     config::main().setValue("cache-next-clean", static_cast<long>(m_start + 1000 * kHour));
     fetchAt(m_start, "/old.bin");
@@ -67,8 +62,7 @@ TEST_F(HttpCacheTest, LowFreeSpaceExpiresEntriesAtEveryConstruction)
     EXPECT_EQ(setting("cache-next-clean"), static_cast<long>(m_now)) << "a cleaning sets the next one";
 }
 
-TEST_F(HttpCacheTest, ExpiresByAgeWhenTheCleaningIsDue)
-{
+TEST_F(HttpCacheTest, ExpiresByAgeWhenTheCleaningIsDue) {
     config::main().setValue("cache-expiry-age", 72L);
     config::main().setValue("cache-clean-interval", 24L);
     config::main().setValue("cache-next-clean", static_cast<long>(m_start + 200 * kHour));
@@ -86,8 +80,7 @@ TEST_F(HttpCacheTest, ExpiresByAgeWhenTheCleaningIsDue)
     EXPECT_TRUE(isCached("/recent.bin"));
 }
 
-TEST_F(HttpCacheTest, RevalidationDoesNotRenewAnEntry)
-{
+TEST_F(HttpCacheTest, RevalidationDoesNotRenewAnEntry) {
     config::main().setValue("cache-next-clean", static_cast<long>(m_start + 1000 * kHour));
     fetchAt(m_start, "/old.bin");
     m_now = m_start + 70 * kHour;
@@ -105,22 +98,20 @@ TEST_F(HttpCacheTest, RevalidationDoesNotRenewAnEntry)
 class HttpCacheIndexReadingTest : public HttpCacheTest {
 protected:
     // The index in memory is forgotten first, so that the next use reads this one.
-    void writeIndex(const std::string& version, const std::string& entries)
-    {
+    void writeIndex(const std::string& version, const std::string& entries) {
         cacheIndex::instance().unload();
-        std::string text = "<?xml version=\"1.0\"?>\n<cacheIndex version='" + version + "'>\n" + entries + "</cacheIndex>";
+        std::string text =
+            "<?xml version=\"1.0\"?>\n<cacheIndex version='" + version + "'>\n" + entries + "</cacheIndex>";
         writeWholeFile(cacheFolder().Child("index.xml").Path(), text);
     }
 
-    static std::string entry(const std::string& address, const std::string& file)
-    {
+    static std::string entry(const std::string& address, const std::string& file) {
         return "<cache><url>" + address + "</url><lastModified></lastModified><etag>\"tag\"</etag><file>" + file +
                "</file><size>3000</size><lastAccessed>0</lastAccessed></cache>\n";
     }
 
     // Every hostile entry is asked for: none may be revalidated.
-    void expectDropped(const std::vector<std::string>& paths)
-    {
+    void expectDropped(const std::vector<std::string>& paths) {
         http client;
         for (const std::string& path : paths) {
             SCOPED_TRACE(path);
@@ -131,14 +122,12 @@ protected:
         }
     }
 
-    void expireEverything()
-    {
+    void expireEverything() {
         config::main().setValue("cache-next-clean", 0L);
         http client;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         HttpCacheTest::SetUp();
         { http client; } // makes the cache folder
         m_outside = m_appData.write("outside.bin", patternBytes(3000));
@@ -150,8 +139,7 @@ protected:
     std::string m_outside;
 };
 
-TEST_F(HttpCacheIndexReadingTest, TakesNamesInTheCacheFolderOnly)
-{
+TEST_F(HttpCacheIndexReadingTest, TakesNamesInTheCacheFolderOnly) {
     writeIndex("0.2", entry(url("/old.bin"), "inside.bin") + entry(url("/a.bin"), "../outside.bin") +
                           entry(url("/b.bin"), "sub/outside.bin") + entry(url("/c.bin"), "..") +
                           entry(url("/d.bin"), ""));
@@ -162,8 +150,7 @@ TEST_F(HttpCacheIndexReadingTest, TakesNamesInTheCacheFolderOnly)
     EXPECT_TRUE(sameBytes(readWholeFile(m_outside), patternBytes(3000)));
 }
 
-TEST_F(HttpCacheIndexReadingTest, TakesOlderFullPathsInTheCacheFolderOnly)
-{
+TEST_F(HttpCacheIndexReadingTest, TakesOlderFullPathsInTheCacheFolderOnly) {
     const std::string folder = cacheFolder().Path();
     const std::string hostile = entry(url("/a.bin"), m_outside) + entry(url("/b.bin"), folder + "/../outside.bin") +
                                 entry(url("/c.bin"), folder + "/./inside.bin");
@@ -175,8 +162,7 @@ TEST_F(HttpCacheIndexReadingTest, TakesOlderFullPathsInTheCacheFolderOnly)
     EXPECT_TRUE(sameBytes(readWholeFile(m_outside), patternBytes(3000)));
 }
 
-TEST_F(HttpCacheIndexReadingTest, RevalidatesAnEntryReadFromTheIndex)
-{
+TEST_F(HttpCacheIndexReadingTest, RevalidatesAnEntryReadFromTheIndex) {
     writeIndex("0.2", entry(url("/old.bin"), "inside.bin"));
     http client;
     CollectingSink sink;
@@ -184,8 +170,7 @@ TEST_F(HttpCacheIndexReadingTest, RevalidatesAnEntryReadFromTheIndex)
     EXPECT_EQ(m_server.Requests().back().Header("If-None-Match"), "\"tag\"");
 }
 
-TEST_F(HttpCacheIndexReadingTest, KeepsWhatADamagedIndexHeldBeforeTheDamage)
-{
+TEST_F(HttpCacheIndexReadingTest, KeepsWhatADamagedIndexHeldBeforeTheDamage) {
     writeIndex("0.2", entry(url("/old.bin"), "inside.bin") + "<cache><url>" + url("/recent.bin"));
     http client;
     CollectingSink sink;

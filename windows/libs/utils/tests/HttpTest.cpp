@@ -23,8 +23,7 @@ namespace {
 
 const char* const kConditionalHeaders[] = {"If-None-Match", "If-Modified-Since", "If-Range", "Range"};
 
-void expectUnconditional(const JournalEntry& request)
-{
+void expectUnconditional(const JournalEntry& request) {
     for (const char* name : kConditionalHeaders)
         EXPECT_EQ(request.Header(name), std::nullopt) << name;
 }
@@ -36,8 +35,7 @@ protected:
     JournalEntry lastRequest() const { return m_server.Requests().back(); }
 
     // A server that holds /data.bin back for 30 s must not hold the client.
-    void expectGivesUp(http& client, const std::string& rule)
-    {
+    void expectGivesUp(http& client, const std::string& rule) {
         m_server.SetRules("/data.bin " + rule + "\n");
         CollectingSink sink;
         EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 500);
@@ -47,8 +45,7 @@ protected:
     const std::string m_content = patternBytes(10000);
 };
 
-TEST_F(HttpClientTest, RevalidatesACompleteCopyAndReplaysItOn304)
-{
+TEST_F(HttpClientTest, RevalidatesACompleteCopyAndReplaysItOn304) {
     http client;
     CollectingSink first;
     ASSERT_EQ(client.get(url("/data.bin"), nullptr, &first), 200);
@@ -68,8 +65,7 @@ TEST_F(HttpClientTest, RevalidatesACompleteCopyAndReplaysItOn304)
     EXPECT_EQ(m_server.Requests().size(), 2u);
 }
 
-TEST_F(HttpClientTest, AnEmptyAnswerReplacesTheCachedBody)
-{
+TEST_F(HttpClientTest, AnEmptyAnswerReplacesTheCachedBody) {
     enum class Method { Get, Post };
     struct Case {
         const char* name;
@@ -99,8 +95,7 @@ TEST_F(HttpClientTest, AnEmptyAnswerReplacesTheCachedBody)
     }
 }
 
-TEST_F(HttpClientTest, SendsItsOwnHeadersOnly)
-{
+TEST_F(HttpClientTest, SendsItsOwnHeadersOnly) {
     http client;
     CollectingSink sink;
     client.get(url("/data.bin"), nullptr, &sink);
@@ -110,8 +105,7 @@ TEST_F(HttpClientTest, SendsItsOwnHeadersOnly)
     EXPECT_EQ(request.Header("User-Agent"), "Quorva/" + GetEngineVersion() + "/" + GetPlatformName());
 }
 
-TEST_F(HttpClientTest, ResumesABrokenOffDownloadWithIfRange)
-{
+TEST_F(HttpClientTest, ResumesABrokenOffDownloadWithIfRange) {
     FileLocation output = m_appData.dataDirectory().Child("content.zpk");
     http client;
     m_server.SetRules("/data.bin cut=5000\n");
@@ -135,8 +129,7 @@ TEST_F(HttpClientTest, ResumesABrokenOffDownloadWithIfRange)
     EXPECT_TRUE(sameBytes(again.body, m_content));
 }
 
-TEST_F(HttpClientTest, JoinsOnlyRangesThatFitTheCachedCopy)
-{
+TEST_F(HttpClientTest, JoinsOnlyRangesThatFitTheCachedCopy) {
     FileLocation output = m_appData.dataDirectory().Child("content.zpk");
     http client;
     m_server.SetRules("/data.bin cut=5000\n");
@@ -164,8 +157,7 @@ TEST_F(HttpClientTest, JoinsOnlyRangesThatFitTheCachedCopy)
     EXPECT_TRUE(sameBytes(readFile(output), m_content)) << "the caller's file stays as it was";
 }
 
-TEST_F(HttpClientTest, RefusesPartsAndRevalidationsThatLeaveNoCompleteCopy)
-{
+TEST_F(HttpClientTest, RefusesPartsAndRevalidationsThatLeaveNoCompleteCopy) {
     struct Case {
         const char* name;
         const char* rule;
@@ -203,8 +195,7 @@ TEST_F(HttpClientTest, RefusesPartsAndRevalidationsThatLeaveNoCompleteCopy)
     }
 }
 
-TEST_F(HttpClientTest, FetchesSmallCopiesAgainInFull)
-{
+TEST_F(HttpClientTest, FetchesSmallCopiesAgainInFull) {
     struct Case {
         const char* name;
         size_t fileSize;
@@ -241,8 +232,7 @@ TEST_F(HttpClientTest, FetchesSmallCopiesAgainInFull)
     }
 }
 
-TEST_F(HttpClientTest, DropsEntriesWithoutValidatorsWhenTheIndexIsSaved)
-{
+TEST_F(HttpClientTest, DropsEntriesWithoutValidatorsWhenTheIndexIsSaved) {
     FileLocation output = m_appData.dataDirectory().Child("copy.bin");
     {
         http client;
@@ -258,8 +248,7 @@ TEST_F(HttpClientTest, DropsEntriesWithoutValidatorsWhenTheIndexIsSaved)
     EXPECT_EQ(readFile(cacheFolder().Child("index.xml")).find("data.bin"), std::string::npos);
 }
 
-TEST_F(HttpClientTest, WritesTheIndexFileInItsExactForm)
-{
+TEST_F(HttpClientTest, WritesTheIndexFileInItsExactForm) {
     const std::string address = url("/data.bin?a=1&b=2");
     {
         http client;
@@ -277,16 +266,25 @@ TEST_F(HttpClientTest, WritesTheIndexFileInItsExactForm)
         const size_t start = text.find(name + ": ") + name.size() + 2;
         return text.substr(start, text.find("\r\n", start) - start);
     };
-    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.2'>\r\n"
-                             "\t<cache>\r\n"
-                             "\t\t<url>" + url("/data.bin?a=1&amp;b=2") + "</url>\r\n"
-                             "\t\t<lastModified>" + headerValue("Last-Modified") + "</lastModified>\r\n"
-                             "\t\t<etag>" + headerValue("ETag") + "</etag>\r\n"
-                             "\t\t<file>" + cacheFiles().front() + "</file>\r\n"
-                             "\t\t<size>10000</size>\r\n"
-                             "\t\t<lastAccessed>1700000000</lastAccessed>\r\n"
-                             "\t</cache>\r\n"
-                             "</cacheIndex>";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.2'>\r\n"
+        "\t<cache>\r\n"
+        "\t\t<url>" +
+        url("/data.bin?a=1&amp;b=2") +
+        "</url>\r\n"
+        "\t\t<lastModified>" +
+        headerValue("Last-Modified") +
+        "</lastModified>\r\n"
+        "\t\t<etag>" +
+        headerValue("ETag") +
+        "</etag>\r\n"
+        "\t\t<file>" +
+        cacheFiles().front() +
+        "</file>\r\n"
+        "\t\t<size>10000</size>\r\n"
+        "\t\t<lastAccessed>1700000000</lastAccessed>\r\n"
+        "\t</cache>\r\n"
+        "</cacheIndex>";
     std::string expected("\xFF\xFE", 2);
     for (char c : text) {
         expected += c;
@@ -295,8 +293,7 @@ TEST_F(HttpClientTest, WritesTheIndexFileInItsExactForm)
     EXPECT_EQ(readFile(cacheFolder().Child("index.xml")), expected);
 }
 
-TEST_F(HttpClientTest, PostsABodyWithItsContentType)
-{
+TEST_F(HttpClientTest, PostsABodyWithItsContentType) {
     m_server.WriteFile("replies/ok.xml", "<reply>stored</reply>");
     m_server.SetRules("/upload answer=/replies/ok.xml\n");
     const std::vector<unsigned char> body = {'Z', 'P', 'K', 0x00, 0xFF, 0x01, '\n'};
@@ -320,8 +317,7 @@ TEST_F(HttpClientTest, PostsABodyWithItsContentType)
     EXPECT_EQ(client.post(url("/refused?qv-status=403"), body, nullptr, nullptr, nullptr), 403);
 }
 
-TEST_F(HttpClientTest, AnswersHeadWithTheStatusAndHeaderLines)
-{
+TEST_F(HttpClientTest, AnswersHeadWithTheStatusAndHeaderLines) {
     http client;
     char buffer[64];
     std::fill(std::begin(buffer), std::end(buffer), '#');
@@ -344,22 +340,19 @@ TEST_F(HttpClientTest, AnswersHeadWithTheStatusAndHeaderLines)
     EXPECT_TRUE(sameBytes(sink.body, m_content));
 }
 
-TEST_F(HttpClientTest, GivesUpAfterTheTimeout)
-{
+TEST_F(HttpClientTest, GivesUpAfterTheTimeout) {
     http client;
     client.timeout(1);
     expectGivesUp(client, "delay=30000");
 }
 
-TEST_F(HttpClientTest, GivesUpOnAStalledTransferWithoutATimeout)
-{
+TEST_F(HttpClientTest, GivesUpOnAStalledTransferWithoutATimeout) {
     http client;
     client.stallTimeout(1);
     expectGivesUp(client, "stall=30000");
 }
 
-TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway)
-{
+TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway) {
     http client;
     CollectingSink refusing(0);
     EXPECT_EQ(client.get(url("/data.bin"), nullptr, &refusing), 500);
@@ -376,8 +369,7 @@ TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway)
     EXPECT_EQ(http().get(address, nullptr, &away), 500);
 }
 
-TEST_F(HttpClientTest, FailsInsteadOfPassingOnATruncatedCacheFile)
-{
+TEST_F(HttpClientTest, FailsInsteadOfPassingOnATruncatedCacheFile) {
     FileLocation output = m_appData.dataDirectory().Child("kept.zpk");
     writeWholeFile(output.Path(), "the caller's old file");
     http client;
@@ -398,8 +390,7 @@ TEST_F(HttpClientTest, FailsInsteadOfPassingOnATruncatedCacheFile)
     EXPECT_EQ(readFile(output), "the caller's old file");
 }
 
-TEST_F(HttpClientTest, FailsWhenTheCallersFileCannotBeWritten)
-{
+TEST_F(HttpClientTest, FailsWhenTheCallersFileCannotBeWritten) {
     const FileLocation readOnly = m_appData.dataDirectory().Child("read-only");
     FileManager::CreateDirectoryA(readOnly);
     chmod(readOnly.Path().c_str(), 0555);
@@ -424,8 +415,7 @@ TEST_F(HttpClientTest, FailsWhenTheCallersFileCannotBeWritten)
     chmod(readOnly.Path().c_str(), 0755);
 }
 
-TEST_F(HttpClientTest, UsesTheConfiguredProxy)
-{
+TEST_F(HttpClientTest, UsesTheConfiguredProxy) {
     TemporaryFolder proxyFolder;
     QvServerProcess proxy(std::string(QV_BIN_DIR) + "/qvserver", proxyFolder.Path());
     ASSERT_TRUE(proxy.Started()) << proxy.StartError();
@@ -449,7 +439,9 @@ TEST_F(HttpClientTest, UsesTheConfiguredProxy)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        auto expand = [&](const char* value) { return std::string(value) == "PROXY" ? proxyAddress : value; };
+        auto expand = [&](const char* value) {
+            return std::string(value) == "PROXY" ? proxyAddress : value;
+        };
         if (test.setting)
             config::main().setValue("http-proxy", expand(test.setting));
         else
@@ -468,8 +460,7 @@ TEST_F(HttpClientTest, UsesTheConfiguredProxy)
     }
 }
 
-TEST_F(HttpClientTest, CopiesSettingsButNeverTheHandle)
-{
+TEST_F(HttpClientTest, CopiesSettingsButNeverTheHandle) {
     http first;
     first.timeout(5);
     http second(first);
@@ -483,8 +474,7 @@ TEST_F(HttpClientTest, CopiesSettingsButNeverTheHandle)
     EXPECT_TRUE(sameBytes(three.body, m_content));
 }
 
-TEST_F(HttpClientTest, KeepsTheCacheWholeUnderConcurrentTransfers)
-{
+TEST_F(HttpClientTest, KeepsTheCacheWholeUnderConcurrentTransfers) {
     const int kThreads = 4;
     const int kRounds = 6;
     for (int file = 0; file < 3; ++file)

@@ -10,8 +10,7 @@
 
 namespace qvtest {
 
-bool CollectingSink::write(const char* data, size_t length, bool last)
-{
+bool CollectingSink::write(const char* data, size_t length, bool last) {
     if (last) {
         ++finalCalls;
         return true;
@@ -24,28 +23,24 @@ bool CollectingSink::write(const char* data, size_t length, bool last)
     return true;
 }
 
-EnvironmentVariable::EnvironmentVariable(const char* name) : m_name(name)
-{
+EnvironmentVariable::EnvironmentVariable(const char* name) : m_name(name) {
     const char* value = std::getenv(name);
     m_hadValue = value != nullptr;
     m_previous = value ? value : "";
 }
 
-EnvironmentVariable::~EnvironmentVariable()
-{
+EnvironmentVariable::~EnvironmentVariable() {
     set(m_hadValue ? m_previous.c_str() : nullptr);
 }
 
-void EnvironmentVariable::set(const char* value) const
-{
+void EnvironmentVariable::set(const char* value) const {
     if (value)
         setenv(m_name, value, 1);
     else
         unsetenv(m_name);
 }
 
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
-{
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected)
         return ::testing::AssertionSuccess();
     auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
@@ -53,16 +48,14 @@ void EnvironmentVariable::set(const char* value) const
                                          << ", first difference at " << (mismatch.first - actual.begin());
 }
 
-std::string patternBytes(size_t size)
-{
+std::string patternBytes(size_t size) {
     std::string bytes(size, '\0');
     for (size_t index = 0; index < size; ++index)
         bytes[index] = static_cast<char>((index * 7 + index / 251) & 0xFF);
     return bytes;
 }
 
-HttpTest::HttpTest() : m_server(std::string(QV_BIN_DIR) + "/qvserver", m_serverFolder.Path())
-{
+HttpTest::HttpTest() : m_server(std::string(QV_BIN_DIR) + "/qvserver", m_serverFolder.Path()) {
     cacheIndex& index = cacheIndex::instance();
     index.unload();
     index.setClock([this] { return m_now; });
@@ -71,21 +64,18 @@ HttpTest::HttpTest() : m_server(std::string(QV_BIN_DIR) + "/qvserver", m_serverF
     EXPECT_TRUE(m_server.Started()) << m_server.StartError();
 }
 
-HttpTest::~HttpTest()
-{
+HttpTest::~HttpTest() {
     cacheIndex& index = cacheIndex::instance();
     index.unload();
     index.setClock(nullptr);
     index.setFreeSpaceSource(nullptr);
 }
 
-FileLocation HttpTest::cacheFolder() const
-{
+FileLocation HttpTest::cacheFolder() const {
     return m_appData.dataDirectory().Child("cache");
 }
 
-std::vector<std::string> HttpTest::cacheFiles() const
-{
+std::vector<std::string> HttpTest::cacheFiles() const {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(cacheFolder().Path(), error)) {
@@ -96,8 +86,7 @@ std::vector<std::string> HttpTest::cacheFiles() const
     return names;
 }
 
-std::string HttpTest::readFile(const FileLocation& file) const
-{
+std::string HttpTest::readFile(const FileLocation& file) const {
     return readWholeFile(file.Path());
 }
 

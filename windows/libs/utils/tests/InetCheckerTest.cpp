@@ -22,8 +22,7 @@ using namespace qvtest;
 namespace {
 
 // An address on which nothing listens: a port that was free a moment ago.
-std::string deadAddress()
-{
+std::string deadAddress() {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -37,8 +36,7 @@ std::string deadAddress()
 
 using InetCheckerTest = HttpTest;
 
-TEST_F(InetCheckerTest, CountsEveryAnswerBelow500AsConnected)
-{
+TEST_F(InetCheckerTest, CountsEveryAnswerBelow500AsConnected) {
     m_server.WriteFile("index.html", "<html/>");
     struct Case {
         std::string path;
@@ -63,8 +61,7 @@ TEST_F(InetCheckerTest, CountsEveryAnswerBelow500AsConnected)
 // line into a file, so the test sees what was opened.
 class OpenURLInBrowserTest : public HttpTest {
 protected:
-    OpenURLInBrowserTest() : m_path("PATH"), m_browser("BROWSER")
-    {
+    OpenURLInBrowserTest() : m_path("PATH"), m_browser("BROWSER") {
         m_path.set((m_commands.Path() + ":/usr/bin:/bin").c_str());
         m_browser.set(nullptr);
         config::main().setValue("inet-connection-local404", "pages/noconnection.htm");
@@ -73,18 +70,17 @@ protected:
 
     // A command that notes its arguments, then (like a browser that stays
     // open) waits for the test to release it, for 10 s at most.
-    void writeCommand(const std::string& name, int exitStatus, const char* release = nullptr)
-    {
+    void writeCommand(const std::string& name, int exitStatus, const char* release = nullptr) {
         std::string script = "#!/bin/sh\necho \"" + name + " $*\" >> " + m_commands.Path() + "/opened.txt\n";
         if (release)
-            script += "for i in $(seq 200); do [ -f " + m_commands.Path() + "/" + release + " ] && break; sleep 0.05; done\n";
+            script +=
+                "for i in $(seq 200); do [ -f " + m_commands.Path() + "/" + release + " ] && break; sleep 0.05; done\n";
         script += "exit " + std::to_string(exitStatus) + "\n";
         chmod(m_commands.Write(name, script).c_str(), 0755);
     }
 
     // The lines written so far, once at least `count` are there (or after 10 s).
-    std::string openedAfter(size_t count) const
-    {
+    std::string openedAfter(size_t count) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string lines;
         do {
@@ -101,8 +97,7 @@ protected:
     EnvironmentVariable m_browser;
 };
 
-TEST_F(OpenURLInBrowserTest, OpensAReachableAddressWithXdgOpen)
-{
+TEST_F(OpenURLInBrowserTest, OpensAReachableAddressWithXdgOpen) {
     writeCommand("xdg-open", 0);
     OpenURLInBrowser(nullptr);
     OpenURLInBrowser("");
@@ -111,8 +106,7 @@ TEST_F(OpenURLInBrowserTest, OpensAReachableAddressWithXdgOpen)
     EXPECT_EQ(m_server.Requests().size(), 1u) << "one check, for the one address";
 }
 
-TEST_F(OpenURLInBrowserTest, ReturnsWithoutWaitingForTheBrowser)
-{
+TEST_F(OpenURLInBrowserTest, ReturnsWithoutWaitingForTheBrowser) {
     writeCommand("xdg-open", 0, "released");
     auto opening = std::async(std::launch::async, [this] { OpenURLInBrowser(url("/start.html").c_str()); });
     const bool returned = opening.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -121,8 +115,7 @@ TEST_F(OpenURLInBrowserTest, ReturnsWithoutWaitingForTheBrowser)
     EXPECT_EQ(openedAfter(1), "xdg-open " + url("/start.html") + "\n");
 }
 
-TEST_F(OpenURLInBrowserTest, FallsBackToTheBrowserCommand)
-{
+TEST_F(OpenURLInBrowserTest, FallsBackToTheBrowserCommand) {
     writeCommand("xdg-open", 3);
     writeCommand("browser", 0);
     m_browser.set("browser --new-window");
@@ -130,8 +123,7 @@ TEST_F(OpenURLInBrowserTest, FallsBackToTheBrowserCommand)
     EXPECT_EQ(openedAfter(2), "xdg-open " + url("/start.html") + "\nbrowser --new-window " + url("/start.html") + "\n");
 }
 
-TEST_F(OpenURLInBrowserTest, OpensTheLocalPageWithoutAConnection)
-{
+TEST_F(OpenURLInBrowserTest, OpensTheLocalPageWithoutAConnection) {
     writeCommand("xdg-open", 0);
     OpenURLInBrowser((url("/start.html") + "?qv-status=503").c_str());
     EXPECT_EQ(openedAfter(1), "xdg-open " + m_appData.dataDirectory().Child("pages/noconnection.htm").Path() + "\n");

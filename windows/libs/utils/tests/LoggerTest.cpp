@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -23,14 +23,12 @@ using qvtest::TempAppData;
 struct HookRecord {
     std::mutex lock;
     std::vector<std::string> lines[3];
-    void add(int slot, const char* text)
-    {
+    void add(int slot, const char* text) {
         std::lock_guard<std::mutex> guard(lock);
         lines[slot].emplace_back(text);
     }
     // Hooks are not called once a stop is requested, so tests wait for them first.
-    bool waitFor(int slot, size_t count)
-    {
+    bool waitFor(int slot, size_t count) {
         for (int i = 0; i < 5000; ++i) {
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -43,29 +41,32 @@ struct HookRecord {
     }
 };
 HookRecord g_hooks;
-void hook0(char* text) { g_hooks.add(0, text); }
-void hook1(char* text) { g_hooks.add(1, text); }
-void hook2(char* text) { g_hooks.add(2, text); }
+void hook0(char* text) {
+    g_hooks.add(0, text);
+}
+void hook1(char* text) {
+    g_hooks.add(1, text);
+}
+void hook2(char* text) {
+    g_hooks.add(2, text);
+}
 
 class LoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (auto& lines : g_hooks.lines)
             lines.clear();
     }
 
     // Makes a logger whose thread ends quickly after Shutdown.
     std::unique_ptr<CLogger> makeLogger(const char* name, CLogger::Hook h1 = nullptr, CLogger::Hook h2 = nullptr,
-                                        CLogger::Hook h3 = nullptr)
-    {
+                                        CLogger::Hook h3 = nullptr) {
         auto logger = std::make_unique<CLogger>(name, h1, h2, h3);
         logger->LogTask()->SetQueueWait(20);
         return logger;
     }
 
-    std::vector<std::string> linesOf(const std::string& name)
-    {
+    std::vector<std::string> linesOf(const std::string& name) {
         std::vector<std::string> lines;
         std::istringstream in(appData.read(name));
         for (std::string line; std::getline(in, line);)
@@ -74,8 +75,7 @@ protected:
     }
 
     // The text of a log line without its time stamp.
-    static std::string textOf(const std::string& line)
-    {
+    static std::string textOf(const std::string& line) {
         auto at = line.find("> ");
         return at == std::string::npos ? line : line.substr(at + 2);
     }
@@ -83,8 +83,7 @@ protected:
     TempAppData appData;
 };
 
-TEST_F(LoggerTest, WritesHeaderAndTimeStampedLinesThenTheClosingLine)
-{
+TEST_F(LoggerTest, WritesHeaderAndTimeStampedLinesThenTheClosingLine) {
     auto logger = makeLogger("test.twx");
     logger->Message("Hello %s %d", "world", 42);
     logger->Status("status line");
@@ -104,8 +103,7 @@ TEST_F(LoggerTest, WritesHeaderAndTimeStampedLinesThenTheClosingLine)
 }
 
 // Run by the test below as a program of its own, copied beside a library.
-TEST(LoggerChild, WritesTheStartupHeader)
-{
+TEST(LoggerChild, WritesTheStartupHeader) {
     if (!std::getenv("QV_LOGGER_CHILD"))
         GTEST_SKIP() << "runs only as the child of HeaderListsTheLibrariesBesideTheProgram";
     CLogger logger("child.twx");
@@ -113,8 +111,7 @@ TEST(LoggerChild, WritesTheStartupHeader)
     logger.Shutdown();
 }
 
-TEST_F(LoggerTest, HeaderListsTheLibrariesBesideTheProgram)
-{
+TEST_F(LoggerTest, HeaderListsTheLibrariesBesideTheProgram) {
     const std::string program = appData.common().Path() + "/program";
     const std::string copy = "mkdir -p " + program + " && cp /proc/" + std::to_string(getpid()) + "/exe " + program +
                              "/logger-child && cp " + QV_BIN_DIR + "/libUtils.so " + program + "/";
@@ -127,8 +124,7 @@ TEST_F(LoggerTest, HeaderListsTheLibrariesBesideTheProgram)
     EXPECT_TRUE(listed) << appData.read("child.twx");
 }
 
-TEST_F(LoggerTest, ALinkPlantedAtTheLogNameIsNotWrittenThrough)
-{
+TEST_F(LoggerTest, ALinkPlantedAtTheLogNameIsNotWrittenThrough) {
     const std::string target = appData.common().Write("target.txt", "precious");
     const std::string log = appData.dataDirectory().Child("planted.twx").Path();
     ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
@@ -138,8 +134,7 @@ TEST_F(LoggerTest, ALinkPlantedAtTheLogNameIsNotWrittenThrough)
     EXPECT_EQ(appData.common().Read("target.txt"), "precious");
 }
 
-TEST_F(LoggerTest, LongLinesAreCutWithAWarning)
-{
+TEST_F(LoggerTest, LongLinesAreCutWithAWarning) {
     auto logger = makeLogger("long.twx");
     logger->Message("%s", std::string(256, 'a').c_str());
     logger->Message("%s", std::string(300, 'b').c_str());
@@ -152,8 +147,7 @@ TEST_F(LoggerTest, LongLinesAreCutWithAWarning)
     EXPECT_EQ(textOf(lines[n - 2]), std::string(255, 'b'));
 }
 
-TEST_F(LoggerTest, HookMasksAndSlots)
-{
+TEST_F(LoggerTest, HookMasksAndSlots) {
     {
         SCOPED_TRACE("three null hooks: every mask is slot 0, nobody is called");
         auto logger = makeLogger("none.twx");
@@ -184,8 +178,7 @@ TEST_F(LoggerTest, HookMasksAndSlots)
     }
 }
 
-TEST_F(LoggerTest, AddHookTakesFreeOrNamedSlots)
-{
+TEST_F(LoggerTest, AddHookTakesFreeOrNamedSlots) {
     CLogTask task(const_cast<char*>("hooks.twx"));
     EXPECT_EQ(task.AddHook(hook0, 0), 0x1u);
     EXPECT_EQ(task.AddHook(hook1, 0), 0x2u);
@@ -197,8 +190,7 @@ TEST_F(LoggerTest, AddHookTakesFreeOrNamedSlots)
     EXPECT_EQ(task.AddHook(hook0, 0), 0u) << "the table is full";
 }
 
-TEST_F(LoggerTest, SetDebugLevel)
-{
+TEST_F(LoggerTest, SetDebugLevel) {
     auto logger = makeLogger("level.twx");
     struct Case {
         int from, argument, expected;
@@ -212,8 +204,7 @@ TEST_F(LoggerTest, SetDebugLevel)
     logger->Shutdown();
 }
 
-TEST_F(LoggerTest, TraceFileOnlyAboveLevelZero)
-{
+TEST_F(LoggerTest, TraceFileOnlyAboveLevelZero) {
     auto logger = makeLogger("trace.twx");
     char text[] = "bytes 01 02";
     logger->WritetoTraceFile(text, 'w');
@@ -225,8 +216,7 @@ TEST_F(LoggerTest, TraceFileOnlyAboveLevelZero)
     EXPECT_EQ(appData.read("DBtrace.twx"), "\n    ** Write Linker Flash **\nbytes 01 02bytes 01 02");
 }
 
-TEST_F(LoggerTest, RewindsAtFourMebibytes)
-{
+TEST_F(LoggerTest, RewindsAtFourMebibytes) {
     auto logger = makeLogger("rewind.twx");
     const std::string text(200, 'r');
     // About 220 bytes a line: 20000 lines pass the 4 MiB mark once.
@@ -242,8 +232,7 @@ TEST_F(LoggerTest, RewindsAtFourMebibytes)
     EXPECT_LT(content.size(), 4194304u + 300u);
 }
 
-TEST_F(LoggerTest, LinesFromManyThreadsAllArrive)
-{
+TEST_F(LoggerTest, LinesFromManyThreadsAllArrive) {
     auto logger = makeLogger("threads.twx");
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
@@ -260,8 +249,7 @@ TEST_F(LoggerTest, LinesFromManyThreadsAllArrive)
     EXPECT_EQ(count, 2000);
 }
 
-TEST_F(LoggerTest, FindLogByName)
-{
+TEST_F(LoggerTest, FindLogByName) {
     EXPECT_EQ(CLoggerMgr::FindLog("unknown.twx"), nullptr);
     auto logger = makeLogger("named.twx");
     EXPECT_EQ(CLoggerMgr::FindLog("named.twx"), logger.get());
@@ -270,8 +258,7 @@ TEST_F(LoggerTest, FindLogByName)
     EXPECT_EQ(CLoggerMgr::FindLog("named.twx"), nullptr);
 }
 
-TEST_F(LoggerTest, AnUnwritableLogFileLeavesTheLoggerUsable)
-{
+TEST_F(LoggerTest, AnUnwritableLogFileLeavesTheLoggerUsable) {
     appData.write("blocked.twx/inside", "the log name is taken by a folder");
     const auto start = std::chrono::steady_clock::now();
     auto logger = makeLogger("blocked.twx");
@@ -282,8 +269,7 @@ TEST_F(LoggerTest, AnUnwritableLogFileLeavesTheLoggerUsable)
     EXPECT_EQ(appData.read("blocked.twx/inside"), "the log name is taken by a folder");
 }
 
-TEST(CLogMessage, Validate)
-{
+TEST(CLogMessage, Validate) {
     EXPECT_TRUE(CLogMessage(0, "printable text").validate());
     EXPECT_FALSE(CLogMessage(0, "tab\there").validate());
     EXPECT_FALSE(CLogMessage(0, std::string(256, 'x').c_str()).validate());

@@ -14,22 +14,19 @@ using qvtest::TemporaryFolder;
 
 const std::string kUtilsLibrary = std::string(QV_BIN_DIR) + "/libUtils.so";
 
-std::string versionOf(const std::string& path)
-{
+std::string versionOf(const std::string& path) {
     FileLocation location = FileManager::makeLocation(path);
     return GetFileVersionString(&location);
 }
 
-TEST(SystemInfo, ReadsTheVersionRecordOfABuiltLibrary)
-{
+TEST(SystemInfo, ReadsTheVersionRecordOfABuiltLibrary) {
     EXPECT_EQ(versionOf(kUtilsLibrary), "2.1.0.0");
     auto record = ElfVersionRecord::ReadFile(kUtilsLibrary);
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["040904B0/InternalName"], "Utils");
 }
 
-TEST(SystemInfo, FilesWithoutARecord)
-{
+TEST(SystemInfo, FilesWithoutARecord) {
     TemporaryFolder folder;
     EXPECT_EQ(versionOf(folder.Write("plain.txt", "not an executable")), "no version resource found");
     EXPECT_EQ(versionOf(folder.Path() + "/missing"), "no version resource found");
@@ -37,8 +34,7 @@ TEST(SystemInfo, FilesWithoutARecord)
     EXPECT_EQ(GetFileVersionString(nullptr), "no version resource found");
 }
 
-TEST(SystemInfo, ARecordWithoutTheFileVersionGivesAnEmptyText)
-{
+TEST(SystemInfo, ARecordWithoutTheFileVersionGivesAnEmptyText) {
     TemporaryFolder folder;
     const std::string copy = folder.Path() + "/libCopy.so";
     auto record = ElfVersionRecord::ReadFile(kUtilsLibrary);
@@ -47,7 +43,10 @@ TEST(SystemInfo, ARecordWithoutTheFileVersionGivesAnEmptyText)
     size_t size = 6;
     for (const auto& [key, value] : *record)
         size += key.size() + value.size() + 2;
-    std::string table("QVVR1\0" "040904B0/ProductName\0Quorva\0", 34);
+    std::string table(
+        "QVVR1\0"
+        "040904B0/ProductName\0Quorva\0",
+        34);
     table.resize(size + 1, '\0');
     const std::string tableFile = folder.Write("table.bin", table);
     const std::string command =
@@ -56,14 +55,12 @@ TEST(SystemInfo, ARecordWithoutTheFileVersionGivesAnEmptyText)
     EXPECT_EQ(versionOf(copy), "");
 }
 
-TEST(SystemInfo, OperatingSystemAndPlatform)
-{
+TEST(SystemInfo, OperatingSystemAndPlatform) {
     EXPECT_EQ(GetOSName().rfind("Linux ", 0), 0u) << GetOSName();
     EXPECT_EQ(GetPlatformName(), "Linux");
 }
 
-TEST(SystemInfo, ProxyFromTheEnvironment)
-{
+TEST(SystemInfo, ProxyFromTheEnvironment) {
     struct Case {
         const char* value;
         const char* expected;
@@ -85,13 +82,14 @@ TEST(SystemInfo, ProxyFromTheEnvironment)
     unsetenv("HTTP_PROXY");
 }
 
-TEST(TextConversion, RoundTripsAndReplacesBadBytes)
-{
+TEST(TextConversion, RoundTripsAndReplacesBadBytes) {
     const std::string text = "caf\xC3\xA9 \xF0\x9F\x8E\x88";
     const std::u16string wide = NarrowToWide(text);
     EXPECT_EQ(wide, u"café 🎈");
     EXPECT_EQ(WideToNarrow(wide), text);
-    EXPECT_EQ(NarrowToWide(std::string("a\xFF" "b")), u"a\uFFFDb");
+    EXPECT_EQ(NarrowToWide(std::string("a\xFF"
+                                       "b")),
+              u"a\uFFFDb");
     const char16_t lonelySurrogate[] = {u'x', 0xD800, u'y'};
     EXPECT_EQ(WideToNarrow(lonelySurrogate, 3), "x\xEF\xBF\xBDy");
 }

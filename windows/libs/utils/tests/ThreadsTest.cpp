@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -20,8 +20,7 @@ using namespace std::chrono_literals;
 class PollingTask : public CThreadingObject {
 public:
     PollingTask() : CThreadingObject(nullptr, const_cast<char*>("Polling")) {}
-    unsigned long Task(void*) override
-    {
+    unsigned long Task(void*) override {
         ++runs;
         started.Signal();
         while (!ShutdownRequested())
@@ -35,8 +34,7 @@ public:
 // Never looks at ShutdownRequested: it ends when the test releases it.
 class DeafTask : public CThreadingObject {
 public:
-    unsigned long Task(void*) override
-    {
+    unsigned long Task(void*) override {
         started.Signal();
         release.IsSignalled(0xFFFFFFFFul);
         finishedBody = true;
@@ -46,8 +44,7 @@ public:
     std::atomic<bool> finishedBody{false};
 };
 
-TEST(CThreadingObject, RunsUntilShutdownAndKeepsTheExitCode)
-{
+TEST(CThreadingObject, RunsUntilShutdownAndKeepsTheExitCode) {
     PollingTask task;
     EXPECT_EQ(task.StatusCode(), CThreadingObject::kStatusNotStarted);
     ASSERT_TRUE(task.Run());
@@ -62,8 +59,7 @@ TEST(CThreadingObject, RunsUntilShutdownAndKeepsTheExitCode)
     EXPECT_FALSE(task.ShutdownRequested()) << "the shutdown event is reset after the wait";
 }
 
-TEST(CThreadingObject, RunWhileRunningFailsWithoutASecondThread)
-{
+TEST(CThreadingObject, RunWhileRunningFailsWithoutASecondThread) {
     PollingTask task;
     ASSERT_TRUE(task.Run());
     ASSERT_TRUE(task.started.IsSignalled(5000));
@@ -73,8 +69,7 @@ TEST(CThreadingObject, RunWhileRunningFailsWithoutASecondThread)
     EXPECT_EQ(task.runs, 1);
 }
 
-TEST(CThreadingObject, CanBeRunAgainAfterItFinished)
-{
+TEST(CThreadingObject, CanBeRunAgainAfterItFinished) {
     PollingTask task;
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
@@ -89,16 +84,14 @@ TEST(CThreadingObject, CanBeRunAgainAfterItFinished)
 // Ends as soon as it starts, so a Run can meet its thread while it finishes.
 class QuickTask : public CThreadingObject {
 public:
-    unsigned long Task(void*) override
-    {
+    unsigned long Task(void*) override {
         ++runs;
         return 0;
     }
     std::atomic<int> runs{0};
 };
 
-TEST(CThreadingObject, RunAsTheLastThreadEndsSucceedsOnARetry)
-{
+TEST(CThreadingObject, RunAsTheLastThreadEndsSucceedsOnARetry) {
     // A Run that fails because the previous thread is still ending must not
     // leave the object marked running: the retry has to start a new thread.
     QuickTask task;
@@ -114,8 +107,7 @@ TEST(CThreadingObject, RunAsTheLastThreadEndsSucceedsOnARetry)
     EXPECT_EQ(task.runs, kRounds);
 }
 
-TEST(CThreadingObject, UnlimitedShutdownWaitsForATaskThatNeverPolls)
-{
+TEST(CThreadingObject, UnlimitedShutdownWaitsForATaskThatNeverPolls) {
     DeafTask task;
     ASSERT_TRUE(task.Run());
     ASSERT_TRUE(task.started.IsSignalled(5000));
@@ -128,8 +120,7 @@ TEST(CThreadingObject, UnlimitedShutdownWaitsForATaskThatNeverPolls)
     releaser.join();
 }
 
-TEST(CThreadingObject, LimitedShutdownGivesUpAndLeavesTheThreadRunning)
-{
+TEST(CThreadingObject, LimitedShutdownGivesUpAndLeavesTheThreadRunning) {
     DeafTask task;
     ASSERT_TRUE(task.Run());
     ASSERT_TRUE(task.started.IsSignalled(5000));
@@ -141,15 +132,13 @@ TEST(CThreadingObject, LimitedShutdownGivesUpAndLeavesTheThreadRunning)
     EXPECT_FALSE(task.Running());
 }
 
-TEST(CThreadingObject, ShutdownOfANeverStartedTaskReturnsAtOnce)
-{
+TEST(CThreadingObject, ShutdownOfANeverStartedTaskReturnsAtOnce) {
     PollingTask task;
     task.ShutdownThread(0xFFFFFFFFul);
     EXPECT_EQ(task.runs, 0);
 }
 
-TEST(CThreadingObject, KeepsAtMost63CharactersOfAName)
-{
+TEST(CThreadingObject, KeepsAtMost63CharactersOfAName) {
     PollingTask task;
     std::string name(80, 'n');
     name[62] = 'L';
@@ -157,8 +146,7 @@ TEST(CThreadingObject, KeepsAtMost63CharactersOfAName)
     EXPECT_EQ(std::string(task.threadName()), name.substr(0, 63));
 }
 
-TEST(CThreadingObject, WindowMessagesFlowWhileTheWindowThreadWaits)
-{
+TEST(CThreadingObject, WindowMessagesFlowWhileTheWindowThreadWaits) {
     static std::atomic<int> pumped{0};
     static CMREvent* releaseFromWindow = nullptr;
     DeafTask task;
@@ -178,8 +166,7 @@ TEST(CThreadingObject, WindowMessagesFlowWhileTheWindowThreadWaits)
     EXPECT_TRUE(task.finishedBody);
 }
 
-TEST(Mutex, IsReentrantForItsOwner)
-{
+TEST(Mutex, IsReentrantForItsOwner) {
     Mutex mutex;
     ASSERT_TRUE(mutex.Lock(0));
     ASSERT_TRUE(mutex.Lock(0));
@@ -196,8 +183,7 @@ TEST(Mutex, IsReentrantForItsOwner)
     EXPECT_TRUE(otherGotIt);
 }
 
-TEST(Mutex, LockFailsOnceWhenTheOwnerDiedHoldingIt)
-{
+TEST(Mutex, LockFailsOnceWhenTheOwnerDiedHoldingIt) {
     Mutex mutex;
     std::thread([&] { ASSERT_TRUE(mutex.Lock(0)); }).join();
     EXPECT_FALSE(mutex.Lock(1000)) << "an abandoned mutex counts as a failure";
@@ -205,8 +191,7 @@ TEST(Mutex, LockFailsOnceWhenTheOwnerDiedHoldingIt)
     mutex.Unlock();
 }
 
-TEST(Mutex, NamedMutexesAreSharedByName)
-{
+TEST(Mutex, NamedMutexesAreSharedByName) {
     std::string name = "qv-threads-test-" + std::to_string(getpid());
     Mutex first(name.data()), second(name.data());
     ASSERT_TRUE(first.Lock(0));
@@ -216,8 +201,7 @@ TEST(Mutex, NamedMutexesAreSharedByName)
     first.Unlock();
 }
 
-TEST(Semaphore, CountsUnitsAndTimesOut)
-{
+TEST(Semaphore, CountsUnitsAndTimesOut) {
     Semaphore semaphore(nullptr, 2);
     EXPECT_TRUE(semaphore.Wait(0));
     EXPECT_TRUE(semaphore.Wait(0));
@@ -228,15 +212,13 @@ TEST(Semaphore, CountsUnitsAndTimesOut)
     EXPECT_FALSE(semaphore.Wait(0));
 }
 
-TEST(Semaphore, RefusesToPassItsMaximum)
-{
+TEST(Semaphore, RefusesToPassItsMaximum) {
     Semaphore semaphore(nullptr, Semaphore::kMaximumCount - 1);
     EXPECT_TRUE(semaphore.Post(1));
     EXPECT_FALSE(semaphore.Post(1));
 }
 
-TEST(Semaphore, SemaphoresWithOneNameAreIndependent)
-{
+TEST(Semaphore, SemaphoresWithOneNameAreIndependent) {
     char name[] = "SemDefault";
     Semaphore first(name, 0), second(name, 0);
     first.Post(1);
@@ -244,8 +226,7 @@ TEST(Semaphore, SemaphoresWithOneNameAreIndependent)
     EXPECT_TRUE(first.Wait(0));
 }
 
-TEST(CMREvent, StaysSignalledUntilReset)
-{
+TEST(CMREvent, StaysSignalledUntilReset) {
     CMREvent event;
     EXPECT_FALSE(event.IsSignalled(0));
     event.Signal();
@@ -256,8 +237,7 @@ TEST(CMREvent, StaysSignalledUntilReset)
     EXPECT_FALSE(event.IsSignalled(10));
 }
 
-TEST(CMREvent, WakesAWaitingThread)
-{
+TEST(CMREvent, WakesAWaitingThread) {
     CMREvent event;
     std::thread signaller([&] {
         std::this_thread::sleep_for(20ms);

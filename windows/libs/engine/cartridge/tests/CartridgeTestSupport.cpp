@@ -27,7 +27,7 @@ std::string SettingsFile(const std::string& extraPairs) {
            extraPairs + "</configuration>\n";
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> ShippedDescriptorNames() {
     std::vector<std::string> names;
@@ -48,7 +48,8 @@ CartridgeSettings::CartridgeSettings(const std::string& extraPairs) {
 
 void CartridgeSettings::UseShippedDescriptors(const std::vector<std::string>& names) {
     for (const std::string& name : names.empty() ? ShippedDescriptorNames() : names) {
-        m_appData.write("flash/" + name + ".xml", qvtest::readWholeFile((kDescriptorFolder / (name + ".xml")).string()));
+        m_appData.write("flash/" + name + ".xml",
+                        qvtest::readWholeFile((kDescriptorFolder / (name + ".xml")).string()));
     }
 }
 
@@ -135,4 +136,4 @@ std::vector<uint8_t> Pattern(size_t length, uint32_t seed) {
     return bytes;
 }
 
-}  // namespace cartridgetest
+} // namespace cartridgetest

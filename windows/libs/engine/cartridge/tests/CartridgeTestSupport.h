@@ -69,4 +69,4 @@ bool AllErased(const std::vector<uint8_t>& bytes);
 // Bytes that are never 0xFF, so that the write chunker keeps all of them.
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
 
-}  // namespace cartridgetest
+} // namespace cartridgetest

@@ -2,9 +2,9 @@
 // erase (with the question when the cartridge holds content), write through
 // the chunker, read back; a pulled cartridge, a sagging supply and a station
 // that goes away; chip lists and how reads are cut.
+#include "engine/cartridge/LinkerType.h"
 #include "engine/core/CEngineTask.h"
 #include "engine/core/QVCommandLine.h"
-#include "engine/cartridge/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
 #include "RecordingCallback.h"
@@ -205,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StationTroubleTest,
                          ::testing::Values(TroubleCase{"PulledCartridge", "pull", "insert", 161},
                                            TroubleCase{"LowPower", "power low", "power ok", 162},
                                            TroubleCase{"StationGone", "unplug", "plug", 163}),
-                         [](const ::testing::TestParamInfo<TroubleCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const ::testing::TestParamInfo<TroubleCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 // Bytes still waiting in the write chunker when an operation is abandoned
 // belong to it: the next operation must not write them onto its cartridge.
@@ -306,5 +308,5 @@ TEST(ReadBlockCutTest, PiecesEndAtBlockBoundariesAndTheLastIsWhole) {
     }
 }
 
-}  // namespace
-}  // namespace cartridgetest
+} // namespace
+} // namespace cartridgetest

@@ -33,7 +33,7 @@ std::string OneSector(const std::string& sector) {
 }
 
 struct NumberCase {
-    const char* element;  // a Size element
+    const char* element; // a Size element
     uint32_t expected;
 };
 
@@ -48,9 +48,10 @@ TEST_P(NumberTest, SizeReadsAsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     UnitsAndBases, NumberTest,
-    ::testing::Values(NumberCase{"<Size unit='KBytes'>64</Size>", 65536}, NumberCase{"<Size base='16'>5555</Size>", 0x5555},
-                      NumberCase{"<Size base='16'>0x10</Size>", 16}, NumberCase{"<Size unit='Kb'>8</Size>", 1024},
-                      NumberCase{"<Size unit='bits'>17</Size>", 2}, NumberCase{"<Size unit='MB'>1</Size>", 1048576},
+    ::testing::Values(NumberCase{"<Size unit='KBytes'>64</Size>", 65536},
+                      NumberCase{"<Size base='16'>5555</Size>", 0x5555}, NumberCase{"<Size base='16'>0x10</Size>", 16},
+                      NumberCase{"<Size unit='Kb'>8</Size>", 1024}, NumberCase{"<Size unit='bits'>17</Size>", 2},
+                      NumberCase{"<Size unit='MB'>1</Size>", 1048576},
                       NumberCase{"<Size unit='Gb'>4</Size>", 0x20000000}, NumberCase{"<Size base='2'>101</Size>", 5},
                       NumberCase{"<Size> 12 </Size>", 12},
                       // Values that cannot be read leave the field at its default.
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"<Size></Size>", 0}));
 
 TEST(FlashDescriptorTest, NumbersOver32BitsRefuseTheDescriptor) {
-    for (const char* size : {"<Size unit='GB'>4</Size>", "<Size>4294967296</Size>", "<Size>99999999999999999999999</Size>"}) {
+    for (const char* size :
+         {"<Size unit='GB'>4</Size>", "<Size>4294967296</Size>", "<Size>99999999999999999999999</Size>"}) {
         SCOPED_TRACE(size);
         FlashDescriptorParser parser("big.xml");
         const std::string text = Wrap(OneSector(size));
@@ -195,8 +197,8 @@ protected:
     }
 
     static size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                                 [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+        return static_cast<size_t>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
 
     qvtest::TempAppData m_appData;
@@ -205,7 +207,7 @@ protected:
 private:
     static std::unique_ptr<CLogger> MakeLog() {
         auto log = std::make_unique<CLogger>("QV2002.twx");
-        log->LogTask()->SetQueueWait(20);  // so that Shutdown is quick
+        log->LogTask()->SetQueueWait(20); // so that Shutdown is quick
         return log;
     }
 };
@@ -225,8 +227,8 @@ TEST_F(DescriptorFileTest, SequenceOverEightStrobesIsRefusedWithALogLine) {
     for (int index = 0; index < 9; ++index) {
         strobes += "<Strobe><Address>0</Address><Data>0</Data></Strobe>";
     }
-    const std::string path =
-        m_appData.write("flash/long.xml", Wrap("<SequenceList><SeqEraseChip>" + strobes + "</SeqEraseChip></SequenceList>"));
+    const std::string path = m_appData.write(
+        "flash/long.xml", Wrap("<SequenceList><SeqEraseChip>" + strobes + "</SeqEraseChip></SequenceList>"));
     std::unique_ptr<FlashDescriptor> descriptor;
     EXPECT_EQ(123, ParseDescriptorFile(FileManager::makeLocation(path), descriptor));
     EXPECT_EQ(nullptr, descriptor);
@@ -257,4 +259,4 @@ TEST_F(DescriptorFileTest, ListsTheXmlFilesOfFlashDir) {
     EXPECT_EQ((std::vector<std::string>{"one.xml", "two.xml"}), names);
 }
 
-}  // namespace
+} // namespace

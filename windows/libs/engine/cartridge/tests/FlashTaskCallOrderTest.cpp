@@ -185,13 +185,12 @@ TEST(CartridgeAddressTest, SpansInTheMapMayCrossIntoTheNextWindowOnly) {
         bool inMap;
     };
     const Case cases[] = {
-        {0x3FF000, 0x2000, true},      // chip select 0 into 1
-        {0xBFF000, 0x2000, false},     // chip select 2 into the gap
-        {0x17FFFF0, 0x10, true},       // the very end of chip select 5
-        {0x17FFFF0, 0x11, false},      // one byte past it
-        {0x1400000, 0x7FFFFFFF, false},
-        {0xFFFFFFF0, 0x20, false},     // past the last address
-        {0x0, 0xC00000, true},         // chip selects 0, 1 and 2 whole
+        {0x3FF000, 0x2000, true},                                  // chip select 0 into 1
+        {0xBFF000, 0x2000, false},                                 // chip select 2 into the gap
+        {0x17FFFF0, 0x10, true},                                   // the very end of chip select 5
+        {0x17FFFF0, 0x11, false},                                  // one byte past it
+        {0x1400000, 0x7FFFFFFF, false}, {0xFFFFFFF0, 0x20, false}, // past the last address
+        {0x0, 0xC00000, true},                                     // chip selects 0, 1 and 2 whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.address << " + " << c.length);
@@ -228,5 +227,5 @@ TEST_F(FlashTaskCallOrderTest, StoppingCompletesWhatIsQueuedAndTheNextRequestSta
     EXPECT_EQ(110, Open());
 }
 
-}  // namespace
-}  // namespace cartridgetest
+} // namespace
+} // namespace cartridgetest

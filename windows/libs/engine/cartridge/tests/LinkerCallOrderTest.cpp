@@ -135,8 +135,12 @@ TEST_F(LinkerCallOrderTest, LongReadIsCutIntoBlocksEachSplitAtItsBoundary) {
     NiceDevice& device = Connected(Chip());
     {
         InSequence order;
-        for (const auto& [address, length] : std::vector<std::pair<uint32_t, uint32_t>>{
-                 {0x0F00, 0x100}, {0x1000, 0xF00}, {0x1F00, 0x100}, {0x2000, 0xF00}, {0x2F00, 0x100}, {0x3000, 0x610}}) {
+        for (const auto& [address, length] : std::vector<std::pair<uint32_t, uint32_t>>{{0x0F00, 0x100},
+                                                                                        {0x1000, 0xF00},
+                                                                                        {0x1F00, 0x100},
+                                                                                        {0x2000, 0xF00},
+                                                                                        {0x2F00, 0x100},
+                                                                                        {0x3000, 0x610}}) {
             EXPECT_CALL(device, LinkRead(address, length, _)).WillOnce(Return(110));
         }
     }
@@ -288,5 +292,5 @@ TEST_F(LinkerCallOrderTest, CheckWithTheStationClosedChangesNothing) {
     EXPECT_EQ(161, poller.PollError());
 }
 
-}  // namespace
-}  // namespace cartridgetest
+} // namespace
+} // namespace cartridgetest

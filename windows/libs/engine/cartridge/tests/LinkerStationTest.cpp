@@ -73,15 +73,14 @@ TEST_P(DiscoveryTest, PicksTheDescriptorOfTheChipPresent) {
     EXPECT_EQ(4, LinkerType::Get());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SampleCartridges, DiscoveryTest,
-    ::testing::Values(SampleCase{"am29f040", "AM29F040", {5}, 0x80000},
-                      SampleCase{"am29f016", "AM29F016", {5}, 0x200000},
-                      SampleCase{"sst39sf040", "SST39SF040", {5}, 0x80000},
-                      SampleCase{"28f320j3", "28F320J3", {5}, 0x400000},
-                      SampleCase{"am29f032b-x4", "AM29F032B x4", {5, 0, 1, 2}, 0x400000},
-                      SampleCase{"sram512k", "SRAM512K", {5}, 0x80000}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(SampleCartridges, DiscoveryTest,
+                         ::testing::Values(SampleCase{"am29f040", "AM29F040", {5}, 0x80000},
+                                           SampleCase{"am29f016", "AM29F016", {5}, 0x200000},
+                                           SampleCase{"sst39sf040", "SST39SF040", {5}, 0x80000},
+                                           SampleCase{"28f320j3", "28F320J3", {5}, 0x400000},
+                                           SampleCase{"am29f032b-x4", "AM29F032B x4", {5, 0, 1, 2}, 0x400000},
+                                           SampleCase{"sram512k", "SRAM512K", {5}, 0x80000}),
+                         CaseName);
 
 TEST_F(LinkerStationTest, EmptyDescriptorFolderFindsNothing) {
     cartridge.UseSample("am29f040");
@@ -124,13 +123,17 @@ TEST_P(ConnectingTest, LeavesTheChipAsItWas) {
     EXPECT_TRUE(cartridge.ReadChip(chipFile) == contents);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chips, ConnectingTest,
-    ::testing::Values(ContentsCase{"BatteryRam", "sram512k", {}, {}, "SRAM512K"},
-                      ContentsCase{"BatteryRamThatLooksLikeAFlashChip", "sram512k", {"am29f040", "sram512k"},
-                                   {0x01, 0xA4}, "SRAM512K"},
-                      ContentsCase{"FlashChip", "am29f040", {}, {}, "AM29F040"}),
-    [](const ::testing::TestParamInfo<ContentsCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chips, ConnectingTest,
+                         ::testing::Values(ContentsCase{"BatteryRam", "sram512k", {}, {}, "SRAM512K"},
+                                           ContentsCase{"BatteryRamThatLooksLikeAFlashChip",
+                                                        "sram512k",
+                                                        {"am29f040", "sram512k"},
+                                                        {0x01, 0xA4},
+                                                        "SRAM512K"},
+                                           ContentsCase{"FlashChip", "am29f040", {}, {}, "AM29F040"}),
+                         [](const ::testing::TestParamInfo<ContentsCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 struct EraseCase {
     std::string sample;
@@ -169,17 +172,17 @@ TEST_P(EraseAllTest, LeavesEveryChipErased) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, EraseAllTest,
-    ::testing::Values(EraseCase{"am29f032b-x4",
-                                {"am29f032b-x4-cs5.bin", "am29f032b-x4-cs0.bin", "am29f032b-x4-cs1.bin",
-                                 "am29f032b-x4-cs2.bin"}},
-                      EraseCase{"28f320j3", {"28f320j3-cs5.bin"}}, EraseCase{"sram512k", {"sram512k-cs5.bin"}}),
-    [](const ::testing::TestParamInfo<EraseCase>& testCase) {
-        std::string name = testCase.param.sample;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, EraseAllTest,
+                         ::testing::Values(EraseCase{"am29f032b-x4",
+                                                     {"am29f032b-x4-cs5.bin", "am29f032b-x4-cs0.bin",
+                                                      "am29f032b-x4-cs1.bin", "am29f032b-x4-cs2.bin"}},
+                                           EraseCase{"28f320j3", {"28f320j3-cs5.bin"}},
+                                           EraseCase{"sram512k", {"sram512k-cs5.bin"}}),
+                         [](const ::testing::TestParamInfo<EraseCase>& testCase) {
+                             std::string name = testCase.param.sample;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST_F(LinkerStationTest, WritesAndReadsBackAcrossBlockBoundaries) {
     settings.UseShippedDescriptors();
@@ -217,7 +220,8 @@ TEST_P(SerialSearchTest, FindsTheStationAndRemembersWhere) {
     setenv("QV_SERIAL_PORTS", line.c_str(), 1);
     setenv("QV_USB_STATION", cartridge.Folder().File("no-usb.sock").c_str(), 1);
     cartridge.UseSample("am29f040");
-    ASSERT_TRUE(cartridge.Start({"--link", "serial", "--serial", line, "--generation", c.generation, "--baud", c.baud}));
+    ASSERT_TRUE(
+        cartridge.Start({"--link", "serial", "--serial", line, "--generation", c.generation, "--baud", c.baud}));
     linker = std::make_unique<CLinker>(nullptr);
     EXPECT_EQ(110, linker->Connect(nullptr, nullptr));
     unsetenv("QV_SERIAL_PORTS");
@@ -239,7 +243,9 @@ TEST_P(SerialSearchTest, FindsTheStationAndRemembersWhere) {
 INSTANTIATE_TEST_SUITE_P(Generations, SerialSearchTest,
                          ::testing::Values(SerialCase{"SecondGeneration", "2", "115200", 3, "CommBaud2002"},
                                            SerialCase{"FirstGeneration", "1", "57600", 1, "CommBaud2001"}),
-                         [](const ::testing::TestParamInfo<SerialCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const ::testing::TestParamInfo<SerialCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
-}  // namespace
-}  // namespace cartridgetest
+} // namespace
+} // namespace cartridgetest

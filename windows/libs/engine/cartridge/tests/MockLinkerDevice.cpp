@@ -23,4 +23,4 @@ MockLinkerDevice::SucceedByDefault::~SucceedByDefault() {
     ::testing::DefaultValue<int32_t>::Clear();
 }
 
-}  // namespace cartridgetest
+} // namespace cartridgetest

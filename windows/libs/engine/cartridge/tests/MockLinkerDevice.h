@@ -75,4 +75,4 @@ public:
 
 using NiceDevice = ::testing::NiceMock<MockLinkerDevice>;
 
-}  // namespace cartridgetest
+} // namespace cartridgetest

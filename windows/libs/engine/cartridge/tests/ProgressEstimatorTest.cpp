@@ -47,4 +47,4 @@ TEST(ProgressEstimatorTest, EstimateOneAboveTheLastIsHeldBack) {
     EXPECT_EQ(10, estimator.SecondsLeft());
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ const fs::path kCartridgeFolder = fs::path(QV_SOURCE_DIR) / "tools/qvstation/car
 
 // Chip sizes of the emulator's models.
 const std::map<std::string, uint32_t> kModelSizes = {
-    {"AM29F040", 0x80000}, {"AM29F016", 0x200000}, {"AM29F032B", 0x400000},
+    {"AM29F040", 0x80000},   {"AM29F016", 0x200000}, {"AM29F032B", 0x400000},
     {"SST39SF040", 0x80000}, {"28F320J3", 0x400000}, {"SRAM512K", 0x80000},
 };
 
@@ -146,11 +146,16 @@ protected:
         ASSERT_EQ(110, m_link.LinkClearSequences());
         Send(podlink::kSlotReadArray, kSeqReadArray, chipSelect);
         const std::pair<uint8_t, FlashSequenceIndex> optional[] = {
-            {podlink::kSlotEraseSector, kSeqEraseSector}, {podlink::kSlotEraseChip, kSeqEraseChip},
-            {podlink::kSlotProgramByte, kSeqProgramByte}, {podlink::kSlotWriteCompleteStatus, kSeqWriteCompleteStatus},
-            {podlink::kSlotEraseCompleteStatus, kSeqEraseCompleteStatus}, {podlink::kSlotMultiByteExit, kSeqMBWExit},
-            {podlink::kSlotMultiByteEntry, kSeqMBWEntry}, {podlink::kSlotMultiByteBytePrefix, kSeqMBWBytePrefix},
-            {podlink::kSlotMultiByteSize, kSeqMBWSize}, {podlink::kSlotMultiByteFlags, kSeqMBWFlags}};
+            {podlink::kSlotEraseSector, kSeqEraseSector},
+            {podlink::kSlotEraseChip, kSeqEraseChip},
+            {podlink::kSlotProgramByte, kSeqProgramByte},
+            {podlink::kSlotWriteCompleteStatus, kSeqWriteCompleteStatus},
+            {podlink::kSlotEraseCompleteStatus, kSeqEraseCompleteStatus},
+            {podlink::kSlotMultiByteExit, kSeqMBWExit},
+            {podlink::kSlotMultiByteEntry, kSeqMBWEntry},
+            {podlink::kSlotMultiByteBytePrefix, kSeqMBWBytePrefix},
+            {podlink::kSlotMultiByteSize, kSeqMBWSize},
+            {podlink::kSlotMultiByteFlags, kSeqMBWFlags}};
         for (const auto& [slot, index] : optional) {
             if (index == kSeqProgramByte || m_sequences->sequences[index].HasStrobes()) {
                 Send(slot, index, chipSelect);
@@ -175,7 +180,7 @@ protected:
         }
         const std::vector<uint8_t> fill(4096, static_cast<uint8_t>(erase.fillRam));
         for (uint32_t offset = 0; offset < sector.size; offset += 4096) {
-                  ASSERT_EQ(110, m_link.LinkWrite(sector.start + offset, std::min<uint32_t>(4096, sector.size - offset),
+            ASSERT_EQ(110, m_link.LinkWrite(sector.start + offset, std::min<uint32_t>(4096, sector.size - offset),
                                             fill.data()));
         }
     }
@@ -227,9 +232,9 @@ std::string CaseName(const ::testing::TestParamInfo<std::string>& testCase) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(DataFlash, ShippedDescriptorTest,
-                         ::testing::ValuesIn(cartridgetest::ShippedDescriptorNames()), CaseName);
+INSTANTIATE_TEST_SUITE_P(DataFlash, ShippedDescriptorTest, ::testing::ValuesIn(cartridgetest::ShippedDescriptorNames()),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(DataFlash, DescriptorOnStationTest,
                          ::testing::ValuesIn(cartridgetest::ShippedDescriptorNames()), CaseName);
 
-}  // namespace
+} // namespace

@@ -18,16 +18,14 @@ const std::vector<EmulatedStation::Chip> kLargeChips{
     {"am29f032b-x4-cs5.bin", 0x1400000, 0x400000},
 };
 
-EmulatedStation::EmulatedStation()
-{
+EmulatedStation::EmulatedStation() {
     if (const char* previous = std::getenv("QV_USB_STATION")) {
         m_previousStation = previous;
         m_hadPreviousStation = true;
     }
 }
 
-EmulatedStation::~EmulatedStation()
-{
+EmulatedStation::~EmulatedStation() {
     m_process.Kill();
     if (m_hadPreviousStation)
         setenv("QV_USB_STATION", m_previousStation.c_str(), 1);
@@ -35,8 +33,7 @@ EmulatedStation::~EmulatedStation()
         unsetenv("QV_USB_STATION");
 }
 
-bool EmulatedStation::start(const std::string& sample, std::string& error)
-{
+bool EmulatedStation::start(const std::string& sample, std::string& error) {
     const fs::path cartridge = fs::path(m_folder.Path()) / "cartridge.xml";
     fs::copy_file(fs::path(QV_SOURCE_DIR) / "tools/qvstation/cartridges" / (sample + ".xml"), cartridge);
     const std::string socket = m_folder.File("usb.sock");
@@ -44,20 +41,17 @@ bool EmulatedStation::start(const std::string& sample, std::string& error)
     return m_process.Start({"--socket", socket, "--cartridge", cartridge.string(), "--timing", "fast"}, error);
 }
 
-std::string EmulatedStation::chip(const Chip& chip) const
-{
+std::string EmulatedStation::chip(const Chip& chip) const {
     std::string contents = readWholeFile(m_folder.File(chip.dataFile));
     // A chip nobody wrote yet has no file: it is erased.
     return contents.empty() ? std::string(chip.size, '\xFF') : contents;
 }
 
-void EmulatedStation::setChip(const Chip& chip, const std::string& contents) const
-{
+void EmulatedStation::setChip(const Chip& chip, const std::string& contents) const {
     setChipBytes(chip, 0, contents);
 }
 
-void EmulatedStation::setChipBytes(const Chip& chip, uint32_t offset, const std::string& bytes) const
-{
+void EmulatedStation::setChipBytes(const Chip& chip, uint32_t offset, const std::string& bytes) const {
     const std::string path = m_folder.File(chip.dataFile);
     if (!fs::exists(path))
         writeWholeFile(path, std::string(chip.size, '\xFF'));
@@ -66,34 +60,29 @@ void EmulatedStation::setChipBytes(const Chip& chip, uint32_t offset, const std:
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-CartridgeContent EmulatedStation::content(const std::vector<Chip>& chips) const
-{
+CartridgeContent EmulatedStation::content(const std::vector<Chip>& chips) const {
     CartridgeContent content;
     for (const Chip& each : chips)
         content.put(each.base, chip(each));
     return content;
 }
 
-bool EmulatedStation::control(const std::string& line)
-{
+bool EmulatedStation::control(const std::string& line) {
     return m_process.Control(line).rfind("ok", 0) == 0;
 }
 
-CartridgeOperationTest::CartridgeOperationTest()
-{
+CartridgeOperationTest::CartridgeOperationTest() {
     const fs::path shipped = fs::path(QV_SOURCE_DIR) / "data/flash";
     for (const auto& entry : fs::directory_iterator(shipped))
         appData.write("flash/" + entry.path().filename().string(), readWholeFile(entry.path().string()));
 }
 
-void CartridgeOperationTest::startStation(const std::string& sample)
-{
+void CartridgeOperationTest::startStation(const std::string& sample) {
     std::string error;
     ASSERT_TRUE(station.start(sample, error)) << error;
 }
 
-std::string validInformationBlock(uint32_t packageId)
-{
+std::string validInformationBlock(uint32_t packageId) {
     const char copyright[] = "Copyright (c)";
     const char copied[] = "Have you copied our ROM?";
     std::string window(RIB::kWindowSize, '\0');

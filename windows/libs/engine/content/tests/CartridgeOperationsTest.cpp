@@ -42,8 +42,7 @@ protected:
     // The texts of the run among the expected ones, once the last of them
     // has arrived (it travels through the station work queue). The station
     // code may show texts of its own in between.
-    std::vector<std::string> textsAmong(const std::vector<std::string>& expected)
-    {
+    std::vector<std::string> textsAmong(const std::vector<std::string>& expected) {
         EXPECT_TRUE(recorder.waitForText(expected.back())) << "no text '" << expected.back() << "'";
         std::vector<std::string> shown;
         for (const std::string& shownText : texts())
@@ -52,13 +51,11 @@ protected:
         return shown;
     }
     // The last percentage the progress bar showed.
-    int lastPercent()
-    {
+    int lastPercent() {
         auto bars = progress();
         return bars.empty() ? -1 : bars.back().percent;
     }
-    int count(int messageType)
-    {
+    int count(int messageType) {
         auto types = recorder.types();
         return static_cast<int>(std::count(types.begin(), types.end(), messageType));
     }
@@ -66,16 +63,14 @@ protected:
 
 // Records in file order with runs of erased bytes below and at the write
 // path's blank-run length, over several station blocks, compressed.
-std::string gameImage()
-{
+std::string gameImage() {
     return zpk2Image({{kCs5, content(5000, 1) + erased(31) + content(100, 2) + erased(32) + content(3000, 3)},
                       {kCs5 + 0x20000, content(70000, 4)},
                       {kCs5 + 0x7FF00, content(0x100, 5)}},
                      Compression::On, "Dinosaur Adventure");
 }
 
-TEST_F(CartridgeOperationsTest, RestoredImageVerifiesAndSavesBackAndAChangedByteFailsVerify)
-{
+TEST_F(CartridgeOperationsTest, RestoredImageVerifiesAndSavesBackAndAChangedByteFailsVerify) {
     startStation("am29f040");
     const std::string image = folder.Write("game.zpk", gameImage());
     const CartridgeContent expected = CartridgeContent::of(readImageFile(image));
@@ -139,15 +134,13 @@ struct EraseCase {
     bool written;
 };
 
-void PrintTo(const EraseCase& eraseCase, std::ostream* out)
-{
+void PrintTo(const EraseCase& eraseCase, std::ostream* out) {
     *out << eraseCase.name;
 }
 
 class RestoreEraseTest : public CartridgeOperationsTest, public ::testing::WithParamInterface<EraseCase> {};
 
-TEST_P(RestoreEraseTest, AsksOnlyForContentAndKeepsTheCartridgeWhenRefused)
-{
+TEST_P(RestoreEraseTest, AsksOnlyForContentAndKeepsTheCartridgeWhenRefused) {
     const EraseCase& c = GetParam();
     startStation("am29f040");
     const std::string old = content(1000, 9);
@@ -174,16 +167,14 @@ TEST_P(RestoreEraseTest, AsksOnlyForContentAndKeepsTheCartridgeWhenRefused)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cartridges, RestoreEraseTest,
-    ::testing::Values(EraseCase{"NoInformationBlockNoQuestion", false, false, 0, 0, true},
-                      EraseCase{"ContentErasedOnceTheUserAgrees", true, false, 1, 1, true},
-                      EraseCase{"RefusalLeavesTheCartridge", true, false, 0, 1, false},
-                      EraseCase{"QuietModeErasesWithoutAQuestion", true, true, 0, 0, true}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cartridges, RestoreEraseTest,
+                         ::testing::Values(EraseCase{"NoInformationBlockNoQuestion", false, false, 0, 0, true},
+                                           EraseCase{"ContentErasedOnceTheUserAgrees", true, false, 1, 1, true},
+                                           EraseCase{"RefusalLeavesTheCartridge", true, false, 0, 1, false},
+                                           EraseCase{"QuietModeErasesWithoutAQuestion", true, true, 0, 0, true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(CartridgeOperationsTest, ImageOfOnlyTheEndRecordErasesTheCartridge)
-{
+TEST_F(CartridgeOperationsTest, ImageOfOnlyTheEndRecordErasesTheCartridge) {
     startStation("am29f040");
     station.setChipBytes(kSmallChip, 0x40000, content(5000, 3));
     const std::string image = folder.Write("empty.zpk", zpk2Image({}));
@@ -193,8 +184,7 @@ TEST_F(CartridgeOperationsTest, ImageOfOnlyTheEndRecordErasesTheCartridge)
     ASSERT_TRUE(recorder.waitForText(text("progress-text-writing")));
 }
 
-TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheStation)
-{
+TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheStation) {
     startStation("am29f040");
     ASSERT_TRUE(station.control("pull"));
     recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
@@ -209,8 +199,7 @@ TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheSt
     EXPECT_EQ(count(EM_CommandComplete), 1);
 }
 
-TEST_F(CartridgeOperationsTest, SavedErasedCartridgeIsHeaderAndEndRecord)
-{
+TEST_F(CartridgeOperationsTest, SavedErasedCartridgeIsHeaderAndEndRecord) {
     startStation("am29f040");
     const std::string saved = folder.Path() + "/blank.zpk";
     ASSERT_EQ(save(saved), 110);
@@ -222,8 +211,7 @@ TEST_F(CartridgeOperationsTest, SavedErasedCartridgeIsHeaderAndEndRecord)
     EXPECT_EQ(qvtest::readWholeFile(saved).size(), 316u);
 }
 
-TEST_F(CartridgeOperationsTest, SaveTakesThePackageIdFromAValidInformationBlock)
-{
+TEST_F(CartridgeOperationsTest, SaveTakesThePackageIdFromAValidInformationBlock) {
     startStation("am29f040");
     station.setChipBytes(kSmallChip, 0x100, content(3000, 1));
     station.setChipBytes(kSmallChip, kInformationBlockOffset, qvtest::validInformationBlock(0x12345678));
@@ -234,8 +222,7 @@ TEST_F(CartridgeOperationsTest, SaveTakesThePackageIdFromAValidInformationBlock)
     EXPECT_EQ(CartridgeContent::of(image), station.content({kSmallChip}));
 }
 
-TEST_F(CartridgeOperationsTest, SaveReadsOnlyTheChipSelectsOfTheCommandLine)
-{
+TEST_F(CartridgeOperationsTest, SaveReadsOnlyTheChipSelectsOfTheCommandLine) {
     startStation("am29f032b-x4");
     const std::string inChip0 = content(2000, 1), inChip5 = content(2000, 2);
     station.setChipBytes(kLargeChips[0], 0x100, inChip0);
@@ -252,8 +239,7 @@ TEST_F(CartridgeOperationsTest, SaveReadsOnlyTheChipSelectsOfTheCommandLine)
     EXPECT_EQ(image.packageId, 0xFFFFFFFFu) << "the information block lies on chip select 5, which was not read";
 }
 
-TEST_F(CartridgeOperationsTest, FullDiskWhileSavingIsAnError)
-{
+TEST_F(CartridgeOperationsTest, FullDiskWhileSavingIsAnError) {
     startStation("am29f040");
     station.setChip(kSmallChip, content(kSmallChip.size, 4));
     const std::string saved = folder.Path() + "/game.zpk";
@@ -271,15 +257,13 @@ TEST_F(CartridgeOperationsTest, FullDiskWhileSavingIsAnError)
 // Records in descending order, one that repeats part of another, and an
 // erased run inside the data that verify checks as blank instead of
 // comparing it.
-TEST_F(CartridgeOperationsTest, VerifySortsWhatTheImageCoversAndChecksTheRestIsBlank)
-{
+TEST_F(CartridgeOperationsTest, VerifySortsWhatTheImageCoversAndChecksTheRestIsBlank) {
     startStation("am29f040");
     const std::string low = content(100, 1) + erased(20) + content(100, 2);
-    const std::string image = folder.Write(
-        "game.zpk", zpk2Image({{kCs5 + 0x30000, content(5000, 3)},
-                               {kCs5 + 0x10000, content(9000, 4)},
-                               {kCs5, low},
-                               {kCs5 + 16, low.substr(16, 10)}}));
+    const std::string image = folder.Write("game.zpk", zpk2Image({{kCs5 + 0x30000, content(5000, 3)},
+                                                                  {kCs5 + 0x10000, content(9000, 4)},
+                                                                  {kCs5, low},
+                                                                  {kCs5 + 16, low.substr(16, 10)}}));
     ASSERT_EQ(restore(image), 110);
     EXPECT_EQ(verify(image), 110);
 
@@ -287,8 +271,8 @@ TEST_F(CartridgeOperationsTest, VerifySortsWhatTheImageCoversAndChecksTheRestIsB
         const char* name;
         uint32_t offset;
     };
-    for (const Change& change : {Change{"in the erased run inside the data", 100 + 5},
-                                 Change{"far from any record", kSmallChip.size - 1}}) {
+    for (const Change& change :
+         {Change{"in the erased run inside the data", 100 + 5}, Change{"far from any record", kSmallChip.size - 1}}) {
         SCOPED_TRACE(change.name);
         ASSERT_EQ(restore(image), 110);
         station.setChipBytes(kSmallChip, change.offset, std::string(1, '\0'));
@@ -298,8 +282,7 @@ TEST_F(CartridgeOperationsTest, VerifySortsWhatTheImageCoversAndChecksTheRestIsB
     }
 }
 
-TEST_F(CartridgeOperationsTest, DamagedImageNeverVerifies)
-{
+TEST_F(CartridgeOperationsTest, DamagedImageNeverVerifies) {
     startStation("am29f040");
     std::string image = zpk2Image({{kCs5, content(100, 1)}, {kCs5 + 0x1000, content(1000, 2)}});
     const std::string path = folder.Write("game.zpk", image);
@@ -315,8 +298,7 @@ TEST_F(CartridgeOperationsTest, DamagedImageNeverVerifies)
 
 // Chip 0 ends in data and chip 1 begins with data: the addresses run on, but
 // no record or read may span the two chips (the station would refuse it).
-TEST_F(CartridgeOperationsTest, DataRunningAcrossTwoChipsIsSavedAndVerifiedChipByChip)
-{
+TEST_F(CartridgeOperationsTest, DataRunningAcrossTwoChipsIsSavedAndVerifiedChipByChip) {
     startStation("am29f032b-x4");
     const std::string data = content(0x300, 1);
     station.setChipBytes(kLargeChips[0], 0x3FFF00, data.substr(0, 0x100));
@@ -337,8 +319,7 @@ TEST_F(CartridgeOperationsTest, DataRunningAcrossTwoChipsIsSavedAndVerifiedChipB
     EXPECT_EQ(verify(spanning), 110);
 }
 
-TEST_F(CartridgeOperationsTest, ARecordRunningAcrossTwoChipsIsRestoredChipByChip)
-{
+TEST_F(CartridgeOperationsTest, ARecordRunningAcrossTwoChipsIsRestoredChipByChip) {
     startStation("am29f032b-x4");
     const std::string data = content(0x300, 3);
     const std::string path = folder.Write("spanning.zpk", zpk2Image({{0x3FFF00, data}}));

@@ -12,8 +12,7 @@ namespace qvtest {
 namespace {
 const std::string kShippedControl = std::string(QV_SOURCE_DIR) + "/data/control/";
 
-std::vector<Received> messagesOfType(RecordingCallback& recorder, int type)
-{
+std::vector<Received> messagesOfType(RecordingCallback& recorder, int type) {
     std::vector<Received> found;
     for (const Received& m : recorder.messages())
         if (m.type == type)
@@ -22,22 +21,19 @@ std::vector<Received> messagesOfType(RecordingCallback& recorder, int type)
 }
 } // namespace
 
-EngineOperationTest::EngineOperationTest()
-{
+EngineOperationTest::EngineOperationTest() {
     for (const char* name : {"base.config.xml", "errors.xml"})
         appData.write(std::string("control/") + name, readWholeFile(kShippedControl + name));
     QVCommandLine::Shutdown();
     recorder.reset();
 }
 
-EngineOperationTest::~EngineOperationTest()
-{
+EngineOperationTest::~EngineOperationTest() {
     engine.reset();
     QVCommandLine::Shutdown();
 }
 
-void EngineOperationTest::makeEngine(QVCommandLine::RunMode mode)
-{
+void EngineOperationTest::makeEngine(QVCommandLine::RunMode mode) {
     m_mode = mode;
     m_runs = 0;
     engine.reset();
@@ -45,8 +41,7 @@ void EngineOperationTest::makeEngine(QVCommandLine::RunMode mode)
     engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), &RecordingCallback::function, clock);
 }
 
-int EngineOperationTest::run(Operation operation, const std::string& path)
-{
+int EngineOperationTest::run(Operation operation, const std::string& path) {
     if (m_runs++ > 0) {
         engine.reset();
         makeEngine(m_mode);
@@ -69,29 +64,25 @@ int EngineOperationTest::run(Operation operation, const std::string& path)
     }
 }
 
-std::vector<std::string> EngineOperationTest::texts()
-{
+std::vector<std::string> EngineOperationTest::texts() {
     std::vector<std::string> result;
     for (const Received& m : messagesOfType(recorder, EM_SetProgressText))
         result.push_back(m.text);
     return result;
 }
 
-std::vector<int> EngineOperationTest::errorReports()
-{
+std::vector<int> EngineOperationTest::errorReports() {
     std::vector<int> result;
     for (const Received& m : messagesOfType(recorder, EM_ErrorReportScreen))
         result.push_back(m.number);
     return result;
 }
 
-std::vector<Received> EngineOperationTest::progress()
-{
+std::vector<Received> EngineOperationTest::progress() {
     return messagesOfType(recorder, EM_Progress);
 }
 
-std::string EngineOperationTest::text(const char* key)
-{
+std::string EngineOperationTest::text(const char* key) {
     std::string shipped = CEngineTask::ProgressText(key);
     if (shipped == "Unknown progress string")
         ADD_FAILURE() << "the shipped settings have no " << key;

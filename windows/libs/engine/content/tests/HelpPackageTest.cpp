@@ -20,8 +20,7 @@ const std::string kShippedPackage = std::string(QV_SOURCE_DIR) + "/data/control/
 const std::string kHelpSource = std::string(QV_SOURCE_DIR) + "/tools/zpktool/help/quorva-help.html";
 
 // Unpacks and returns the document; removes the files it made.
-int unpack(const std::string& package, std::string& document, std::string& fileName)
-{
+int unpack(const std::string& package, std::string& document, std::string& fileName) {
     FileLocation out;
     int result = HelpPackage::unpack(FileManager::makeLocation(package), &out);
     if (result != 110)
@@ -34,8 +33,7 @@ int unpack(const std::string& package, std::string& document, std::string& fileN
     return result;
 }
 
-std::string image(const std::vector<std::string>& records)
-{
+std::string image(const std::vector<std::string>& records) {
     Ref<SharedBytes> bytes = SharedBytes::Create();
     ZPK2Writer writer;
     writer.open(std::make_unique<MemoryImageSink>(bytes));
@@ -45,8 +43,7 @@ std::string image(const std::vector<std::string>& records)
     return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
-TEST(HelpPackageTest, ShippedPackageHoldsTheHelpDocument)
-{
+TEST(HelpPackageTest, ShippedPackageHoldsTheHelpDocument) {
     std::string document, fileName;
     ASSERT_EQ(unpack(kShippedPackage, document, fileName), 110);
     EXPECT_EQ(fileName.substr(fileName.size() - 5), ".html");
@@ -54,8 +51,7 @@ TEST(HelpPackageTest, ShippedPackageHoldsTheHelpDocument)
         << "data/control/dh.zpk is older than its source: build the help_package target";
 }
 
-TEST(HelpPackageTest, BrokenPackagesAreRefused)
-{
+TEST(HelpPackageTest, BrokenPackagesAreRefused) {
     qvtest::TemporaryFolder folder;
     struct Case {
         const char* name;
@@ -80,13 +76,11 @@ TEST(HelpPackageTest, BrokenPackagesAreRefused)
     EXPECT_EQ(document, "hello");
 }
 
-int ignoreMessages(int, void*)
-{
+int ignoreMessages(int, void*) {
     return -1;
 }
 
-TEST(HelpPackageTest, EngineUnpacksTheInstalledPackage)
-{
+TEST(HelpPackageTest, EngineUnpacksTheInstalledPackage) {
     qvtest::TempAppData appData;
     appData.write("control/base.config.xml", "<configuration/>");
     appData.write("control/dh.zpk", qvtest::readWholeFile(kShippedPackage));

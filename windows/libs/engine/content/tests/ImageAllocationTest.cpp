@@ -17,8 +17,7 @@ std::atomic<bool> g_watching{false};
 std::atomic<size_t> g_largest{0};
 } // namespace
 
-void* operator new(size_t size)
-{
+void* operator new(size_t size) {
     if (g_watching.load(std::memory_order_relaxed)) {
         size_t largest = g_largest.load(std::memory_order_relaxed);
         while (size > largest && !g_largest.compare_exchange_weak(largest, size)) {
@@ -33,13 +32,11 @@ void* operator new(size_t size)
 // block to free is the matching release.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept
-{
+void operator delete(void* block) noexcept {
     std::free(block);
 }
 
-void operator delete(void* block, size_t) noexcept
-{
+void operator delete(void* block, size_t) noexcept {
     std::free(block);
 }
 #pragma GCC diagnostic pop
@@ -52,8 +49,7 @@ constexpr uint32_t kMax = ZPKRecord::kMaximumLength;
 constexpr size_t kBudget = 1 << 20;
 
 template <typename Read>
-size_t largestAllocationWhile(Read read)
-{
+size_t largestAllocationWhile(Read read) {
     g_largest = 0;
     g_watching = true;
     read();
@@ -61,8 +57,7 @@ size_t largestAllocationWhile(Read read)
     return g_largest;
 }
 
-TEST(ImageAllocationTest, HostileHeadersCostWhatTheImageHolds)
-{
+TEST(ImageAllocationTest, HostileHeadersCostWhatTheImageHolds) {
     const std::string header = zpk2FileHeader();
     struct Case {
         const char* name;

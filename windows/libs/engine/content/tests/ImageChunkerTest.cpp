@@ -16,15 +16,13 @@ struct Chunk {
     bool operator==(const Chunk& other) const = default;
 };
 
-void PrintTo(const Chunk& chunk, std::ostream* out)
-{
+void PrintTo(const Chunk& chunk, std::ostream* out) {
     *out << "{0x" << std::hex << chunk.address << std::dec << ", " << chunk.bytes.size() << " bytes}";
 }
 
 class ChunkRecorder {
 public:
-    ImageChunker::Consumer consumer()
-    {
+    ImageChunker::Consumer consumer() {
         return [this](uint32_t address, const Ref<SharedBytes>& block) {
             chunks.push_back({address, std::string(reinterpret_cast<const char*>(block->data()), block->size())});
             return 110;
@@ -34,25 +32,21 @@ public:
     std::vector<Chunk> chunks;
 };
 
-int put(ImageChunker& chunker, uint32_t address, const std::string& bytes)
-{
+int put(ImageChunker& chunker, uint32_t address, const std::string& bytes) {
     return chunker.put(address, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::string data(size_t count, char value = 'd')
-{
+std::string data(size_t count, char value = 'd') {
     return std::string(count, value);
 }
 
-std::string blank(size_t count)
-{
+std::string blank(size_t count) {
     return std::string(count, '\xFF');
 }
 
 constexpr uint32_t A = 0x400000;
 
-TEST(ImageChunkerTest, BlankRunOfBlankRunLengthSplitsShorterStays)
-{
+TEST(ImageChunkerTest, BlankRunOfBlankRunLengthSplitsShorterStays) {
     ChunkRecorder recorder;
     ImageChunker chunker(0x8000, 44, recorder.consumer());
 
@@ -68,8 +62,7 @@ TEST(ImageChunkerTest, BlankRunOfBlankRunLengthSplitsShorterStays)
     EXPECT_EQ(recorder.take(), (std::vector<Chunk>{{A, kept}}));
 }
 
-TEST(ImageChunkerTest, LongDataIsCutAtTheMaximumChunk)
-{
+TEST(ImageChunkerTest, LongDataIsCutAtTheMaximumChunk) {
     ChunkRecorder recorder;
     ImageChunker chunker(0x8000, 44, recorder.consumer());
     const std::string bytes = qvtest::randomBytes(0x10000, 5);
@@ -83,19 +76,16 @@ TEST(ImageChunkerTest, LongDataIsCutAtTheMaximumChunk)
     EXPECT_EQ(recorder.take(), (std::vector<Chunk>{{A + 0x8000, noBlank.substr(0x8000)}}));
 }
 
-TEST(ImageChunkerTest, BlankRunAfterAFullChunkIsLeftOutToo)
-{
+TEST(ImageChunkerTest, BlankRunAfterAFullChunkIsLeftOutToo) {
     ChunkRecorder recorder;
     ImageChunker chunker(0x8000, 44, recorder.consumer());
     put(chunker, A, data(0x8000 + 100) + blank(44) + data(100, 'e'));
     chunker.flush();
-    EXPECT_EQ(recorder.take(), (std::vector<Chunk>{{A, data(0x8000)},
-                                                   {A + 0x8000, data(100)},
-                                                   {A + 0x8000 + 144, data(100, 'e')}}));
+    EXPECT_EQ(recorder.take(),
+              (std::vector<Chunk>{{A, data(0x8000)}, {A + 0x8000, data(100)}, {A + 0x8000 + 144, data(100, 'e')}}));
 }
 
-TEST(ImageChunkerTest, PutAtAnotherAddressEndsThePendingChunk)
-{
+TEST(ImageChunkerTest, PutAtAnotherAddressEndsThePendingChunk) {
     ChunkRecorder recorder;
     ImageChunker chunker(4096, 32, recorder.consumer());
     put(chunker, A, data(10));
@@ -109,8 +99,7 @@ TEST(ImageChunkerTest, PutAtAnotherAddressEndsThePendingChunk)
     EXPECT_TRUE(recorder.take().empty()) << "nothing pending, nothing emitted";
 }
 
-TEST(ImageChunkerTest, BlankRunsAcrossPutsAndAtTheEnd)
-{
+TEST(ImageChunkerTest, BlankRunsAcrossPutsAndAtTheEnd) {
     ChunkRecorder recorder;
     ImageChunker chunker(4096, 16, recorder.consumer());
     // A run that only reaches the blank-run length with the second put.
@@ -124,8 +113,7 @@ TEST(ImageChunkerTest, BlankRunsAcrossPutsAndAtTheEnd)
     EXPECT_TRUE(recorder.take().empty()) << "nothing but blank";
 }
 
-TEST(ImageChunkerTest, ConsumerFailureStopsTheChunker)
-{
+TEST(ImageChunkerTest, ConsumerFailureStopsTheChunker) {
     int calls = 0;
     ImageChunker chunker(16, 4, [&](uint32_t, const Ref<SharedBytes>&) { return ++calls == 2 ? 127 : 110; });
     EXPECT_EQ(put(chunker, A, data(40)), 127);
@@ -141,8 +129,7 @@ TEST(ImageChunkerTest, ConsumerFailureStopsTheChunker)
 // in random pieces: no chunk is longer than the maximum or holds a blank run,
 // every chunk holds the image's bytes, and every byte left out is part of a
 // blank run at least blankRun long.
-TEST(ImageChunkerTest, ChunksCoverEverythingButLongBlankRuns)
-{
+TEST(ImageChunkerTest, ChunksCoverEverythingButLongBlankRuns) {
     struct Parameters {
         uint32_t maximum, blankRun;
     } parameterSets[] = {{0x8000, 44}, {4096, 16}, {4096, 32}, {64, 8}};

@@ -18,31 +18,26 @@ public:
     explicit Window(uint8_t fill = 0xFF) : m_bytes(RIB::kWindowSize, fill) {}
 
     Window& version(uint8_t value) { return ribByte(2, value); }
-    Window& ribByte(uint32_t offset, uint8_t value)
-    {
+    Window& ribByte(uint32_t offset, uint8_t value) {
         m_bytes[kRib + offset] = value;
         return *this;
     }
     Window& ribWord(uint32_t offset, uint32_t value) { return word(kRib + offset, value); }
-    Window& word(uint32_t position, uint32_t value)
-    {
+    Window& word(uint32_t position, uint32_t value) {
         m_bytes[position] = static_cast<uint8_t>(value >> 8);
         m_bytes[position + 1] = static_cast<uint8_t>(value);
         return *this;
     }
-    Window& text(uint32_t position, const char* text)
-    {
+    Window& text(uint32_t position, const char* text) {
         std::memcpy(&m_bytes[position], text, std::strlen(text));
         return *this;
     }
     // Both markers at the given positions, named in RIB bytes 4 to 7.
-    Window& markers(uint32_t copyright, uint32_t copied)
-    {
+    Window& markers(uint32_t copyright, uint32_t copied) {
         return ribWord(4, copyright).ribWord(6, copied).text(copyright, kCopyright).text(copied, kCopied);
     }
     // Version 126's table form: positions in a table at the window offset.
-    Window& markerTable(uint32_t table, uint32_t copyright, uint32_t copied)
-    {
+    Window& markerTable(uint32_t table, uint32_t copyright, uint32_t copied) {
         ribByte(4, 1).ribByte(5, 0x6A).ribWord(6, 419).ribWord(126, table);
         return word(table + 1, copyright).word(table + 3, copied).text(copyright, kCopyright).text(copied, kCopied);
     }
@@ -53,8 +48,7 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-TEST(RIBTest, VersionRules)
-{
+TEST(RIBTest, VersionRules) {
     struct Case {
         const char* name;
         Window window;
@@ -86,16 +80,14 @@ TEST(RIBTest, VersionRules)
     }
 }
 
-TEST(RIBTest, ShortWindowIsNeverValid)
-{
+TEST(RIBTest, ShortWindowIsNeverValid) {
     Window window = Window().version(0x00).markers(362, 419);
     ASSERT_TRUE(window.valid());
     EXPECT_FALSE(RIB::isValid(window.bytes().data(), RIB::kWindowSize - 1));
     EXPECT_FALSE(RIB::isValid(nullptr, RIB::kWindowSize));
 }
 
-TEST(RIBTest, FieldsAreBigEndian)
-{
+TEST(RIBTest, FieldsAreBigEndian) {
     Window window;
     window.word(376, 0x1234).word(378, 0x5678).word(344, 0x0040).word(346, 0x1000);
     EXPECT_EQ(RIB::packageId(window.bytes().data()), 0x12345678u);

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(UrlExpansion, Encoding)
-{
+TEST(UrlExpansion, Encoding) {
     struct Case {
         std::string text, encoded;
     } cases[] = {
@@ -24,8 +23,7 @@ TEST(UrlExpansion, Encoding)
     }
 }
 
-TEST(UrlExpansion, TemplatesAreReplacedEverywhereAndOnlyOnce)
-{
+TEST(UrlExpansion, TemplatesAreReplacedEverywhereAndOnlyOnce) {
     LinkerType::Set(LinkerType::kNotSelected);
     std::string address = "http://x/?os=%osname%&a=%linkerid%&b=%linkerid%&v=%qvversion%";
     expandUrlTemplates(address);
@@ -38,15 +36,13 @@ TEST(UrlExpansion, TemplatesAreReplacedEverywhereAndOnlyOnce)
     LinkerType::Set(LinkerType::kNotSelected);
 }
 
-TEST(UrlExpansion, AnInsertedValueIsNotExpandedAgain)
-{
+TEST(UrlExpansion, AnInsertedValueIsNotExpandedAgain) {
     std::string text = "[%t%][%t%]";
     replaceEverywhere(text, "%t%", "<%t%>");
     EXPECT_EQ(text, "[<%t%>][<%t%>]");
 }
 
-TEST(UrlExpansion, ValueReplacement)
-{
+TEST(UrlExpansion, ValueReplacement) {
     std::string address = "http://help/%value%/x/%value%";
     replaceValue(address, -161);
     EXPECT_EQ(address, "http://help/-161/x/-161");

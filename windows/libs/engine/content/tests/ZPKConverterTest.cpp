@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -36,12 +36,10 @@ const std::string kZPK1End = qvtest::zpk1EndRecord();
 
 // Data with erased runs of every length that matters to the chunker (short
 // ones stay in a record, 44 and more become gaps), longer than one chunk.
-std::string contentWithBlankRuns(unsigned seed)
-{
+std::string contentWithBlankRuns(unsigned seed) {
     return content(100, seed) + erased(10) + content(50, seed + 1) + erased(43) + content(70000, seed + 2) +
            erased(44) + content(9, seed + 3) + erased(5000) + content(300, seed + 4);
 }
-
 
 class ZPKConverterTest : public qvtest::EngineOperationTest {
 protected:
@@ -49,8 +47,7 @@ protected:
 
     int convert(const std::string& path) { return run(&CEngine::ZPKConvert, path); }
 
-    std::vector<std::string> filesInFolder()
-    {
+    std::vector<std::string> filesInFolder() {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
             names.push_back(entry.path().filename().string());
@@ -58,11 +55,11 @@ protected:
     }
 
     // A successful run: the two texts, the full bar at the end, no error report.
-    void expectCompletedMessages()
-    {
+    void expectCompletedMessages() {
         // The texts travel through the station work queue and may come last.
         ASSERT_TRUE(recorder.waitForText(text("progress-text-complete")));
-        EXPECT_EQ(texts(), (std::vector<std::string>{text("progress-text-converting"), text("progress-text-complete")}));
+        EXPECT_EQ(texts(),
+                  (std::vector<std::string>{text("progress-text-converting"), text("progress-text-complete")}));
         EXPECT_TRUE(errorReports().empty());
         std::vector<Received> bars = progress();
         ASSERT_GE(bars.size(), 2u);
@@ -74,8 +71,7 @@ protected:
     }
 };
 
-TEST_F(ZPKConverterTest, RecordBecomesAWindowRecordFilledToAPowerOfTwo)
-{
+TEST_F(ZPKConverterTest, RecordBecomesAWindowRecordFilledToAPowerOfTwo) {
     const std::string data = content(100, 7);
     std::string path = folder.Write("game.zpk", zpk2Image({{0x400010, data}}));
     chmod(path.c_str(), 0640);
@@ -90,8 +86,7 @@ TEST_F(ZPKConverterTest, RecordBecomesAWindowRecordFilledToAPowerOfTwo)
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"game.zpk"}) << "nothing is left beside it";
 }
 
-TEST_F(ZPKConverterTest, CompressedRecordsBecomeTheirDataAndALaterRecordReplacesOneAtTheSameAddress)
-{
+TEST_F(ZPKConverterTest, CompressedRecordsBecomeTheirDataAndALaterRecordReplacesOneAtTheSameAddress) {
     const std::string first(3000, 'a'), replaced(2000, 'b'), replacement(1500, 'c'), tail(100, 'd');
     std::string path = folder.Write(
         "game.zpk", zpk2Image({{0x1400000, first}, {0x100, replaced}, {0x100, replacement}, {0x1400000 + 3000, tail}},
@@ -109,16 +104,14 @@ TEST_F(ZPKConverterTest, CompressedRecordsBecomeTheirDataAndALaterRecordReplaces
     EXPECT_EQ(converted.records[1].data, first + tail + erased(4096 - 3100));
 }
 
-TEST_F(ZPKConverterTest, ImageOfOnlyTheEndRecordBecomesJustTheEndRecord)
-{
+TEST_F(ZPKConverterTest, ImageOfOnlyTheEndRecordBecomesJustTheEndRecord) {
     std::string path = folder.Write("empty.zpk", zpk2Image({}));
     ASSERT_EQ(convert(path), 110);
     EXPECT_EQ(folder.Read("empty.zpk"), kZPK1End);
     expectCompletedMessages();
 }
 
-TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
-{
+TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress) {
     std::string path = folder.Write("game.zpk", zpk1Image({
                                                     {0x000000, contentWithBlankRuns(1) + erased(20)},
                                                     {0x400000, content(0x9000, 2)},
@@ -149,14 +142,15 @@ TEST_F(ZPKConverterTest, BothWaysKeepEveryNonBlankByteAtItsAddress)
     std::vector<std::pair<uint32_t, uint32_t>> records;
     for (const RecordView& record : zpk1.records)
         records.emplace_back(record.address, record.length);
-    EXPECT_EQ(records, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0x20000}, {0x400000, 0x10000}, {0x1400000, 0x20000}}))
+    EXPECT_EQ(records,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0x20000}, {0x400000, 0x10000}, {0x1400000, 0x20000}}))
         << "each window from its base, a power of two long";
 }
 
-TEST_F(ZPKConverterTest, ZPK2RecordsNeverSpanTwoWindows)
-{
+TEST_F(ZPKConverterTest, ZPK2RecordsNeverSpanTwoWindows) {
     const std::string data = content(0x300, 1);
-    std::string path = folder.Write("game.zpk", zpk1Image({{0x3FFF00, data.substr(0, 0x100)}, {0x400000, data.substr(0x100)}}));
+    std::string path =
+        folder.Write("game.zpk", zpk1Image({{0x3FFF00, data.substr(0, 0x100)}, {0x400000, data.substr(0x100)}}));
     ASSERT_EQ(convert(path), 110);
     ImageView image = readImageFile(path);
     ASSERT_EQ(image.records.size(), 2u);
@@ -166,8 +160,7 @@ TEST_F(ZPKConverterTest, ZPK2RecordsNeverSpanTwoWindows)
     EXPECT_EQ(image.records[1].data, data.substr(0x100));
 }
 
-TEST_F(ZPKConverterTest, RelativeFileNameIsConvertedInItsOwnFolder)
-{
+TEST_F(ZPKConverterTest, RelativeFileNameIsConvertedInItsOwnFolder) {
     folder.Write("game.zpk", zpk2Image({{0, "ab"}}));
     const std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
@@ -183,8 +176,7 @@ struct FailureCase {
     int result;
 };
 
-std::vector<FailureCase> failureCases()
-{
+std::vector<FailureCase> failureCases() {
     std::string truncated = zpk2Image({{0, std::string(1000, 'x')}});
     truncated.resize(truncated.size() - 100);
     std::string zpk1Truncated = zpk1Image({{0, std::string(1000, 'x')}});
@@ -194,22 +186,21 @@ std::vector<FailureCase> failureCases()
         {"TooShortForAMagic", "ZPK", 117},
         {"ZPK2DataCutShort", truncated, 116},
         {"ZPK1DataCutShort", zpk1Truncated, 116},
-        {"ZPK2RecordInsideAZPK1File", zpk1Image({{0, "ab"}}).substr(0, 26) + "ZPK20000" + qvtest::hex8(0) + qvtest::hex8(1) + "cd", 118},
+        {"ZPK2RecordInsideAZPK1File",
+         zpk1Image({{0, "ab"}}).substr(0, 26) + "ZPK20000" + qvtest::hex8(0) + qvtest::hex8(1) + "cd", 118},
         {"RecordOutsideEveryWindow", zpk2Image({{0xC00000, "ab"}}), 115},
         {"RecordRunningOutOfItsWindow", zpk2Image({{0x3FFFF0, std::string(32, 'x')}}), 115},
         {"OverlappingRecords", zpk2Image({{0x100, std::string(64, 'x')}, {0x120, "ab"}}), 115},
     };
 }
 
-void PrintTo(const FailureCase& failure, std::ostream* out)
-{
+void PrintTo(const FailureCase& failure, std::ostream* out) {
     *out << failure.name;
 }
 
 class ConversionFailureTest : public ZPKConverterTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ConversionFailureTest, IsReportedAndLeavesTheOriginalUntouched)
-{
+TEST_P(ConversionFailureTest, IsReportedAndLeavesTheOriginalUntouched) {
     const FailureCase& failure = GetParam();
     std::string path = folder.Write("game.zpk", failure.image);
     EXPECT_EQ(convert(path), failure.result);
@@ -221,8 +212,7 @@ TEST_P(ConversionFailureTest, IsReportedAndLeavesTheOriginalUntouched)
 INSTANTIATE_TEST_SUITE_P(Images, ConversionFailureTest, ::testing::ValuesIn(failureCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(ZPKConverterTest, MissingFileIsReportedAndRetriedOnRequest)
-{
+TEST_F(ZPKConverterTest, MissingFileIsReportedAndRetriedOnRequest) {
     recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
     recorder.answer(EM_ErrorReportScreen, 0);
     EXPECT_EQ(convert(folder.Path() + "/missing.zpk"), 138);
@@ -230,16 +220,15 @@ TEST_F(ZPKConverterTest, MissingFileIsReportedAndRetriedOnRequest)
     EXPECT_TRUE(filesInFolder().empty());
 }
 
-TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched)
-{
+TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched) {
     struct Direction {
         const char* name;
         std::string image;
         int result;
     };
     const std::string data = content(0x40000, 5);
-    for (const Direction& direction : {Direction{"to ZPK2", zpk1Image({{0, data}}), 127},
-                                       Direction{"to ZPK1", zpk2Image({{0, data}}), 119}}) {
+    for (const Direction& direction :
+         {Direction{"to ZPK2", zpk1Image({{0, data}}), 127}, Direction{"to ZPK1", zpk2Image({{0, data}}), 119}}) {
         SCOPED_TRACE(direction.name);
         recorder.reset();
         std::string path = folder.Write("game.zpk", direction.image);
@@ -256,8 +245,7 @@ TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched)
 
 // The worker is made once and kept: a second conversion in the same run still
 // writes no description and no PackageId.
-TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty)
-{
+TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty) {
     qvtest::TempAppData appData;
     qvtest::TemporaryFolder folder;
     qvtest::RecordingCallback& recorder = qvtest::RecordingCallback::instance();

@@ -35,20 +35,17 @@ using qvtest::zpk2RecordHeader;
 constexpr size_t kHeaderSize = 268;
 constexpr size_t kNoticeOffset = 140;
 
-std::string text(const Ref<SharedBytes>& block)
-{
+std::string text(const Ref<SharedBytes>& block) {
     return std::string(reinterpret_cast<const char*>(block->data()), block->size());
 }
 
-Ref<SharedBytes> block(const std::string& bytes)
-{
+Ref<SharedBytes> block(const std::string& bytes) {
     return SharedBytes::Copy(bytes.data(), bytes.size());
 }
 
 // A ZPK2 image built in memory by ZPK2Writer; the writer is handed to fill.
 template <typename Fill>
-std::string writeZPK2(Fill fill)
-{
+std::string writeZPK2(Fill fill) {
     Ref<SharedBytes> image = SharedBytes::Create();
     ZPK2Writer writer;
     EXPECT_EQ(writer.open(std::make_unique<MemoryImageSink>(image)), 110);
@@ -57,22 +54,19 @@ std::string writeZPK2(Fill fill)
     return text(image);
 }
 
-int writeRaw(ZPK2Writer& writer, uint32_t address, const std::string& bytes)
-{
+int writeRaw(ZPK2Writer& writer, uint32_t address, const std::string& bytes) {
     return writer.writeRecord(address, reinterpret_cast<const uint8_t*>(bytes.data()),
                               static_cast<uint32_t>(bytes.size()));
 }
 
 // The writer's header with the notice field taken as written; the notice
 // itself is checked once, in EmptyImageIsHeaderAndEndRecord.
-std::string headerAsWritten(const std::string& image, uint32_t packageId, const std::string& description)
-{
+std::string headerAsWritten(const std::string& image, uint32_t packageId, const std::string& description) {
     std::string expected = zpk2FileHeader(packageId, description);
     return expected.replace(kNoticeOffset, 128, image.substr(kNoticeOffset, 128));
 }
 
-TEST(ZPK2WriterTest, EmptyImageIsHeaderAndEndRecord)
-{
+TEST(ZPK2WriterTest, EmptyImageIsHeaderAndEndRecord) {
     std::string image = writeZPK2([](ZPK2Writer&) {});
     ASSERT_EQ(image.size(), 316u);
     EXPECT_EQ(image, headerAsWritten(image, 0xFFFFFFFF, "") + zpk2EndRecord());
@@ -84,8 +78,7 @@ TEST(ZPK2WriterTest, EmptyImageIsHeaderAndEndRecord)
     EXPECT_EQ(notice.substr(nul), std::string(128 - nul, '\0'));
 }
 
-TEST(ZPK2WriterTest, RecordsArePaddedToFourBytes)
-{
+TEST(ZPK2WriterTest, RecordsArePaddedToFourBytes) {
     std::string image = writeZPK2([](ZPK2Writer& writer) {
         EXPECT_EQ(writeRaw(writer, 0x400000, "abcde"), 110);
         EXPECT_EQ(writeRaw(writer, 0x400010, "12345678"), 110);
@@ -95,8 +88,7 @@ TEST(ZPK2WriterTest, RecordsArePaddedToFourBytes)
     EXPECT_EQ(image, expected);
 }
 
-TEST(ZPK2WriterTest, PackageIdAndDescriptionSetAfterRecordsReachTheHeader)
-{
+TEST(ZPK2WriterTest, PackageIdAndDescriptionSetAfterRecordsReachTheHeader) {
     std::string image = writeZPK2([](ZPK2Writer& writer) {
         EXPECT_EQ(writeRaw(writer, 0, "data"), 110);
         writer.setPackageId(0x12345678);
@@ -106,8 +98,7 @@ TEST(ZPK2WriterTest, PackageIdAndDescriptionSetAfterRecordsReachTheHeader)
                          "data" + zpk2EndRecord());
 }
 
-TEST(ZPK2WriterTest, RecordIsWrittenAsItStandsCompressedOrNot)
-{
+TEST(ZPK2WriterTest, RecordIsWrittenAsItStandsCompressedOrNot) {
     const std::string zeros(4096, '\0');
     Ref<ZPKRecord> record = ZPKRecord::CreateRaw(0x800000, block(zeros));
     record->compress();
@@ -119,8 +110,7 @@ TEST(ZPK2WriterTest, RecordIsWrittenAsItStandsCompressedOrNot)
               zpk2RecordHeader(3, 0x800000, 4096, record->storedLength) + padded(stored) + zpk2EndRecord());
 }
 
-TEST(ZPK2WriterTest, RefusesRecordsThatWouldDamageTheImage)
-{
+TEST(ZPK2WriterTest, RefusesRecordsThatWouldDamageTheImage) {
     writeZPK2([](ZPK2Writer& writer) {
         Ref<ZPKRecord> end = ZPKRecord::Create();
         end->type = ZPKRecord::EndOfImage;
@@ -133,8 +123,7 @@ TEST(ZPK2WriterTest, RefusesRecordsThatWouldDamageTheImage)
     });
 }
 
-TEST(ZPKRecordTest, CompressesOnlyWhenItShrinks)
-{
+TEST(ZPKRecordTest, CompressesOnlyWhenItShrinks) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -155,8 +144,7 @@ TEST(ZPKRecordTest, CompressesOnlyWhenItShrinks)
     }
 }
 
-TEST(ZPK1WriterTest, RecordLengthIsPatchedAndEndRecordWritten)
-{
+TEST(ZPK1WriterTest, RecordLengthIsPatchedAndEndRecordWritten) {
     qvtest::TemporaryFolder folder;
     FileLocation file = FileManager::makeLocation(folder.File("image.zpk"));
     ZPK1Writer writer;
@@ -169,13 +157,18 @@ TEST(ZPK1WriterTest, RecordLengthIsPatchedAndEndRecordWritten)
     EXPECT_EQ(position, 0x401000u);
     ASSERT_EQ(writer.close(), 110);
 
-    std::string expected = "ZPK00000" "00400000" "00000FFF" + data.substr(0, 0xF00) + std::string(0x100, '\xFF') +
-                           "ZPK00000" "FFFFFFFF" "00000000";
+    std::string expected =
+        "ZPK00000"
+        "00400000"
+        "00000FFF" +
+        data.substr(0, 0xF00) + std::string(0x100, '\xFF') +
+        "ZPK00000"
+        "FFFFFFFF"
+        "00000000";
     EXPECT_EQ(folder.Read("image.zpk"), expected);
 }
 
-TEST(ImageWriterFailureTest, FullDiskReachesTheCaller)
-{
+TEST(ImageWriterFailureTest, FullDiskReachesTheCaller) {
     FileLocation full = FileManager::makeLocation("/dev/full");
     ASSERT_TRUE(full.Exists()) << "the test needs /dev/full";
     const std::string small = "data";
@@ -200,8 +193,7 @@ TEST(ImageWriterFailureTest, FullDiskReachesTheCaller)
     EXPECT_EQ(zpk1.close(), 119);
 }
 
-TEST(ImageWriterFailureTest, FilesThatCannotBeCreated)
-{
+TEST(ImageWriterFailureTest, FilesThatCannotBeCreated) {
     FileLocation nowhere = FileManager::makeLocation("/nonexistent-folder/image.zpk");
     ZPK2Writer zpk2;
     EXPECT_EQ(zpk2.open(std::make_unique<FileImageSink>(nowhere)), 137);
@@ -219,19 +211,16 @@ struct ReadCase {
     ImageView expected; // header values are compared only when version is set
 };
 
-void PrintTo(const ReadCase& c, std::ostream* out)
-{
+void PrintTo(const ReadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-RecordView raw(uint32_t address, const std::string& data, int version)
-{
-    return RecordView{2, address, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size()), version,
-                      data};
+RecordView raw(uint32_t address, const std::string& data, int version) {
+    return RecordView{2,       address, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size()),
+                      version, data};
 }
 
-std::vector<ReadCase> readCases()
-{
+std::vector<ReadCase> readCases() {
     const std::string header = zpk2FileHeader(0xFFFFFFFF, "");
     const std::string zeros(300, '\0');
     Ref<ZPKRecord> compressed = ZPKRecord::CreateRaw(0x20, block(zeros));
@@ -250,9 +239,11 @@ std::vector<ReadCase> readCases()
         {"ZPK2 compressed record",
          header + zpk2RecordHeader(3, 0x20, 300, deflatedSize) + padded(deflated) + zpk2EndRecord(),
          {110, 2, 0xFFFFFFFF, "", {{3, 0x20, 300, deflatedSize, 2, zeros}}}},
-        {"description of 128 characters without NUL", zpk2FileHeader(1, description128) + zpk2EndRecord(),
+        {"description of 128 characters without NUL",
+         zpk2FileHeader(1, description128) + zpk2EndRecord(),
          {110, 2, 1, description128, {}}},
-        {"description ends at its first NUL", zpk2FileHeader(1, std::string("ab\0cd", 5)) + zpk2EndRecord(),
+        {"description ends at its first NUL",
+         zpk2FileHeader(1, std::string("ab\0cd", 5)) + zpk2EndRecord(),
          {110, 2, 1, "ab", {}}},
         {"bytes after the end record are ignored", header + zpk2EndRecord() + "trailing", {110, 2, 0xFFFFFFFF, "", {}}},
         {"ZPK1 records",
@@ -271,14 +262,16 @@ std::vector<ReadCase> readCases()
         // Cut short inside records.
         {"ZPK2 record integers cut short", header + zpk2RecordHeader(2, 0, 4, 4).substr(0, 10), {111, 0, 0, "", {}}},
         {"ZPK2 reserved bytes cut short", header + zpk2RecordHeader(2, 0, 4, 4).substr(0, 30), {111, 0, 0, "", {}}},
-        {"ZPK2 stored bytes cut short", header + zpk2RecordHeader(2, 0, 40, 40) + "only ten..",
-         {116, 0, 0, "", {}}},
-        {"ZPK2 without end record", header + zpk2RecordHeader(2, 0, 4, 4) + "abcd",
+        {"ZPK2 stored bytes cut short", header + zpk2RecordHeader(2, 0, 40, 40) + "only ten..", {116, 0, 0, "", {}}},
+        {"ZPK2 without end record",
+         header + zpk2RecordHeader(2, 0, 4, 4) + "abcd",
          {111, 0, 0, "", {raw(0, "abcd", 2)}}},
-        {"16 MiB record is accepted until its data runs out", header + zpk2RecordHeader(2, 0, kMax, kMax) + "abc",
+        {"16 MiB record is accepted until its data runs out",
+         header + zpk2RecordHeader(2, 0, kMax, kMax) + "abc",
          {116, 0, 0, "", {}}},
         {"ZPK1 length field cut short", zpk1RecordHeader("00000000", "0000"), {114, 0, 0, "", {}}},
-        {"ZPK1 without end record", zpk1RecordHeader("00000000", "00000000") + "a" + "ZPK0",
+        {"ZPK1 without end record",
+         zpk1RecordHeader("00000000", "00000000") + "a" + "ZPK0",
          {117, 0, 0, "", {raw(0, "a", 1)}}},
         {"ZPK1 data cut short", zpk1RecordHeader("00000000", "000000FF") + "abc", {116, 0, 0, "", {}}},
         // Hostile and contradictory headers.
@@ -290,19 +283,22 @@ std::vector<ReadCase> readCases()
         {"ZPK1 length field not hexadecimal", zpk1RecordHeader("00000000", " 0000001") + "ab", {115, 0, 0, "", {}}},
         {"ZPK1 length of 4 GiB", zpk1RecordHeader("00000000", "FFFFFFFF") + "abc", {115, 0, 0, "", {}}},
         {"ZPK1 length over 16 MiB", zpk1RecordHeader("00000000", "01000000") + "abc", {115, 0, 0, "", {}}},
-        {"ZPK2 length over 16 MiB", header + zpk2RecordHeader(2, 0, kMax + 1, kMax + 1) + "abc",
+        {"ZPK2 length over 16 MiB", header + zpk2RecordHeader(2, 0, kMax + 1, kMax + 1) + "abc", {115, 0, 0, "", {}}},
+        {"ZPK2 storedLength over 16 MiB",
+         header + zpk2RecordHeader(3, 0, 100, 0xFFFFFFF0) + "abc",
          {115, 0, 0, "", {}}},
-        {"ZPK2 storedLength over 16 MiB", header + zpk2RecordHeader(3, 0, 100, 0xFFFFFFF0) + "abc",
-         {115, 0, 0, "", {}}},
-        {"ZPK2 raw record whose lengths differ", header + zpk2RecordHeader(2, 0, 4, 8) + "abcdefgh" + zpk2EndRecord(),
+        {"ZPK2 raw record whose lengths differ",
+         header + zpk2RecordHeader(2, 0, 4, 8) + "abcdefgh" + zpk2EndRecord(),
          {115, 0, 0, "", {}}},
         {"ZPK2 record past the end of the address space",
          header + zpk2RecordHeader(2, 0xFFFFFFF0, 32, 32) + std::string(32, 'a') + zpk2EndRecord(),
          {115, 0, 0, "", {}}},
         {"compressed record claiming more than deflate can give",
-         header + zpk2RecordHeader(3, 0, kMax, 16) + std::string(16, 'a') + zpk2EndRecord(), {115, 0, 0, "", {}}},
+         header + zpk2RecordHeader(3, 0, kMax, 16) + std::string(16, 'a') + zpk2EndRecord(),
+         {115, 0, 0, "", {}}},
         {"compressed record that does not inflate",
-         header + zpk2RecordHeader(3, 0, 300, 8) + "garbage!" + zpk2EndRecord(), {115, 0, 0, "", {}}},
+         header + zpk2RecordHeader(3, 0, 300, 8) + "garbage!" + zpk2EndRecord(),
+         {115, 0, 0, "", {}}},
         {"compressed record that inflates short of its length",
          header + zpk2RecordHeader(3, 0x20, 301, deflatedSize) + padded(deflated) + zpk2EndRecord(),
          {115, 0, 0, "", {}}},
@@ -311,8 +307,7 @@ std::vector<ReadCase> readCases()
 
 class ImageReadingTest : public ::testing::TestWithParam<ReadCase> {
 protected:
-    static void expectSame(const ImageView& actual, const ImageView& expected)
-    {
+    static void expectSame(const ImageView& actual, const ImageView& expected) {
         EXPECT_EQ(actual.result, expected.result);
         EXPECT_EQ(actual.records, expected.records);
         if (expected.version != 0) {
@@ -323,14 +318,12 @@ protected:
     }
 };
 
-TEST_P(ImageReadingTest, FileReader)
-{
+TEST_P(ImageReadingTest, FileReader) {
     qvtest::TemporaryFolder folder;
     expectSame(qvtest::readImageFile(folder.Write("image.zpk", GetParam().bytes)), GetParam().expected);
 }
 
-TEST_P(ImageReadingTest, StreamParserByteByByteAndInRandomPieces)
-{
+TEST_P(ImageReadingTest, StreamParserByteByByteAndInRandomPieces) {
     const std::string& bytes = GetParam().bytes;
     {
         SCOPED_TRACE("one byte at a time");
@@ -346,8 +339,7 @@ TEST_P(ImageReadingTest, StreamParserByteByByteAndInRandomPieces)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<ReadCase>& info)
-{
+std::string caseName(const ::testing::TestParamInfo<ReadCase>& info) {
     std::string name;
     for (const char* c = info.param.name; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
@@ -358,8 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageReadingTest, ::testing::ValuesIn(readCases
 
 // Images from the writers with many records of every kind read the same
 // through the file reader and the stream parser, however the stream is cut.
-TEST(StreamParserTest, GivesTheRecordsTheFileReaderGives)
-{
+TEST(StreamParserTest, GivesTheRecordsTheFileReaderGives) {
     qvtest::TemporaryFolder folder;
     std::vector<std::pair<uint32_t, std::string>> records;
     for (unsigned i = 0; i < 40; ++i) {
@@ -402,8 +393,7 @@ TEST(StreamParserTest, GivesTheRecordsTheFileReaderGives)
     }
 }
 
-TEST(ZPKReaderTest, HeaderOnlySkipsTheStoredBytes)
-{
+TEST(ZPKReaderTest, HeaderOnlySkipsTheStoredBytes) {
     qvtest::TemporaryFolder folder;
     std::string image = zpk2FileHeader() + zpk2RecordHeader(2, 0x10, 5, 5) + padded("abcde") +
                         zpk2RecordHeader(2, 0x20, 3, 3) + padded("xyz") + zpk2EndRecord();
@@ -423,8 +413,7 @@ TEST(ZPKReaderTest, HeaderOnlySkipsTheStoredBytes)
     EXPECT_EQ(reader.readRecord(ZPKReader::RecordContent::WithData, record, end), 138);
 }
 
-TEST(ZPKReaderTest, MissingFileOrAFolderIs138)
-{
+TEST(ZPKReaderTest, MissingFileOrAFolderIs138) {
     for (const char* path : {"/nonexistent-folder/image.zpk", "/tmp"}) {
         SCOPED_TRACE(path);
         ZPKReader reader;
@@ -433,15 +422,14 @@ TEST(ZPKReaderTest, MissingFileOrAFolderIs138)
     }
 }
 
-TEST(ZPKStatusTest, EveryImageStatusHasAnEntryInTheShippedCatalogue)
-{
+TEST(ZPKStatusTest, EveryImageStatusHasAnEntryInTheShippedCatalogue) {
     int result = 0;
     configEngine catalogue(FileManager::makeLocation(std::string(QV_SOURCE_DIR) + "/data/control/errors.xml"), &result);
     ASSERT_EQ(result, 110);
-    for (int status : {ZPKStatus::HeaderCutShort, ZPKStatus::DescriptionCutShort, ZPKStatus::FieldsCutShort,
-                       ZPKStatus::RecordInvalid, ZPKStatus::DataCutShort, ZPKStatus::MagicCutShort,
-                       ZPKStatus::NotAnImage, ZPKStatus::ZPK1WriteShort, ZPKStatus::SinkWriteShort,
-                       ZPKStatus::SinkOpenFailed, ZPKStatus::FileUnopenable}) {
+    for (int status :
+         {ZPKStatus::HeaderCutShort, ZPKStatus::DescriptionCutShort, ZPKStatus::FieldsCutShort,
+          ZPKStatus::RecordInvalid, ZPKStatus::DataCutShort, ZPKStatus::MagicCutShort, ZPKStatus::NotAnImage,
+          ZPKStatus::ZPK1WriteShort, ZPKStatus::SinkWriteShort, ZPKStatus::SinkOpenFailed, ZPKStatus::FileUnopenable}) {
         SCOPED_TRACE(status);
         errorInfo* info = nullptr;
         ASSERT_EQ(catalogue.getError(status, &info), 110);

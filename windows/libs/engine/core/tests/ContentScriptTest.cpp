@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ContentScript, Reading)
-{
+TEST(ContentScript, Reading) {
     struct Case {
         const char* name;
         const char* content;
@@ -24,8 +23,8 @@ TEST(ContentScript, Reading)
          ContentScript::WriteSession, "Mia's Spelling Garden", "http://x/s"},
         {"product names the owner", "G:7\nRead\nMia\nMia's own pack\nhttp://x\n", 110, "G", 7,
          ContentScript::ReadSession, "Mia's own pack", "http://x"},
-        {"empty owner, no address, no last line end", "G:x\nQ\n\nPack", 110, "G", 0, ContentScript::UnknownKind,
-         "Pack", ""},
+        {"empty owner, no address, no last line end", "G:x\nQ\n\nPack", 110, "G", 0, ContentScript::UnknownKind, "Pack",
+         ""},
         {"no colon", "Garden\nS\n", 120, "", 0, ContentScript::UnknownKind, "", ""},
         {"empty kind", "G:1\n\nMia\n", 121, "", 0, ContentScript::UnknownKind, "", ""},
     };
@@ -45,7 +44,8 @@ TEST(ContentScript, Reading)
     ContentScript missing;
     EXPECT_EQ(missing.Read(FileManager::makeLocation(folder.File("missing.tws"))), 136);
     ContentScript folderAsScript;
-    EXPECT_EQ(folderAsScript.Read(FileManager::makeLocation(folder.Path())), 121) << "a folder cannot be read as a script";
+    EXPECT_EQ(folderAsScript.Read(FileManager::makeLocation(folder.Path())), 121)
+        << "a folder cannot be read as a script";
 }
 
 } // namespace

@@ -36,8 +36,7 @@ line two</desc><url>http://help/%value%/again/%value%?cs=%linkerid%</url><displa
 
 class EngineCallbackTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         appData.write("control/base.config.xml", kSettings);
         appData.write("control/errors.xml", kCatalogue);
         QVCommandLine::Shutdown();
@@ -52,8 +51,7 @@ protected:
     Ref<EngineCallback> callback;
 };
 
-TEST_F(EngineCallbackTest, ErrorReportCarriesTheCatalogueTexts)
-{
+TEST_F(EngineCallbackTest, ErrorReportCarriesTheCatalogueTexts) {
     recorder.answer(EM_ErrorReportScreen, 1);
     EXPECT_EQ(callback->ErrorReportScreen(161, 0), 1);
     auto messages = recorder.messages();
@@ -66,8 +64,7 @@ TEST_F(EngineCallbackTest, ErrorReportCarriesTheCatalogueTexts)
     EXPECT_EQ(messages[0].displayFlag, 2);
 }
 
-TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry)
-{
+TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry) {
     callback->ErrorReportScreen(777, 0);
     auto messages = recorder.messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -75,8 +72,7 @@ TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry)
     EXPECT_EQ(messages[0].title, "Oops");
 }
 
-TEST_F(EngineCallbackTest, QuietModeAnswersDefaultsWithoutCallingTheProgram)
-{
+TEST_F(EngineCallbackTest, QuietModeAnswersDefaultsWithoutCallingTheProgram) {
     QVCommandLine::get()->quietMode = true;
     int answer = -5;
     EXPECT_EQ(callback->ErrorReportScreen(161, 1), 1);
@@ -87,8 +83,7 @@ TEST_F(EngineCallbackTest, QuietModeAnswersDefaultsWithoutCallingTheProgram)
     EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(EngineCallbackTest, ConfirmationCarriesItsConfiguredTexts)
-{
+TEST_F(EngineCallbackTest, ConfirmationCarriesItsConfiguredTexts) {
     recorder.answer(EM_ConfirmScreen, 1);
     int answer = 0;
     EXPECT_EQ(callback->ConfirmScreen(2, &answer, 0), 110);
@@ -109,8 +104,7 @@ TEST_F(EngineCallbackTest, ConfirmationCarriesItsConfiguredTexts)
 
 // Only the confirming reply confirms: -1 (no window to ask, or the program
 // ending) must not count as yes.
-TEST_F(EngineCallbackTest, OnlyAReplyOfOneConfirms)
-{
+TEST_F(EngineCallbackTest, OnlyAReplyOfOneConfirms) {
     for (const auto& [reply, expected] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{-1, 0}}) {
         SCOPED_TRACE(reply);
         recorder.reset();
@@ -125,8 +119,7 @@ TEST_F(EngineCallbackTest, OnlyAReplyOfOneConfirms)
     }
 }
 
-TEST_F(EngineCallbackTest, SuccessDialogs)
-{
+TEST_F(EngineCallbackTest, SuccessDialogs) {
     int answer = 7;
     EXPECT_EQ(callback->SuccessScreen(1, &answer, 0), 110);
     EXPECT_EQ(answer, 7) << "a disabled success message leaves the answer alone";
@@ -140,8 +133,7 @@ TEST_F(EngineCallbackTest, SuccessDialogs)
     EXPECT_EQ(recorder.messages()[1].title, "Done");
 }
 
-TEST_F(EngineCallbackTest, DialogIndexesOutsideTheTablesAreRefused)
-{
+TEST_F(EngineCallbackTest, DialogIndexesOutsideTheTablesAreRefused) {
     for (int index : {-1, 6, 1000}) {
         SCOPED_TRACE(index);
         int answer = -3;
@@ -153,18 +145,17 @@ TEST_F(EngineCallbackTest, DialogIndexesOutsideTheTablesAreRefused)
     EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(EngineCallbackTest, ProgressThrottle)
-{
+TEST_F(EngineCallbackTest, ProgressThrottle) {
     struct Step {
         uint64_t advanceMs;
         int percent, seconds;
         bool sent;
     } steps[] = {
-        {0, 10, 50, true},      // the first is always sent
-        {10, 11, 49, false},    // changed within 333 ms of the last sending
-        {1000, 11, 49, true},   // changed (from what was sent) after 333 ms
-        {1000, 11, 49, false},  // unchanged and not forced
-        {400, 12, 48, true},    // changed after 333 ms
+        {0, 10, 50, true},     // the first is always sent
+        {10, 11, 49, false},   // changed within 333 ms of the last sending
+        {1000, 11, 49, true},  // changed (from what was sent) after 333 ms
+        {1000, 11, 49, false}, // unchanged and not forced
+        {400, 12, 48, true},   // changed after 333 ms
         {1, 13, 0, true},      // forced by 0 seconds left
         {1, 13, 0, true},      // unchanged but forced
         {1, 14, -1, true},     // forced by unknown seconds
@@ -184,8 +175,7 @@ TEST_F(EngineCallbackTest, ProgressThrottle)
     EXPECT_EQ(last.seconds, 5);
 }
 
-TEST_F(EngineCallbackTest, StateMessagesCarryTheirNumbers)
-{
+TEST_F(EngineCallbackTest, StateMessagesCarryTheirNumbers) {
     callback->SetLinkState(3);
     callback->SetINetState(2);
     callback->SetDataDir(1);

@@ -26,8 +26,7 @@ const char kSettings[] = R"(<configuration>
 class GateClock : public Clock {
 public:
     uint64_t NowMs() override { return m_now; }
-    void SleepMs(unsigned long ms) override
-    {
+    void SleepMs(unsigned long ms) override {
         m_gate.IsSignalled(0xFFFFFFFFul);
         m_now += ms;
     }
@@ -40,25 +39,21 @@ private:
 
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         appData.write("control/base.config.xml", kSettings);
         appData.write("control/errors.xml", "<errors><error><value>130</value><title>Oops</title></error></errors>");
         QVCommandLine::Shutdown();
         recorder.reset();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         engine.reset();
         QVCommandLine::Shutdown();
     }
-    void makeEngine(QVCommandLine::RunMode mode, Clock& clock)
-    {
+    void makeEngine(QVCommandLine::RunMode mode, Clock& clock) {
         QVCommandLine::get()->runMode = mode;
         engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), &RecordingCallback::function, clock);
     }
-    std::vector<std::string> texts()
-    {
+    std::vector<std::string> texts() {
         std::vector<std::string> result;
         for (const Received& m : recorder.messages())
             if (m.type == EM_SetProgressText)
@@ -72,8 +67,7 @@ protected:
     std::unique_ptr<CEngine> engine;
 };
 
-TEST_F(EngineTest, QuitWithNothingRunningSendsTheTextOnceAndDoQuitLast)
-{
+TEST_F(EngineTest, QuitWithNothingRunningSendsTheTextOnceAndDoQuitLast) {
     makeEngine(QVCommandLine::ClientToQV, clock);
     engine->QuitAppReq();
     ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
@@ -81,8 +75,7 @@ TEST_F(EngineTest, QuitWithNothingRunningSendsTheTextOnceAndDoQuitLast)
     EXPECT_EQ(texts(), (std::vector<std::string>{"Bye for now"}));
 }
 
-TEST_F(EngineTest, FakeEnginePlaysItsScript)
-{
+TEST_F(EngineTest, FakeEnginePlaysItsScript) {
     makeEngine(QVCommandLine::FakeEngine, clock);
     recorder.answer(EM_ConfirmScreen, 1);
     engine->RunACP(FileManager::makeLocation("/no/such/script.tws"));
@@ -96,8 +89,8 @@ TEST_F(EngineTest, FakeEnginePlaysItsScript)
     std::vector<std::string> script = texts();
     while (!script.empty() && script.back() == "Bye for now")
         script.pop_back();
-    EXPECT_EQ(script, (std::vector<std::string>{"--- starting ---", "its alive!", "progressing now...",
-                                                "somebody stop me"}));
+    EXPECT_EQ(script,
+              (std::vector<std::string>{"--- starting ---", "its alive!", "progressing now...", "somebody stop me"}));
     EXPECT_EQ(texts().back(), "Bye for now");
     std::vector<int> states;
     int progress = 0, confirmations = 0;
@@ -116,8 +109,7 @@ TEST_F(EngineTest, FakeEnginePlaysItsScript)
     EXPECT_EQ(messages.back().type, EM_DoQuit);
 }
 
-TEST_F(EngineTest, QuitDuringTheFakeScriptWaitsForItsEnd)
-{
+TEST_F(EngineTest, QuitDuringTheFakeScriptWaitsForItsEnd) {
     GateClock gate;
     makeEngine(QVCommandLine::FakeEngine, gate);
     engine->RunACP(FileLocation());
@@ -131,8 +123,7 @@ TEST_F(EngineTest, QuitDuringTheFakeScriptWaitsForItsEnd)
     EXPECT_EQ(last[last.size() - 2], "somebody stop me");
 }
 
-TEST_F(EngineTest, MissingContentScriptIsReportedWithRetryThenTheRunEnds)
-{
+TEST_F(EngineTest, MissingContentScriptIsReportedWithRetryThenTheRunEnds) {
     makeEngine(QVCommandLine::ClientToQV, clock);
     recorder.answer(EM_ErrorReportScreen, 1); // retry once
     recorder.answer(EM_ErrorReportScreen, 0);
@@ -150,8 +141,7 @@ TEST_F(EngineTest, MissingContentScriptIsReportedWithRetryThenTheRunEnds)
     EXPECT_EQ(completed, 136);
 }
 
-TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess)
-{
+TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess) {
     makeEngine(QVCommandLine::WebUpdate, clock);
     engine->WebUpdate();
     auto messages = recorder.messages();
@@ -160,8 +150,7 @@ TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess)
     EXPECT_NE(messages.back().number, 110);
 }
 
-TEST_F(EngineTest, DecliningTheStartupQuestionOpensNothingAndQuits)
-{
+TEST_F(EngineTest, DecliningTheStartupQuestionOpensNothingAndQuits) {
     makeEngine(QVCommandLine::ClientToQV, clock);
     recorder.answer(EM_ConfirmScreen, 0);
     engine->NoActionStartup();
@@ -169,8 +158,7 @@ TEST_F(EngineTest, DecliningTheStartupQuestionOpensNothingAndQuits)
     EXPECT_EQ(recorder.types(), (std::vector<int>{EM_ConfirmScreen, EM_SetProgressText, EM_DoQuit}));
 }
 
-TEST_F(EngineTest, ProgressTextsOnlyWhenForcedOutsideDevelopmentMode)
-{
+TEST_F(EngineTest, ProgressTextsOnlyWhenForcedOutsideDevelopmentMode) {
     makeEngine(QVCommandLine::Burn, clock);
     engine->SetProgressText("hidden", false);
     engine->SetProgressText("shown", true);

@@ -20,8 +20,7 @@ struct Completions {
 };
 Completions g_completions;
 
-int holdingCallback(int type, void* params)
-{
+int holdingCallback(int type, void* params) {
     // Records are handed back, as the program does.
     if (CarriesEngineRecord(type))
         CEngine::ReclaimParams(params);
@@ -39,15 +38,13 @@ public:
     std::atomic<int> runs{0};
 
 protected:
-    int body() override
-    {
+    int body() override {
         ++runs;
         return 110;
     }
 };
 
-TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost)
-{
+TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost) {
     QVCommandLine::Shutdown();
     auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&holdingCallback));
     auto task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));
@@ -67,8 +64,7 @@ TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost)
 
 std::atomic<int> g_lastResult{0};
 
-int recordingCallback(int type, void* params)
-{
+int recordingCallback(int type, void* params) {
     if (CarriesEngineRecord(type))
         CEngine::ReclaimParams(params);
     if (type == EM_CommandComplete)
@@ -83,8 +79,7 @@ public:
     CMREvent release;
 
 protected:
-    int body() override
-    {
+    int body() override {
         while (!release.IsSignalled(5))
             if (ShutdownRequested() && !release.IsSignalled(0))
                 return 240;
@@ -92,8 +87,7 @@ protected:
     }
 };
 
-TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore)
-{
+TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore) {
     QVCommandLine::Shutdown();
     auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&recordingCallback));
     auto task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));

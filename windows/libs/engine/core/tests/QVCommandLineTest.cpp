@@ -12,8 +12,7 @@
 namespace {
 
 // The texts of a log's lines after the header, without time stamps.
-std::vector<std::string> loggedLines(const qvtest::TempAppData& appData, const char* name)
-{
+std::vector<std::string> loggedLines(const qvtest::TempAppData& appData, const char* name) {
     std::vector<std::string> lines;
     std::istringstream in(appData.read(name));
     for (std::string line; std::getline(in, line);) {
@@ -23,8 +22,7 @@ std::vector<std::string> loggedLines(const qvtest::TempAppData& appData, const c
     return lines;
 }
 
-std::vector<std::string> dump(QVCommandLine& commandLine)
-{
+std::vector<std::string> dump(QVCommandLine& commandLine) {
     qvtest::TempAppData appData;
     {
         CLogger log("dump.twx");
@@ -39,8 +37,7 @@ std::vector<std::string> dump(QVCommandLine& commandLine)
     return lines;
 }
 
-TEST(QVCommandLine, ChipSelectOrder)
-{
+TEST(QVCommandLine, ChipSelectOrder) {
     struct Case {
         std::vector<int> added;
         std::string serialized;
@@ -61,8 +58,7 @@ TEST(QVCommandLine, ChipSelectOrder)
     }
 }
 
-TEST(QVCommandLine, ASeventhChipSelectIsRefused)
-{
+TEST(QVCommandLine, ASeventhChipSelectIsRefused) {
     QVCommandLine commandLine;
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(commandLine.AddChipSelect(i == 3 ? 5 : i));
@@ -72,8 +68,7 @@ TEST(QVCommandLine, ASeventhChipSelectIsRefused)
     EXPECT_EQ(commandLine.chipSelects[0], 5);
 }
 
-TEST(QVCommandLine, DumpToLogLines)
-{
+TEST(QVCommandLine, DumpToLogLines) {
     QVCommandLine commandLine;
     commandLine.runMode = 12;
     commandLine.diagMode = QVCommandLine::LoopingShortDiag;
@@ -92,8 +87,7 @@ TEST(QVCommandLine, DumpToLogLines)
                                  }));
 }
 
-TEST(QVCommandLine, FileNamesThatDoNotFitAreRefusedAndLogged)
-{
+TEST(QVCommandLine, FileNamesThatDoNotFitAreRefusedAndLogged) {
     qvtest::TempAppData appData;
     QVCommandLine commandLine;
     {
@@ -111,8 +105,7 @@ TEST(QVCommandLine, FileNamesThatDoNotFitAreRefusedAndLogged)
     EXPECT_TRUE(logged);
 }
 
-TEST(QVCommandLine, SingletonLifecycle)
-{
+TEST(QVCommandLine, SingletonLifecycle) {
     QVCommandLine::Shutdown();
     QVCommandLine::Shutdown();
     QVCommandLine* first = QVCommandLine::get();

@@ -7,38 +7,32 @@
 
 namespace qvtest {
 
-RecordingCallback& RecordingCallback::instance()
-{
+RecordingCallback& RecordingCallback::instance() {
     static RecordingCallback recorder;
     return recorder;
 }
 
-int RecordingCallback::function(int type, void* params)
-{
+int RecordingCallback::function(int type, void* params) {
     return instance().handle(type, params);
 }
 
-void RecordingCallback::reset()
-{
+void RecordingCallback::reset() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_messages.clear();
     m_answers.clear();
 }
 
-void RecordingCallback::answer(int type, int value)
-{
+void RecordingCallback::answer(int type, int value) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_answers[type].push_back(value);
 }
 
-std::vector<Received> RecordingCallback::messages()
-{
+std::vector<Received> RecordingCallback::messages() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_messages;
 }
 
-std::vector<int> RecordingCallback::types()
-{
+std::vector<int> RecordingCallback::types() {
     std::vector<int> result;
     for (const Received& m : messages())
         result.push_back(m.type);
@@ -46,8 +40,7 @@ std::vector<int> RecordingCallback::types()
 }
 
 template <typename Predicate>
-bool RecordingCallback::waitUntilReceived(Predicate matches)
-{
+bool RecordingCallback::waitUntilReceived(Predicate matches) {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_arrived.wait_for(guard, std::chrono::seconds(10), [&] {
         for (const Received& m : m_messages)
@@ -57,18 +50,15 @@ bool RecordingCallback::waitUntilReceived(Predicate matches)
     });
 }
 
-bool RecordingCallback::waitFor(int type)
-{
+bool RecordingCallback::waitFor(int type) {
     return waitUntilReceived([type](const Received& m) { return m.type == type; });
 }
 
-bool RecordingCallback::waitForText(const std::string& text)
-{
+bool RecordingCallback::waitForText(const std::string& text) {
     return waitUntilReceived([&text](const Received& m) { return m.type == EM_SetProgressText && m.text == text; });
 }
 
-int RecordingCallback::handle(int type, void* params)
-{
+int RecordingCallback::handle(int type, void* params) {
     Received r;
     r.type = type;
     bool reclaim = true;

@@ -14,10 +14,10 @@ namespace qvtest {
 // One message as the program received it, with the contents of its record.
 struct Received {
     int type = 0;
-    std::string text;          // progress text, shortcut path; dialog text
-    std::string title;         // dialogs and error reports
-    std::string url;           // error reports
-    int number = 0;            // error number, state, direction, result
+    std::string text;  // progress text, shortcut path; dialog text
+    std::string title; // dialogs and error reports
+    std::string url;   // error reports
+    int number = 0;    // error number, state, direction, result
     int percent = 0, seconds = 0, phase = 0;
     int confirmButton = 0, cancelButton = 0, displayFlag = 0;
 };

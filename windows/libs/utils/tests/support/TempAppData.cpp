@@ -8,8 +8,7 @@
 
 namespace qvtest {
 
-TempAppData::TempAppData()
-{
+TempAppData::TempAppData() {
     const char* previous = std::getenv("QV_COMMON_APPDATA");
     m_hadPrevious = previous != nullptr;
     m_previous = previous ? previous : "";
@@ -18,8 +17,7 @@ TempAppData::TempAppData()
     config::shutdown();
 }
 
-TempAppData::~TempAppData()
-{
+TempAppData::~TempAppData() {
     config::shutdown();
     if (m_hadPrevious)
         setenv("QV_COMMON_APPDATA", m_previous.c_str(), 1);
@@ -27,18 +25,15 @@ TempAppData::~TempAppData()
         unsetenv("QV_COMMON_APPDATA");
 }
 
-FileLocation TempAppData::dataDirectory() const
-{
+FileLocation TempAppData::dataDirectory() const {
     return FileManager::ApplicationDataDirectory();
 }
 
-std::string TempAppData::write(const std::string& relative, const std::string& content) const
-{
+std::string TempAppData::write(const std::string& relative, const std::string& content) const {
     return m_common.Write("Tollwick/Quorva/" + relative, content);
 }
 
-std::string TempAppData::read(const std::string& relative) const
-{
+std::string TempAppData::read(const std::string& relative) const {
     return m_common.Read("Tollwick/Quorva/" + relative);
 }
 

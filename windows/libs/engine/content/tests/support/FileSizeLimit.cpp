@@ -4,8 +4,7 @@
 
 namespace qvtest {
 
-FileSizeLimit::FileSizeLimit(rlim_t bytes)
-{
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &m_previous);
     m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = m_previous;
@@ -13,8 +12,7 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-FileSizeLimit::~FileSizeLimit()
-{
+FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &m_previous);
     std::signal(SIGXFSZ, m_previousHandler);
 }

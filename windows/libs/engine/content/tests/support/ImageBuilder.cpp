@@ -13,8 +13,7 @@
 namespace qvtest {
 
 std::string zpk2Image(const std::vector<ImageItem>& items, Compression compression, const std::string& description,
-                      uint32_t packageId)
-{
+                      uint32_t packageId) {
     Ref<SharedBytes> image = SharedBytes::Create();
     ZPK2Writer writer;
     writer.setDescription(description);
@@ -31,33 +30,28 @@ std::string zpk2Image(const std::vector<ImageItem>& items, Compression compressi
     return std::string(reinterpret_cast<const char*>(image->data()), image->size());
 }
 
-std::string hex8(uint32_t value)
-{
+std::string hex8(uint32_t value) {
     char field[9];
     std::snprintf(field, sizeof field, "%08X", value);
     return field;
 }
 
-std::string zpk1EndRecord()
-{
+std::string zpk1EndRecord() {
     return zpk1RecordHeader("FFFFFFFF", "00000000");
 }
 
-std::string zpk1Image(const std::vector<ImageItem>& items)
-{
+std::string zpk1Image(const std::vector<ImageItem>& items) {
     std::string image;
     for (const ImageItem& item : items)
         image += zpk1RecordHeader(hex8(item.address), hex8(static_cast<uint32_t>(item.bytes.size() - 1))) + item.bytes;
     return image + zpk1EndRecord();
 }
 
-std::string erased(size_t count)
-{
+std::string erased(size_t count) {
     return std::string(count, '\xFF');
 }
 
-std::string content(size_t count, unsigned seed)
-{
+std::string content(size_t count, unsigned seed) {
     std::string bytes = randomBytes(count, seed);
     for (char& byte : bytes)
         if (byte == '\xFF')

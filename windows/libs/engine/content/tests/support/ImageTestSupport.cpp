@@ -10,8 +10,7 @@
 
 namespace qvtest {
 
-RecordView RecordView::of(ZPKRecord& record)
-{
+RecordView RecordView::of(ZPKRecord& record) {
     RecordView view;
     view.type = record.type;
     view.address = record.address;
@@ -23,17 +22,14 @@ RecordView RecordView::of(ZPKRecord& record)
     return view;
 }
 
-void PrintTo(const RecordView& record, std::ostream* out)
-{
-    *out << "{type " << record.type << " at 0x" << std::hex << record.address << std::dec << " length "
-         << record.length << " stored " << record.storedLength << " v" << record.version << ", "
-         << record.data.size() << " data bytes}";
+void PrintTo(const RecordView& record, std::ostream* out) {
+    *out << "{type " << record.type << " at 0x" << std::hex << record.address << std::dec << " length " << record.length
+         << " stored " << record.storedLength << " v" << record.version << ", " << record.data.size() << " data bytes}";
 }
 
-void PrintTo(const ImageView& image, std::ostream* out)
-{
-    *out << "{result " << image.result << " v" << image.version << " id 0x" << std::hex << image.packageId
-         << std::dec << " '" << image.description << "' records:";
+void PrintTo(const ImageView& image, std::ostream* out) {
+    *out << "{result " << image.result << " v" << image.version << " id 0x" << std::hex << image.packageId << std::dec
+         << " '" << image.description << "' records:";
     for (const RecordView& record : image.records) {
         *out << " ";
         PrintTo(record, out);
@@ -41,8 +37,7 @@ void PrintTo(const ImageView& image, std::ostream* out)
     *out << "}";
 }
 
-ImageView readImageFile(const std::string& path)
-{
+ImageView readImageFile(const std::string& path) {
     ImageView image;
     ZPKReader reader;
     image.result = reader.open(FileManager::makeLocation(path));
@@ -67,8 +62,7 @@ public:
     explicit CollectingParser(ImageView& image) : m_image(image) {}
 
 protected:
-    void recordComplete(const Ref<ZPKRecord>& record) override
-    {
+    void recordComplete(const Ref<ZPKRecord>& record) override {
         if (!record->isEnd())
             m_image.records.push_back(RecordView::of(*record));
     }
@@ -77,8 +71,7 @@ private:
     ImageView& m_image;
 };
 
-ImageView parseInPieces(const std::string& bytes, const std::vector<size_t>& pieces)
-{
+ImageView parseInPieces(const std::string& bytes, const std::vector<size_t>& pieces) {
     ImageView image;
     CollectingParser parser(image);
     size_t offset = 0;
@@ -98,8 +91,7 @@ ImageView parseInPieces(const std::string& bytes, const std::vector<size_t>& pie
 
 } // namespace
 
-ImageView parseImageStream(const std::string& bytes, const std::vector<size_t>& pieceSizes)
-{
+ImageView parseImageStream(const std::string& bytes, const std::vector<size_t>& pieceSizes) {
     std::vector<size_t> pieces;
     size_t covered = 0;
     for (size_t i = 0; covered < bytes.size(); ++i) {
@@ -110,8 +102,7 @@ ImageView parseImageStream(const std::string& bytes, const std::vector<size_t>& 
     return parseInPieces(bytes, pieces);
 }
 
-ImageView parseImageStreamRandomly(const std::string& bytes, unsigned seed)
-{
+ImageView parseImageStreamRandomly(const std::string& bytes, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<size_t> pieces;
     size_t covered = 0;
@@ -124,44 +115,37 @@ ImageView parseImageStreamRandomly(const std::string& bytes, unsigned seed)
     return parseInPieces(bytes, pieces);
 }
 
-std::string le32(uint32_t value)
-{
+std::string le32(uint32_t value) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<char>(value >> (8 * i));
     return bytes;
 }
 
-std::string zpk2FileHeader(uint32_t packageId, const std::string& description)
-{
+std::string zpk2FileHeader(uint32_t packageId, const std::string& description) {
     std::string text(128, '\0');
     text.replace(0, std::min<size_t>(description.size(), 128), description.substr(0, 128));
     return "ZPK20000" + le32(packageId) + text + std::string(128, '\0');
 }
 
-std::string zpk2RecordHeader(int32_t type, uint32_t address, uint32_t length, uint32_t storedLength, uint32_t marker)
-{
+std::string zpk2RecordHeader(int32_t type, uint32_t address, uint32_t length, uint32_t storedLength, uint32_t marker) {
     return le32(static_cast<uint32_t>(type)) + le32(address) + le32(length) + le32(marker) + le32(storedLength) +
            std::string(28, '\0');
 }
 
-std::string zpk2EndRecord()
-{
+std::string zpk2EndRecord() {
     return zpk2RecordHeader(-1, 0, 0, 0, 0);
 }
 
-std::string padded(const std::string& bytes)
-{
+std::string padded(const std::string& bytes) {
     return bytes + std::string((4 - bytes.size() % 4) % 4, '\0');
 }
 
-std::string zpk1RecordHeader(const std::string& address, const std::string& lengthField, const std::string& magic)
-{
+std::string zpk1RecordHeader(const std::string& address, const std::string& lengthField, const std::string& magic) {
     return magic + address + lengthField;
 }
 
-std::string randomBytes(size_t count, unsigned seed)
-{
+std::string randomBytes(size_t count, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(count, '\0');
     for (char& byte : bytes)
