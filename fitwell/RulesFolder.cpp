@@ -1,5 +1,7 @@
 #include "RulesFolder.h"
 
+#include "FileHandle.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,29 +17,6 @@ namespace {
 
 constexpr char kRulesSuffix[] = ".rules";
 constexpr mode_t kRulesMode = 0644;
-
-// Closes a descriptor on every path out.
-class fileHandle {
-public:
-    explicit fileHandle(int descriptor) : m_descriptor(descriptor) {}
-    ~fileHandle() {
-        if (m_descriptor >= 0)
-            close(m_descriptor);
-    }
-    fileHandle(const fileHandle&) = delete;
-    fileHandle& operator=(const fileHandle&) = delete;
-
-    int Get() const { return m_descriptor; }
-    // Closes now and reports the error that a late write may only show here.
-    int Close() {
-        const int result = close(m_descriptor);
-        m_descriptor = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_descriptor;
-};
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -78,12 +57,35 @@ int CopyContents(int source, int target) {
 }
 
 // Fills the temporary copy; returns 0 or the system error number.
-int FillCopy(int source, fileHandle& target) {
+int FillCopy(int source, CFileHandle& target) {
     if (const int error = CopyContents(source, target.Get()))
         return error;
     if (fchmod(target.Get(), kRulesMode) != 0 || fsync(target.Get()) != 0)
         return errno;
     return target.Close();
+}
+
+// Only a regular file is a rules file. A FIFO would block the installation
+// until someone writes to it, and opening a device may act on the device.
+int RegularFileError(const struct stat& status) {
+    return S_ISREG(status.st_mode) ? 0 : EINVAL;
+}
+
+// Opens the rules file for reading. The installer's path may be a symbolic
+// link to the real file, so links are followed; whatever is reached must be a
+// regular file. It is checked before opening, so that no FIFO or device is
+// ever opened in the usual case, and again on the opened file, which may have
+// been swapped in between: O_NONBLOCK keeps even that open from waiting.
+int OpenRegularFile(const std::string& path, CFileHandle& file) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return errno;
+    if (const int error = RegularFileError(status))
+        return error;
+    file = CFileHandle(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.IsOpen() || fstat(file.Get(), &status) != 0)
+        return errno;
+    return RegularFileError(status);
 }
 
 } // namespace
@@ -94,23 +96,21 @@ int CRulesFolder::Install(const std::string& rulesFile) const {
     const std::string name = BaseName(rulesFile);
     if (!HasRulesName(name))
         return EINVAL;
-    fileHandle source(open(rulesFile.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.Get() < 0)
-        return errno;
-    struct stat status {};
-    if (fstat(source.Get(), &status) != 0)
-        return errno;
-    if (!S_ISREG(status.st_mode))
-        return EINVAL;
+    CFileHandle source;
+    if (const int error = OpenRegularFile(rulesFile, source))
+        return error;
 
     std::string temporaryPath = m_folder + "/." + name + ".XXXXXX";
     std::vector<char> pattern(temporaryPath.begin(), temporaryPath.end());
     pattern.push_back('\0');
-    fileHandle target(mkostemp(pattern.data(), O_CLOEXEC));
-    if (target.Get() < 0)
+    CFileHandle target(mkostemp(pattern.data(), O_CLOEXEC));
+    if (!target.IsOpen())
         return errno;
     temporaryPath = pattern.data();
 
+    // The copy is made under a fresh name (mkostemp never opens an existing
+    // entry) and renamed over the rules file: a symbolic link planted under
+    // the rules file's name is replaced, never written through.
     int error = FillCopy(source.Get(), target);
     if (error == 0 && rename(temporaryPath.c_str(), (m_folder + "/" + name).c_str()) != 0)
         error = errno;

@@ -1,11 +1,14 @@
 #include "TollwickAcl.h"
 
+#include "FileHandle.h"
 #include "PlatformPaths.h"
 #include "aclkit/ex.h"
 #include "aclkit/filesecurity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -13,7 +16,8 @@ namespace fitwell {
 
 namespace {
 
-constexpr char kDataFolderBelowShared[] = "Tollwick/Quorva";
+// The levels of the data folder below the shared folder.
+constexpr const char* kDataFolderLevels[] = {"Tollwick", "Quorva"};
 constexpr std::uint32_t kUsersMask = 0xC003'0000; // generic read and write, delete, read control
 constexpr std::uint8_t kUsersFlags = aclkit::objectInherit | aclkit::containerInherit;
 constexpr std::uint32_t kReadEverything = 0xC000'000F;
@@ -21,18 +25,62 @@ constexpr std::uint32_t kReadEverything = 0xC000'000F;
 // the installation.
 constexpr mode_t kFolderMode = 0755;
 
-// Creates each missing level of path. Returns false when path is not a folder
-// afterwards.
-bool MakeFolders(const std::string& path) {
-    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string level = path.substr(0, end);
-        if (mkdir(level.c_str(), kFolderMode) == 0)
-            chmod(level.c_str(), kFolderMode);
-        if (end == std::string::npos)
-            break;
+enum class links { follow, refuse };
+
+// Makes the folder name in parent unless it exists, and opens it. A folder
+// made here gets kFolderMode, set on the opened folder rather than by name.
+// With links::refuse a symbolic link in the folder's place is not followed
+// and the open fails (ELOOP), as does anything that is not a folder
+// (ENOTDIR), a hard link to a file among them.
+CFileHandle OpenLevel(int parent, const char* name, links linkRule) {
+    const bool made = mkdirat(parent, name, kFolderMode) == 0;
+    const int noFollow = linkRule == links::refuse ? O_NOFOLLOW : 0;
+    CFileHandle level(openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow));
+    if (made && level.IsOpen())
+        fchmod(level.Get(), kFolderMode);
+    return level;
+}
+
+// Opens the shared folder, making each missing level. Its path is the
+// machine's (or the installation's) and may pass through symbolic links,
+// such as /var/lib kept on another disk, so they are followed here.
+CFileHandle OpenSharedFolder(const std::string& path) {
+    CFileHandle level(open(!path.empty() && path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t start = 0; level.IsOpen() && start < path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            level = OpenLevel(level.Get(), path.substr(start, end - start).c_str(), links::follow);
+        start = end + 1;
     }
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return level;
+}
+
+// Opens Tollwick/Quorva in the shared folder, making the levels that are
+// missing. Both levels are this program's own: each is opened relative to the
+// one above it and must be a real folder, so that a symbolic link planted in
+// their place never leads the access list change to another folder.
+CFileHandle OpenDataFolder(const CFileHandle& shared) {
+    CFileHandle level;
+    int parent = shared.Get();
+    for (const char* name : kDataFolderLevels) {
+        level = OpenLevel(parent, name, links::refuse);
+        if (!level.IsOpen())
+            break;
+        parent = level.Get();
+    }
+    return level;
+}
+
+// Adds the Users entry to the access list of the open folder. Throws
+// aclkit::ex.
+void GrantUsers(const CFileHandle& folder) {
+    aclkit::sd descriptor = aclkit::GetFileSecurity(folder.Get(), kReadEverything);
+    aclkit::acl& dacl = descriptor.GetDacl();
+    dacl.AddAce(aclkit::ace(aclkit::aceType::accessAllowed, kUsersFlags, kUsersMask, aclkit::sid::Users()),
+                aclkit::acl::kAtEnd);
+    dacl.Canonicalize(aclkit::inheritedOrder::explicitFirst);
+    dacl.MergeMasks();
+    aclkit::SetFileSecurity(folder.Get(), aclkit::daclSecurityInformation, descriptor);
 }
 
 } // namespace
@@ -41,27 +89,17 @@ CTollwickAcl::CTollwickAcl() : CTollwickAcl(CPlatformPaths::CommonAppData()) {}
 
 CTollwickAcl::CTollwickAcl(std::string sharedFolder) : m_sharedFolder(std::move(sharedFolder)) {}
 
-std::string CTollwickAcl::DataFolder() const {
-    std::string folder = m_sharedFolder;
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder + kDataFolderBelowShared;
-}
-
 aclResult CTollwickAcl::Update() const {
-    if (!MakeFolders(m_sharedFolder))
+    const CFileHandle shared = OpenSharedFolder(m_sharedFolder);
+    if (!shared.IsOpen())
         return aclNoSharedFolder;
-    const std::string folder = DataFolder();
-    // A failure shows when the folder's access list is read.
-    MakeFolders(folder);
+    // A data folder that cannot be made or opened has no access list to
+    // change: that is the same failure as a list that cannot be read.
+    const CFileHandle folder = OpenDataFolder(shared);
+    if (!folder.IsOpen())
+        return aclFailed;
     try {
-        aclkit::sd descriptor = aclkit::GetFileSecurity(folder, kReadEverything);
-        aclkit::acl& dacl = descriptor.GetDacl();
-        dacl.AddAce(aclkit::ace(aclkit::aceType::accessAllowed, kUsersFlags, kUsersMask, aclkit::sid::Users()),
-                    aclkit::acl::kAtEnd);
-        dacl.Canonicalize(aclkit::inheritedOrder::explicitFirst);
-        dacl.MergeMasks();
-        aclkit::SetFileSecurity(folder, aclkit::daclSecurityInformation, descriptor);
+        GrantUsers(folder);
     } catch (const aclkit::ex&) {
         return aclFailed;
     }

@@ -25,12 +25,14 @@ public:
     // and adding to it, rather than setting it, keeps what others granted; an
     // entry already there gets the combined rights, not a twin. Nothing is
     // rolled back: folders made stay when the list cannot be written.
+    // aclNoSharedFolder when the shared folder cannot be made or opened;
+    // aclFailed when Tollwick or Tollwick/Quorva cannot be made or is not a
+    // real folder (a symbolic link, a file), and when the list cannot be read
+    // or written. The list is read and written on the opened folder, so it is
+    // never another folder's.
     aclResult Update() const;
 
 private:
-    // The folder that Update works on.
-    std::string DataFolder() const;
-
     std::string m_sharedFolder;
 };
 

@@ -1,6 +1,7 @@
 #include "aclkit/filesecurity.h"
 
 #include "aclkit/ex.h"
+#include "aclkit/fileref.h"
 #include "aclkit/posixacl.h"
 #include "aclkit/unixidentity.h"
 
@@ -24,16 +25,14 @@ unsigned IdOf(const std::optional<sid>& identifier, unixTag wanted, const char* 
     return identity.GetId();
 }
 
-void ChangeOwnership(const std::string& path, uid_t owner, gid_t group) {
-    if (chown(path.c_str(), owner, group) != 0)
+void ChangeOwnership(const fileref& file, uid_t owner, gid_t group) {
+    if (file.ChangeOwnership(owner, group) != 0)
         throw ex(errUnwritableSD, errno,
                  "aclkit::SetFileSecurity(): cannot change the owner or group, see ex::GetErrWin32()");
 }
 
-} // namespace
-
-sd GetFileSecurity(const std::string& path, std::uint32_t information) {
-    const posixacl lists = posixacl::Read(path);
+sd ReadSecurity(const fileref& file, std::uint32_t information) {
+    const posixacl lists = posixacl::Read(file);
     sd descriptor;
     if (information & ownerSecurityInformation)
         descriptor.SetOwner(unixidentity::User(lists.GetOwner()).ToSid());
@@ -46,7 +45,7 @@ sd GetFileSecurity(const std::string& path, std::uint32_t information) {
     return descriptor;
 }
 
-void SetFileSecurity(const std::string& path, std::uint32_t information, const sd& descriptor) {
+void WriteSecurity(const fileref& file, std::uint32_t information, const sd& descriptor) {
     if (descriptor.GetDacl().HasObjectAces() || descriptor.GetSacl().HasObjectAces())
         throw ex(errInvalidAcl, 0, "aclkit::SetFileSecurity(): object entries cannot be written");
     if ((information & saclSecurityInformation) && !descriptor.GetSacl().IsEmpty())
@@ -55,11 +54,29 @@ void SetFileSecurity(const std::string& path, std::uint32_t information, const s
     const uid_t unchangedOwner = static_cast<uid_t>(-1);
     const gid_t unchangedGroup = static_cast<gid_t>(-1);
     if (information & ownerSecurityInformation)
-        ChangeOwnership(path, IdOf(descriptor.GetOwner(), unixTag::user, "owner"), unchangedGroup);
+        ChangeOwnership(file, IdOf(descriptor.GetOwner(), unixTag::user, "owner"), unchangedGroup);
     if (information & groupSecurityInformation)
-        ChangeOwnership(path, unchangedOwner, IdOf(descriptor.GetGroup(), unixTag::group, "group"));
+        ChangeOwnership(file, unchangedOwner, IdOf(descriptor.GetGroup(), unixTag::group, "group"));
     if (information & daclSecurityInformation)
-        posixacl::Read(path).WithDacl(descriptor.GetDacl()).Write(path);
+        posixacl::Read(file).WithDacl(descriptor.GetDacl()).Write(file);
+}
+
+} // namespace
+
+sd GetFileSecurity(const std::string& path, std::uint32_t information) {
+    return ReadSecurity(fileref::Path(path), information);
+}
+
+sd GetFileSecurity(int openFile, std::uint32_t information) {
+    return ReadSecurity(fileref::Descriptor(openFile), information);
+}
+
+void SetFileSecurity(const std::string& path, std::uint32_t information, const sd& descriptor) {
+    WriteSecurity(fileref::Path(path), information, descriptor);
+}
+
+void SetFileSecurity(int openFile, std::uint32_t information, const sd& descriptor) {
+    WriteSecurity(fileref::Descriptor(openFile), information, descriptor);
 }
 
 } // namespace aclkit

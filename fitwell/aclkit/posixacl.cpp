@@ -111,8 +111,8 @@ posixEntryList EntriesOf(acl_t list) {
     return entries;
 }
 
-posixEntryList ReadList(const std::string& path, acl_type_t type, mode_t mode) {
-    aclHandle list(acl_get_file(path.c_str(), type));
+posixEntryList ReadList(const fileref& file, acl_type_t type, mode_t mode) {
+    aclHandle list(file.GetList(type));
     if (!list && LacksAclSupport(errno)) {
         // A file system without access lists still has the mode's three
         // entries, and no default list.
@@ -143,7 +143,7 @@ void AddEntry(acl_t& list, int tag, unsigned id, unsigned perms) {
         ThrowUnwritable(errno);
 }
 
-void WriteList(const std::string& path, acl_type_t type, const posixEntryList& entries) {
+void WriteList(const fileref& file, acl_type_t type, const posixEntryList& entries) {
     aclHandle list(acl_init(static_cast<int>(entries.size()) + 1));
     if (!list)
         throw ex(errNoMemory, errno, "aclkit::SetFileSecurity(): no memory for the access list");
@@ -157,7 +157,7 @@ void WriteList(const std::string& path, acl_type_t type, const posixEntryList& e
         ThrowUnwritable(errno);
     if (acl_valid(list.Get()) != 0)
         throw ex(errInvalidAcl, EINVAL, "aclkit::SetFileSecurity(): the system refuses the access list");
-    if (acl_set_file(path.c_str(), type, list.Get()) != 0)
+    if (file.SetList(type, list.Get()) != 0)
         ThrowUnwritable(errno);
 }
 
@@ -178,17 +178,17 @@ void CheckExpressible(const ace& entry) {
 
 } // namespace
 
-posixacl posixacl::Read(const std::string& path) {
+posixacl posixacl::Read(const fileref& file) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
+    if (file.Stat(status) != 0)
         ThrowUnreadable(errno);
     posixacl result;
     result.m_isDirectory = S_ISDIR(status.st_mode);
     result.m_owner = status.st_uid;
     result.m_group = status.st_gid;
-    result.m_access = ReadList(path, ACL_TYPE_ACCESS, status.st_mode);
+    result.m_access = ReadList(file, ACL_TYPE_ACCESS, status.st_mode);
     if (result.m_isDirectory)
-        result.m_defaults = ReadList(path, ACL_TYPE_DEFAULT, status.st_mode);
+        result.m_defaults = ReadList(file, ACL_TYPE_DEFAULT, status.st_mode);
     return result;
 }
 
@@ -234,13 +234,13 @@ posixacl posixacl::WithDacl(const acl& dacl) const {
     return result;
 }
 
-void posixacl::Write(const std::string& path) const {
-    WriteList(path, ACL_TYPE_ACCESS, m_access);
+void posixacl::Write(const fileref& file) const {
+    WriteList(file, ACL_TYPE_ACCESS, m_access);
     if (!m_isDirectory)
         return;
     if (!m_defaults.empty())
-        WriteList(path, ACL_TYPE_DEFAULT, m_defaults);
-    else if (acl_delete_def_file(path.c_str()) != 0 && !LacksAclSupport(errno))
+        WriteList(file, ACL_TYPE_DEFAULT, m_defaults);
+    else if (file.DeleteDefaultList() != 0 && !LacksAclSupport(errno))
         ThrowUnwritable(errno);
 }
 

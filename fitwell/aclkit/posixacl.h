@@ -1,11 +1,11 @@
 #pragma once
 
 #include "aclkit/acl.h"
+#include "aclkit/fileref.h"
 
 #include <sys/types.h>
 
 #include <map>
-#include <string>
 #include <utility>
 
 namespace aclkit {
@@ -30,7 +30,7 @@ using posixEntryList = std::map<std::pair<int, unsigned>, unsigned>;
 class posixacl {
 public:
     // Throws errUnreadableSD with the system error.
-    static posixacl Read(const std::string& path);
+    static posixacl Read(const fileref& file);
 
     // The access lists that grant what dacl grants, for this file. Owner,
     // owning group and others that the DACL leaves out keep their current
@@ -41,7 +41,7 @@ public:
     posixacl WithDacl(const acl& dacl) const;
     // Throws errUnwritableSD with the system error, or errInvalidAcl for lists
     // that the system would not accept.
-    void Write(const std::string& path) const;
+    void Write(const fileref& file) const;
 
     acl ToDacl() const;
     uid_t GetOwner() const { return m_owner; }

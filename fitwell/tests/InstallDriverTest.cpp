@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -116,6 +117,11 @@ TEST_F(InstallDriverTest, FailuresShowTheSystemError) {
     qvtest::writeWholeFile(wrongName, qvtest::readWholeFile(QV_STATION_RULES));
     const std::string folderNamedAsRules = m_machine.Root() + "/folder.rules";
     ASSERT_EQ(mkdir(folderNamedAsRules.c_str(), 0755), 0);
+    // Reading a FIFO would wait for a writer that never comes.
+    const std::string fifoNamedAsRules = m_machine.Root() + "/fifo.rules";
+    ASSERT_EQ(mkfifo(fifoNamedAsRules.c_str(), 0644), 0);
+    const std::string linkToDevice = m_machine.Root() + "/device.rules";
+    ASSERT_EQ(symlink("/dev/null", linkToDevice.c_str()), 0);
     const struct {
         const char* name;
         std::string rulesFile;
@@ -127,6 +133,8 @@ TEST_F(InstallDriverTest, FailuresShowTheSystemError) {
         {"missing rules file", m_machine.Root() + "/missing.rules", rulesFolder, ENOENT},
         {"not a rules file name", wrongName, rulesFolder, EINVAL},
         {"a folder as rules file", folderNamedAsRules, rulesFolder, EINVAL},
+        {"a FIFO as rules file", fifoNamedAsRules, rulesFolder, EINVAL},
+        {"a link to a device as rules file", linkToDevice, rulesFolder, EINVAL},
     };
     // Without a station the failure is the pre-install's; with one, the
     // failed install is tried again as a pre-install and fails the same way.
@@ -152,6 +160,20 @@ TEST_F(InstallDriverTest, AnUpdatedRulesFileReplacesTheInstalledOne) {
     EXPECT_EQ(Install(newer.c_str()), 0);
     EXPECT_EQ(m_machine.InstalledRules(), std::vector<std::string>{kRulesName});
     EXPECT_EQ(qvtest::readWholeFile(m_machine.RulesFolder() + "/" + kRulesName), qvtest::readWholeFile(newer));
+}
+
+TEST_F(InstallDriverTest, ALinkPlantedInTheRulesFolderIsReplacedNotWrittenThrough) {
+    const std::string victim = m_machine.Root() + "/victim";
+    qvtest::writeWholeFile(victim, "keep\n");
+    const std::string installed = m_machine.RulesFolder() + "/" + kRulesName;
+    ASSERT_EQ(symlink(victim.c_str(), installed.c_str()), 0);
+
+    EXPECT_EQ(Install(QV_STATION_RULES), 0);
+    EXPECT_EQ(qvtest::readWholeFile(victim), "keep\n");
+    struct stat status {};
+    ASSERT_EQ(lstat(installed.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    ExpectRulesInstalled();
 }
 
 TEST(StationRulesTest, TheShippedRulesCoverEveryIdentifierInOrder) {

@@ -128,6 +128,46 @@ TEST_F(UpdateTollwickAclTest, TwiceLeavesOneUsersEntryWithTheCombinedRights) {
     EXPECT_EQ(usersEntries, 1);
 }
 
+// Whatever stands in the place of Tollwick or Tollwick/Quorva must be a real
+// folder: a symbolic link or a hard-linked file planted there is refused, and
+// what it leads to keeps its access list.
+TEST_F(UpdateTollwickAclTest, PlantedLinksAreRefusedAndTheirTargetsKeepTheirLists) {
+    RequireAccessLists();
+    const std::string outside = m_root.Path() + "/outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((outside + "/Quorva").c_str(), 0700), 0);
+    qvtest::writeWholeFile(outside + "/file", "x");
+    ASSERT_EQ(chmod((outside + "/file").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* place; // below the shared folder
+        std::string target;
+        bool hardLink;
+    } cases[] = {
+        {"link as Quorva", "Tollwick/Quorva", outside, false},
+        {"link as Tollwick", "Tollwick", outside, false},
+        {"hard-linked file as Quorva", "Tollwick/Quorva", outside + "/file", true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(std::system(("rm -rf '" + m_shared + "' && mkdir -p '" + m_shared + "/Tollwick'").c_str()), 0);
+        const std::string place = m_shared + "/" + test.place;
+        rmdir(place.c_str());
+        ASSERT_EQ(
+            test.hardLink ? link(test.target.c_str(), place.c_str()) : symlink(test.target.c_str(), place.c_str()), 0);
+        const std::string beforeOutside = Getfacl(outside), beforeQuorva = Getfacl(outside + "/Quorva"),
+                          beforeFile = Getfacl(outside + "/file");
+
+        EXPECT_EQ(m_library.UpdateTollwickAcl(), -2);
+        EXPECT_EQ(Getfacl(outside), beforeOutside);
+        EXPECT_EQ(Getfacl(outside + "/Quorva"), beforeQuorva);
+        EXPECT_EQ(Getfacl(outside + "/file"), beforeFile);
+        struct stat status {};
+        ASSERT_EQ(lstat(place.c_str(), &status), 0);
+        EXPECT_EQ(S_ISLNK(status.st_mode), !test.hardLink) << "the planted entry was replaced";
+    }
+}
+
 // Runs work in a child process as user nobody whose only group is group;
 // returns its exit status.
 int RunAsNobody(gid_t group, int (*work)(const std::string&), const std::string& folder) {

@@ -1,10 +1,12 @@
 #include "DocumentPrinter.h"
 
+#include <QDir>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 
 #include "CStampoloDoc.h"
+#include "PdfOutputFile.h"
 #include "StampoloMessages.h"
 #include "StampoloSettings.h"
 #include "StampoloStatus.h"
@@ -28,8 +30,42 @@ void DocumentPrinter::SelectLetterLandscape(QPrinter& printer) {
     printer.setPageOrientation(QPageLayout::Landscape);
 }
 
+namespace {
+
+QString NotWritten(const PdfOutputFile& pdf, const QString& reason) {
+    return QStringLiteral("%1 could not be written (%2).").arg(QDir::toNativeSeparators(pdf.Target()), reason);
+}
+
+// Puts a PDF in place only when every page was printed; says so when it is
+// not.
+void FinishPdf(PdfOutputFile& pdf, DocumentPrinter::Result& result, MessageSink& messages) {
+    if (result.status != kStatusSuccess || !result.emptyPages.isEmpty()) {
+        if (pdf.IsActive())
+            messages.ShowMessage(NotWritten(pdf, QStringLiteral("not every page could be printed")));
+        return;
+    }
+    if (!pdf.Commit()) {
+        messages.ShowMessage(NotWritten(pdf, pdf.Error()));
+        result.status = kStatusCannotWriteFile;
+    }
+}
+
+} // namespace
+
 DocumentPrinter::Result DocumentPrinter::Print(CStampoloDoc& document, QPrinter& printer, const QList<int>& pages,
                                                const StampoloSettings& settings, MessageSink& messages) {
+    PdfOutputFile pdf(printer);
+    if (!pdf.Error().isEmpty()) {
+        messages.ShowMessage(NotWritten(pdf, pdf.Error()));
+        return Result{kStatusCannotWriteFile, {}};
+    }
+    Result result = PaintPages(document, printer, pages, settings, messages);
+    FinishPdf(pdf, result, messages);
+    return result;
+}
+
+DocumentPrinter::Result DocumentPrinter::PaintPages(CStampoloDoc& document, QPrinter& printer, const QList<int>& pages,
+                                                    const StampoloSettings& settings, MessageSink& messages) {
     Result result{kStatusSuccess, {}};
     QPainter painter;
     const RasterCapabilities capabilities =

@@ -36,7 +36,14 @@ public:
     // be clipped." is shown once when the picture does not fit the printable
     // area; it prints anyway. Status 110, or kStatusPrinterUnsupported
     // ("Printer does not support operation") when the printer cannot be
-    // painted on or takes no bitmaps.
+    // painted on or takes no bitmaps. A PDF file is written beside its target
+    // and takes the target's place only when every page was printed
+    // (PdfOutputFile); otherwise the message says it was not written and an
+    // earlier file stays (kStatusCannotWriteFile when the file itself fails).
     static Result Print(CStampoloDoc& document, QPrinter& printer, const QList<int>& pages,
                         const StampoloSettings& settings, MessageSink& messages);
+
+private:
+    static Result PaintPages(CStampoloDoc& document, QPrinter& printer, const QList<int>& pages,
+                             const StampoloSettings& settings, MessageSink& messages);
 };

@@ -1,23 +1,16 @@
 #include <QApplication>
 #include <QTextStream>
 
-#include <cstdlib>
+#include <memory>
 
 #include "BatchPrinter.h"
 #include "CMainFrame.h"
+#include "GraphicalDisplay.h"
 #include "MessageSinks.h"
 #include "StampoloCommandLine.h"
 #include "StampoloSettings.h"
 
 namespace {
-// A printing run needs no screen: without a display it runs offscreen, so
-// scripts can print on machines with no desktop.
-void UseOffscreenWithoutDisplay() {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
 QStringList ArgumentsOf(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -36,9 +29,16 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << commandLine.error << "\n" << StampoloCommandLine::Usage();
         return BatchPrinter::kUsageError;
     }
-    if (commandLine.IsPrintRun())
-        UseOffscreenWithoutDisplay();
-    QApplication application(argc, argv);
+    if (commandLine.IsPrintRun()) {
+        GraphicalDisplay::UseOffscreenWhenMissing();
+    } else if (const QString missing = GraphicalDisplay::MissingDisplayMessage(); !missing.isEmpty()) {
+        QTextStream(stderr) << missing << Qt::endl;
+        return GraphicalDisplay::kNoDisplay;
+    }
+    const std::unique_ptr<QApplication> application = GraphicalDisplay::StartApplication(
+        argc, argv,
+        commandLine.IsPrintRun() ? QStringLiteral("unset DISPLAY and WAYLAND_DISPLAY to print without a display")
+                                 : QStringLiteral("use /p or /pt to print without a window"));
     QApplication::setOrganizationName(QStringLiteral("Tollwick"));
     QApplication::setApplicationName(QStringLiteral("Stampolo"));
     StampoloSettings settings;

@@ -10,8 +10,9 @@
 
 #include "PictureFixtures.h"
 
-// Whole-program runs of "Stampolo /pt FILE out.pdf": the PDF is rasterised
-// with pdftoppm and the pictures measured on the pages.
+// Whole-program runs: "Stampolo /pt FILE out.pdf", whose PDF is rasterised
+// with pdftoppm and the pictures measured on the pages, and runs on a machine
+// without a display.
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -82,14 +83,18 @@ protected:
 
     QString Path(const QString& name) const { return folder_.filePath(name); }
 
-    RunResult Run(const QStringList& arguments) {
+    // Runs the program on a machine without a display, unless `display`
+    // names one ("DISPLAY", ":1").
+    RunResult Run(const QStringList& arguments, const QStringList& display = {}) {
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), Path(QStringLiteral("no-system-config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(variable));
+        if (display.size() == 2)
+            environment.insert(display[0], display[1]);
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(QV_BIN_DIR "/Stampolo"), arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
@@ -196,7 +201,10 @@ TEST_F(PrintToPdfTest, RunsThatCannotPrintFailWithAMessage) {
     std::vector<Case> cases = {
         {"invalid document", {"/pt", invalid, Path("x.pdf")}, 1, invalid + " is not a valid Stampolo file."},
         {"unknown printer", {"/pt", document, "No Such Printer"}, 1, "Printer No Such Printer not found."},
-        {"unwritable PDF", {"/pt", document, Path("missing-folder/x.pdf")}, 1, "Printer does not support operation"},
+        {"unwritable PDF",
+         {"/pt", document, Path("missing-folder/x.pdf")},
+         1,
+         Path("missing-folder/x.pdf") + " could not be written (No such file or directory)."},
         {"undecodable picture", {"/pt", broken, Path("broken.pdf")}, 1, "Page 1: the picture cannot be read."},
         {"missing argument", {"/pt", document}, 2, "/pt takes a file and a printer."},
     };
@@ -206,6 +214,64 @@ TEST_F(PrintToPdfTest, RunsThatCannotPrintFailWithAMessage) {
         SCOPED_TRACE(c.name);
         const RunResult result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(result.standardError.contains(c.message)) << result.standardError.toStdString();
+    }
+}
+
+// The PDF appears only when every page was printed: a run that fails on the
+// second page leaves an earlier file as it was and nothing half-written
+// beside it; a run that succeeds replaces it.
+TEST_F(PrintToPdfTest, APdfReplacesAnEarlierOneOnlyWhenEveryPageWasPrinted) {
+    const Bytes jpeg = EncodeJpeg(MakeFlat(400, 300, Rgb{20, 40, 220}));
+    // The second picture starts as a JPEG and goes on as garbage.
+    Bytes damaged(jpeg.begin(), jpeg.begin() + 20);
+    damaged.resize(400, 7);
+    const QString failing = Path(QStringLiteral("failing.spf"));
+    WriteBytes(failing.toStdString(), BuildPictureDocument({jpeg, damaged}));
+    const QString good = Path(QStringLiteral("good.spf"));
+    WriteBytes(good.toStdString(), BuildPictureDocument({jpeg, jpeg}));
+    const QString pdf = Path(QStringLiteral("out/out.pdf"));
+    ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("out")));
+    WriteBytes(pdf.toStdString(), Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+
+    const RunResult failed = Run({QStringLiteral("/pt"), failing, pdf});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.standardError.contains(QStringLiteral("Page 2: the picture cannot be read.")))
+        << failed.standardError.toStdString();
+    EXPECT_TRUE(failed.standardError.contains(pdf + QStringLiteral(" could not be written")))
+        << failed.standardError.toStdString();
+    EXPECT_EQ(ReadBytes(pdf.toStdString()), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(Path(QStringLiteral("out"))).entryList(everything), QStringList{QStringLiteral("out.pdf")});
+
+    const RunResult printed = Run({QStringLiteral("/pt"), good, pdf});
+    EXPECT_EQ(printed.exitCode, 0) << printed.standardError.toStdString();
+    EXPECT_EQ(QFile(pdf).size() > 1000 && ReadBytes(pdf.toStdString())[0] == '%', true);
+    EXPECT_EQ(QDir(Path(QStringLiteral("out"))).entryList(everything), QStringList{QStringLiteral("out.pdf")});
+}
+
+// A window needs a display. Without one the program says so and ends with a
+// non-zero status instead of aborting.
+TEST_F(PrintToPdfTest, AWindowRunWithoutADisplaySaysSoAndFails) {
+    const QString document = WriteDocument();
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QStringList display;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"no display, empty window", {}, {}, "Stampolo: no display found (DISPLAY/WAYLAND_DISPLAY are not set)"},
+        {"no display, a document", {document}, {}, "use /p or /pt to print without a window"},
+        {"a display that cannot be opened",
+         {document},
+         {"DISPLAY", ":97531"},
+         "Stampolo: the display cannot be opened (DISPLAY=:97531); use /p or /pt to print without a window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = Run(c.arguments, c.display);
+        EXPECT_EQ(result.exitCode, 1) << result.standardError.toStdString();
         EXPECT_TRUE(result.standardError.contains(c.message)) << result.standardError.toStdString();
     }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -129,6 +130,28 @@ TEST_F(FileSecurityTest, ReadingAndWritingBackKeepsTheLists) {
     EXPECT_TRUE(has(ace(aceType::accessAllowed, 0x0B, 0, sid::CreatorGroup())));
     EXPECT_TRUE(has(ace(aceType::accessAllowed, 0, genericExecute, sid::Everyone())));
     EXPECT_TRUE(has(ace(aceType::accessAllowed, 0x0B, fileReadData, sid::Everyone())));
+}
+
+// An open folder is read and written as the folder that was opened, access
+// and default list alike, even when its name now leads somewhere else.
+TEST_F(FileSecurityTest, AnOpenFolderIsChangedWhereverItsNameNowLeads) {
+    const int folder = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const std::string moved = m_root.Path() + "/moved";
+    const std::string elsewhere = m_root.Path() + "/elsewhere";
+    ASSERT_EQ(rename(m_folder.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0750), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), m_folder.c_str()), 0);
+    const std::string elsewhereBefore = Getfacl(elsewhere);
+
+    sd descriptor = GetFileSecurity(folder, kReadEverything);
+    descriptor.GetDacl().AddAce(ace(aceType::accessAllowed, 3, genericRead, sid::FromString("S-1-22-1-4321")));
+    SetFileSecurity(folder, daclSecurityInformation, descriptor);
+    close(folder);
+
+    EXPECT_EQ(LibaclText(moved, ACL_TYPE_ACCESS), "user::rwx,user:4321:r-x,group::r-x,mask::r-x,other::---");
+    EXPECT_EQ(LibaclText(moved, ACL_TYPE_DEFAULT), "user::rwx,user:4321:r-x,group::r-x,mask::r-x,other::---");
+    EXPECT_EQ(Getfacl(elsewhere), elsewhereBefore);
 }
 
 TEST_F(FileSecurityTest, MaskedRightsAreReadAsTheyTakeEffect) {
