@@ -197,7 +197,15 @@ TEST_F(SampleSiteTest, TakesTheAnnouncementAndTheUploadOfAReadingSession) {
     EXPECT_EQ(server_.Journal().Body(posts[0]), fullUpload);
 }
 
-TEST_F(SampleSiteTest, ScriptsNameTheSessionsAtTheDemoPort) {
+std::vector<std::string> ScriptLines(const std::filesystem::path& script) {
+    std::istringstream text(qvtest::readWholeFile(script));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(SampleSiteTest, ScriptsNameTheSessions) {
     struct Case {
         const char* script;
         const char* kind;
@@ -205,17 +213,19 @@ TEST_F(SampleSiteTest, ScriptsNameTheSessionsAtTheDemoPort) {
     };
     for (const Case& test : {Case{"write.tws", "S", "write/session.xml"}, Case{"read.tws", "R", "read/session.xml"}}) {
         SCOPED_TRACE(test.script);
-        std::istringstream script(
-            qvtest::readWholeFile(qvserver::testing::BuiltSitesFolder() / "sample" / test.script));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(script, line);)
-            lines.push_back(line);
+        auto lines = ScriptLines(qvserver::testing::BuiltSitesFolder() / "sample" / test.script);
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_NE(lines[0].find(':'), std::string::npos);
         EXPECT_EQ(lines[1], test.kind);
-        EXPECT_EQ(lines[4], std::string("http://127.0.0.1:8602/sample/") + test.sessionFile);
+        EXPECT_EQ(lines[4], std::string("http://127.0.0.1:8602/sample/") + test.sessionFile) << "the demo port";
         EXPECT_TRUE(std::filesystem::is_regular_file(server_.Root() / "sample" / test.sessionFile));
     }
+
+    server_.WriteContentScript(folder_.File("test.tws"), 'S', "/sample/write/session.xml");
+    auto lines = ScriptLines(folder_.File("test.tws"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "S");
+    EXPECT_EQ(Status(lines[4]), 200) << "a test's own script names this server";
 }
 
 } // namespace
