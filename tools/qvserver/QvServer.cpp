@@ -1,12 +1,10 @@
 #include "QvServer.h"
 
-#include <algorithm>
-#include <array>
+#include "BodyStream.h"
 
 namespace qvserver {
 namespace {
 
-constexpr std::size_t kSendBlock = 64 * 1024;
 // Clients such as the program's HTTP client keep their connection for a whole
 // session; the library's default of 5 requests per connection is too few.
 constexpr std::size_t kRequestsPerConnection = 10000;
@@ -25,7 +23,10 @@ void TakeOverFromLibrary(const httplib::Request& request) {
 } // namespace
 
 QvServer::QvServer(const ServerOptions& options)
-    : options_(options), root_(options.root), rules_(options.rulesFile), journal_(options.journalFile) {
+    : options_(options),
+      root_(options.root),
+      rules_(options.rulesFile),
+      journal_(options.journalFile, options.storeFolder) {
     auto dispatch = [this](const httplib::Request& request, httplib::Response& response) {
         Dispatch(request, response);
     };
@@ -56,8 +57,12 @@ void QvServer::EndWaits() {
 
 void QvServer::Dispatch(const httplib::Request& request, httplib::Response& response) {
     TakeOverFromLibrary(request);
-    std::uint64_t sequence = journal_.Record(request);
-    TestRule rule = rules_.For(request.path, request.params);
+    RequestJournal::Recorded recorded = journal_.Record(request);
+    TestRule rule = rules_.For(request.path, request.target, request.params);
+    if (recorded.bodyLost) {
+        Send(Reply::Text(500, "The request body could not be stored\n"), rule, response);
+        return;
+    }
     if (rule.delayMilliseconds > 0 && stopSignal_.WaitFor(std::chrono::milliseconds(rule.delayMilliseconds))) {
         Send(Reply::Text(503, "Server stopping\n"), rule, response);
         return;
@@ -68,7 +73,7 @@ void QvServer::Dispatch(const httplib::Request& request, httplib::Response& resp
              rule, response);
         return;
     }
-    Send(Route(Exchange{request, rule, sequence}), rule, response);
+    Send(Route(Exchange{request, rule, recorded.sequence}), rule, response);
 }
 
 Reply QvServer::Route(const Exchange& exchange) {
@@ -84,31 +89,27 @@ void QvServer::Send(const Reply& reply, const TestRule& rule, httplib::Response&
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers)
         response.set_header(name, value);
-    std::uint64_t length = reply.body.Length();
-    if (length == 0)
+    if (reply.body.Length() == 0)
         return;
 
-    // A cut closes the connection once that many body bytes are out, with the
-    // full length already promised: the client sees a broken-off transfer.
-    std::uint64_t sendLimit = std::min(length, rule.cutAfterBytes.value_or(length));
-    ReplyBody body = reply.body;
-    std::chrono::milliseconds stall(rule.stallMilliseconds);
-    response.set_content_provider(
-        length, reply.contentType,
-        [this, body, sendLimit, stall](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
-            // The headers are out by now; a stall then ends the connection
-            // without a single body byte.
-            if (stall.count() > 0) {
-                stopSignal_.WaitFor(stall);
-                return false;
-            }
-            if (offset >= sendLimit)
-                return false;
-            std::array<char, kSendBlock> block;
-            std::size_t count = std::min<std::uint64_t>({wanted, block.size(), sendLimit - offset});
-            count = body.Read(offset, block.data(), count);
-            return count > 0 && sink.write(block.data(), count);
-        });
+    auto stream = std::make_shared<BodyStream>(reply.body, rule, stopSignal_);
+    auto writeNext = [stream](std::size_t offset, httplib::DataSink& sink) {
+        return stream->WriteNext(offset, sink);
+    };
+    switch (stream->BodyFraming()) {
+    case BodyStream::Framing::ContentLength:
+        response.set_content_provider(
+            stream->Length(), reply.contentType,
+            [writeNext](std::size_t offset, std::size_t, httplib::DataSink& sink) { return writeNext(offset, sink); });
+        break;
+    case BodyStream::Framing::Chunked:
+        response.set_chunked_content_provider(reply.contentType, writeNext);
+        break;
+    case BodyStream::Framing::CloseDelimited:
+        response.set_header("Connection", "close");
+        response.set_content_provider(reply.contentType, writeNext);
+        break;
+    }
 }
 
 } // namespace qvserver

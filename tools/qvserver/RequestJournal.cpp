@@ -1,6 +1,7 @@
 #include "RequestJournal.h"
 
 #include <array>
+#include <fstream>
 #include <string_view>
 
 namespace qvserver {
@@ -17,9 +18,14 @@ bool IsLibraryAnnotation(const std::string& name) {
     return false;
 }
 
+bool CarriesBody(const httplib::Request& request) {
+    return request.method == "POST" || !request.body.empty();
+}
+
 } // namespace
 
-RequestJournal::RequestJournal(const std::filesystem::path& file) : wanted_(!file.empty()) {
+RequestJournal::RequestJournal(const std::filesystem::path& file, std::filesystem::path storeFolder)
+    : wanted_(!file.empty()), storeFolder_(std::move(storeFolder)) {
     if (!file.empty())
         stream_ = std::fopen(file.c_str(), "ab");
 }
@@ -29,11 +35,31 @@ RequestJournal::~RequestJournal() {
         std::fclose(stream_);
 }
 
-std::uint64_t RequestJournal::Record(const httplib::Request& request) {
+std::filesystem::path RequestJournal::BodyFile(const std::filesystem::path& storeFolder, std::uint64_t sequence) {
+    return storeFolder / (std::to_string(sequence) + ".body");
+}
+
+RequestJournal::Recorded RequestJournal::Record(const httplib::Request& request) {
     std::lock_guard lock(mutex_);
-    std::uint64_t sequence = ++lastSequence_;
-    if (!stream_)
-        return sequence;
+    Recorded recorded;
+    recorded.sequence = ++lastSequence_;
+    if (CarriesBody(request))
+        recorded.bodyLost = !StoreBody(request, recorded.sequence);
+    if (stream_)
+        WriteEntry(request, recorded.sequence);
+    return recorded;
+}
+
+bool RequestJournal::StoreBody(const httplib::Request& request, std::uint64_t sequence) const {
+    std::error_code error;
+    std::filesystem::create_directories(storeFolder_, error);
+    std::ofstream stream(BodyFile(storeFolder_, sequence), std::ios::binary | std::ios::trunc);
+    stream.write(request.body.data(), static_cast<std::streamsize>(request.body.size()));
+    stream.close();
+    return !stream.fail();
+}
+
+void RequestJournal::WriteEntry(const httplib::Request& request, std::uint64_t sequence) {
     std::fprintf(stream_, "#%llu %s %s\n", static_cast<unsigned long long>(sequence), request.method.c_str(),
                  request.target.c_str());
     for (const auto& [name, value] : request.headers) {
@@ -42,7 +68,6 @@ std::uint64_t RequestJournal::Record(const httplib::Request& request) {
     }
     std::fputs("\n", stream_);
     std::fflush(stream_);
-    return sequence;
 }
 
 } // namespace qvserver

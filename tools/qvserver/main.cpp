@@ -1,4 +1,5 @@
 // qvserver: the stand-in for the maker's web server, on loopback.
+#include "MessageHandler.h"
 #include "PostHandler.h"
 #include "QvServer.h"
 #include "StaticFileHandler.h"
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
 
     sigset_t stopSignals = BlockStopSignals();
     qvserver::QvServer server(*options);
-    server.AddHandler(std::make_unique<qvserver::PostHandler>(server.Root(), options->storeFolder));
+    server.AddHandler(std::make_unique<qvserver::MessageHandler>());
+    server.AddHandler(std::make_unique<qvserver::PostHandler>(server.Root()));
     server.AddHandler(std::make_unique<qvserver::StaticFileHandler>(server.Root()));
 
     int port = server.Bind();

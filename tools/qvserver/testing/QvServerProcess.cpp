@@ -9,22 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <sstream>
 #include <thread>
 
 namespace qvserver::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool EqualIgnoringCase(std::string_view left, std::string_view right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
 
 // Reads the first line the child prints, waiting at most until the deadline.
 std::optional<std::string> ReadFirstLine(int descriptor, Clock::time_point deadline) {
@@ -50,12 +41,8 @@ std::optional<std::string> ReadFirstLine(int descriptor, Clock::time_point deadl
 
 } // namespace
 
-std::optional<std::string> JournalEntry::Header(std::string_view name) const {
-    for (const auto& [headerName, value] : headers) {
-        if (EqualIgnoringCase(headerName, name))
-            return value;
-    }
-    return std::nullopt;
+std::filesystem::path BuiltSitesFolder() {
+    return QV_SITES_DIR;
 }
 
 QvServerProcess::QvServerProcess(const std::filesystem::path& program, const std::filesystem::path& workFolder,
@@ -154,35 +141,20 @@ void QvServerProcess::WriteFile(std::string_view relativePath, std::string_view 
     qvtest::writeWholeFile(root_ / relativePath, contents);
 }
 
-void QvServerProcess::SetRules(std::string_view rules) const {
-    qvtest::writeWholeFile(rulesFile_, rules);
+void QvServerProcess::CopyIntoRoot(const std::filesystem::path& folder) const {
+    std::filesystem::copy(folder, root_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
-std::vector<JournalEntry> QvServerProcess::Requests() const {
-    std::vector<JournalEntry> entries;
-    std::istringstream journal(qvtest::readWholeFile(journalFile_));
-    std::string line;
-    while (std::getline(journal, line)) {
-        if (line.starts_with('#')) {
-            JournalEntry entry;
-            std::istringstream words(line.substr(1));
-            words >> entry.sequence >> entry.method >> entry.target;
-            entries.push_back(std::move(entry));
-        } else if (!line.empty() && !entries.empty()) {
-            auto colon = line.find(": ");
-            if (colon == std::string::npos)
-                continue;
-            entries.back().headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
-        }
-    }
-    return entries;
+void QvServerProcess::WriteContentScript(const std::filesystem::path& script, char kind, std::string_view path) const {
+    qvtest::writeWholeFile(script,
+                           "Test:1\n" + std::string(1, kind) + "\nQuorva\nQuorva Test Game\n" + Url(path) + "\n");
 }
 
-std::optional<std::string> QvServerProcess::StoredBody(std::uint64_t sequence) const {
-    std::filesystem::path file = storeFolder_ / (std::to_string(sequence) + ".body");
-    if (!std::filesystem::exists(file))
-        return std::nullopt;
-    return qvtest::readWholeFile(file);
+void QvServerProcess::SetRules(std::string_view rules) {
+    // The server starts its counts afresh when the text changes; the numbered
+    // comment makes every call a change, even to the same rules.
+    qvtest::writeWholeFile(rulesFile_, std::string(rules) + "\n# rules " + std::to_string(++rulesWritten_) + "\n");
 }
 
 } // namespace qvserver::testing

@@ -4,8 +4,10 @@
 // instead of hanging it.
 //
 // Layout below the work folder: root/ (served), rules.txt (test rules),
-// journal.txt (request journal), posted/ (stored POST bodies).
+// journal.txt (request journal), posted/ (the bodies of POST requests).
 #pragma once
+
+#include "ServerJournal.h"
 
 #include <sys/types.h>
 
@@ -20,15 +22,9 @@
 
 namespace qvserver::testing {
 
-struct JournalEntry {
-    std::uint64_t sequence = 0;
-    std::string method;
-    std::string target;
-    std::vector<std::pair<std::string, std::string>> headers;
-
-    // The value of the first header of that name (any case), if sent.
-    std::optional<std::string> Header(std::string_view name) const;
-};
+// The content sites built with qvserver (<build>/sites): "sample" holds a
+// writing and a reading session with their messages, image and pages.
+std::filesystem::path BuiltSitesFolder();
 
 class QvServerProcess {
 public:
@@ -49,12 +45,22 @@ public:
     const std::filesystem::path& Root() const { return root_; }
     // Writes a file below the root (folders are created as needed).
     void WriteFile(std::string_view relativePath, std::string_view contents) const;
-    // Replaces the test rules; they apply from the next request on.
-    void SetRules(std::string_view rules) const;
-    // The requests the server has received so far, in order.
-    std::vector<JournalEntry> Requests() const;
-    // The stored body of the POST request with that journal number.
-    std::optional<std::string> StoredBody(std::uint64_t sequence) const;
+    // Copies a folder's content below the root, e.g. BuiltSitesFolder() to
+    // serve the sample site at /sample/.
+    void CopyIntoRoot(const std::filesystem::path& folder) const;
+    // Writes a content script (".tws") of the given kind ('S' writes a
+    // cartridge, 'R' reads one) whose web address is this server's `path`.
+    void WriteContentScript(const std::filesystem::path& script, char kind, std::string_view path) const;
+    // Replaces the test rules; they apply from the next request on, with the
+    // counts of first=N started afresh.
+    void SetRules(std::string_view rules);
+
+    // The journal and the kept request bodies.
+    ServerJournal Journal() const { return ServerJournal(journalFile_, storeFolder_); }
+    // Shorthands: the requests received so far, in order; the body of the
+    // request with that journal number.
+    std::vector<JournalEntry> Requests() const { return Journal().Entries(); }
+    std::optional<std::string> StoredBody(std::uint64_t sequence) const { return Journal().Body(sequence); }
 
     // Asks the server to end; returns its exit status, or -1 if it had to be killed.
     int Stop();
@@ -66,6 +72,7 @@ private:
     std::filesystem::path rulesFile_;
     std::filesystem::path journalFile_;
     std::filesystem::path storeFolder_;
+    std::uint64_t rulesWritten_ = 0;
     pid_t child_ = -1;
     int port_ = -1;
     std::string startError_;

@@ -179,7 +179,7 @@ TEST_F(QvServerTest, StoresPostBodiesAndAnswersThem) {
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.target, test.path);
         EXPECT_EQ(request.Header("content-type"), "application/tollwickflash");
-        EXPECT_EQ(server_.StoredBody(request.sequence), test.status == 200 ? std::optional(body) : std::nullopt);
+        EXPECT_EQ(server_.StoredBody(request.sequence), body) << "every body is kept, refused or not";
     }
 }
 
@@ -199,6 +199,80 @@ TEST_F(QvServerTest, CutsTransfersWhereTheRulesSay) {
     CurlAnswer byQuery = Get("/data.bin?qv-cut=100");
     EXPECT_EQ(byQuery.result, CURLE_PARTIAL_FILE);
     EXPECT_EQ(byQuery.body.size(), 100u);
+}
+
+std::string Flipped(std::string bytes, std::size_t offset) {
+    bytes[offset] = static_cast<char>(~bytes[offset]);
+    return bytes;
+}
+
+TEST_F(QvServerTest, ShapesBodiesAsTheRulesSay) {
+    struct Case {
+        const char* rule;
+        CURLcode result;
+        std::string body;
+        std::string contentLength;
+        std::string transferEncoding;
+    };
+    const std::string whole = content_;
+    const Case cases[] = {
+        {"chunked", CURLE_OK, whole, "", "chunked"},
+        {"chunked end=5000", CURLE_OK, whole.substr(0, 5000), "", "chunked"},
+        {"end=5000", CURLE_OK, whole.substr(0, 5000), "", ""},
+        {"end=20000", CURLE_OK, whole, "", ""},
+        {"chunked cut=5000", CURLE_PARTIAL_FILE, whole.substr(0, 5000), "", "chunked"},
+        {"chunked cut=10000", CURLE_PARTIAL_FILE, whole, "", "chunked"}, // no last chunk
+        {"chunked cut=3000 end=6000", CURLE_PARTIAL_FILE, whole.substr(0, 3000), "", "chunked"},
+        {"flip=3", CURLE_OK, Flipped(whole, 3), "10000", ""},
+        {"throttle=400000", CURLE_OK, whole, "10000", ""},
+        {"pause=30@5000", CURLE_OK, whole, "10000", ""},
+        {"chunked throttle=400000 pause=20@100 flip=4000 end=6000", CURLE_OK, Flipped(whole, 4000).substr(0, 6000), "",
+         "chunked"},
+        {"stall=50", CURLE_PARTIAL_FILE, "", "10000", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.rule);
+        server_.SetRules(std::string("/data.bin ") + test.rule + "\n");
+        CurlAnswer answer = Get("/data.bin");
+        EXPECT_EQ(answer.result, test.result) << curl_easy_strerror(answer.result);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_TRUE(SameBytes(answer.body, test.body));
+        EXPECT_EQ(answer.Header("content-length"), test.contentLength);
+        EXPECT_EQ(answer.Header("transfer-encoding"), test.transferEncoding);
+    }
+}
+
+TEST_F(QvServerTest, EndsCloseDelimitedBodiesWithTheConnection) {
+    CurlAnswer shortBody = Get("/data.bin?qv-end=100");
+    EXPECT_EQ(shortBody.result, CURLE_OK);
+    EXPECT_EQ(shortBody.body.size(), 100u);
+    EXPECT_EQ(shortBody.Header("connection"), "close");
+    EXPECT_TRUE(SameBytes(Get("/data.bin").body, content_));
+    EXPECT_EQ(client_.NewConnections(), 1) << "the next request needed a new connection";
+}
+
+TEST_F(QvServerTest, CutsTheFirstDownloadAndServesTheRetry) {
+    server_.SetRules("/data.bin first=1 cut=5000\n");
+    CurlAnswer cut = Get("/data.bin");
+    EXPECT_EQ(cut.result, CURLE_PARTIAL_FILE);
+    EXPECT_TRUE(SameBytes(cut.body, content_.substr(0, 5000)));
+
+    const std::string tag = first_.Header("etag");
+    CurlAnswer retry = Get("/data.bin", {"Range: bytes=2952-", "If-Range: " + tag});
+    EXPECT_EQ(retry.result, CURLE_OK);
+    EXPECT_EQ(retry.status, 206);
+    EXPECT_EQ(retry.Header("content-range"), "bytes 2952-9999/10000");
+    EXPECT_TRUE(SameBytes(retry.body, content_.substr(2952)));
+    EXPECT_TRUE(SameBytes(Get("/data.bin").body, content_));
+
+    auto requests = server_.Journal().To("GET", "/data.bin");
+    ASSERT_EQ(requests.size(), 4u); // with the fixture's first download
+    EXPECT_EQ(requests[2].Header("Range"), "bytes=2952-");
+    EXPECT_EQ(requests[2].Header("If-Range"), tag);
+
+    CurlAnswer byQuery = Get("/data.bin?qv-first=1&qv-end=100");
+    EXPECT_EQ(byQuery.body.size(), 100u);
+    EXPECT_TRUE(SameBytes(Get("/data.bin?qv-first=1&qv-end=100").body, content_)) << "the same address again";
 }
 
 TEST_F(QvServerTest, SendsRangesNobodyAskedFor) {
@@ -236,6 +310,28 @@ TEST_F(QvServerTest, WithholdsValidatorsWhenAsked) {
     EXPECT_EQ(plain.Header("etag"), "");
     EXPECT_EQ(plain.Header("last-modified"), "");
     EXPECT_EQ(Get("/data.bin", {"If-Modified-Since: " + first_.Header("last-modified")}).status, 200);
+}
+
+TEST_F(QvServerTest, JournalsQueriesAndKeepsEveryBody) {
+    Get("/report?result=137&os=Linux+6.1%20%28Debian%29&flag");
+    auto report = server_.Requests().back();
+    EXPECT_EQ(report.Path(), "/report");
+    EXPECT_EQ(report.QueryValue("result"), "137");
+    EXPECT_EQ(report.QueryValue("os"), "Linux 6.1 (Debian)");
+    EXPECT_EQ(report.QueryValue("flag"), "");
+    EXPECT_EQ(report.QueryValue("missing"), std::nullopt);
+    EXPECT_EQ(server_.StoredBody(report.sequence), std::nullopt) << "a GET carries no body";
+
+    server_.SetRules("/upload first=1 status=500\n");
+    const std::string bodies[] = {std::string("\x00\x01refused", 9), std::string("\xFF\x00taken", 7)};
+    for (const std::string& body : bodies)
+        client_.Send(CurlRequest::Post(server_.Url("/upload"), {"Content-Type: application/tollwickflash"}, body));
+    auto uploads = server_.Journal().To("POST", "/upload");
+    ASSERT_EQ(uploads.size(), 2u);
+    for (std::size_t index = 0; index < uploads.size(); ++index) {
+        EXPECT_EQ(uploads[index].Header("Content-Type"), "application/tollwickflash");
+        EXPECT_TRUE(SameBytes(server_.Journal().Body(uploads[index]).value_or("(none)"), bodies[index]));
+    }
 }
 
 TEST_F(QvServerTest, JournalsEveryRequestAndKeepsConnections) {
