@@ -61,7 +61,7 @@ void BusController::OnErase(EmulatedChip& chip, uint16_t chipSelect, uint32_t of
     m_recorder.Erase(chipSelect, offset, length, wholeChip);
     // Cells that did not erase keep their charge: the bytes read as
     // programmed, all bits 0.
-    for (const uint32_t place : m_faults.TakeEraseLeftovers(chipSelect, offset, length)) {
+    for (const uint32_t place : m_faults.EraseLeftovers(chipSelect, offset, length)) {
         chip.SetStoredByte(place, 0x00);
     }
 }

@@ -13,7 +13,11 @@ void FaultInjector::Clear() {
 }
 
 void FaultInjector::LeaveAfterErase(uint16_t chipSelect, uint32_t count, std::optional<uint32_t> address) {
-    m_erases[chipSelect] = EraseFault{std::min(count, kMaxEraseLeftovers), address};
+    EraseFault fault{std::min(count, kMaxEraseLeftovers), {}};
+    for (uint64_t place = address.value_or(0); address && fault.cells.size() < fault.count; ++place) {
+        fault.cells.push_back(static_cast<uint32_t>(place));
+    }
+    m_erases[chipSelect] = std::move(fault);
 }
 
 void FaultInjector::AnswerStatus(uint8_t command, int32_t status, uint32_t count) {
@@ -46,7 +50,8 @@ const LineFaults* FaultInjector::FaultyLines(uint16_t chipSelect) const {
 
 std::vector<uint32_t> FaultInjector::DrawPlaces(uint32_t offset, uint32_t length, uint32_t count) {
     // Distinct places, so that the count of bytes left is the count asked
-    // for; drawn in order of the seed, then sorted for the record.
+    // for; drawn in order of the seed, then sorted so that an erase finds
+    // the ones in its range at once.
     std::vector<uint32_t> places;
     std::uniform_int_distribution<uint32_t> position(0, length - 1);
     while (places.size() < std::min(count, length)) {
@@ -59,26 +64,18 @@ std::vector<uint32_t> FaultInjector::DrawPlaces(uint32_t offset, uint32_t length
     return places;
 }
 
-std::vector<uint32_t> FaultInjector::TakeEraseLeftovers(uint16_t chipSelect, uint32_t offset, uint32_t length) {
+std::vector<uint32_t> FaultInjector::EraseLeftovers(uint16_t chipSelect, uint32_t offset, uint32_t length) {
     const auto found = m_erases.find(chipSelect);
     if (found == m_erases.end() || length == 0) {
         return {};
     }
-    const EraseFault fault = found->second;
-    if (!fault.address) {
-        m_erases.erase(found);
-        return DrawPlaces(offset, length, fault.count);
+    EraseFault& fault = found->second;
+    if (fault.cells.empty()) {
+        fault.cells = DrawPlaces(offset, length, fault.count);
     }
-    const uint64_t end = uint64_t{offset} + length;
-    if (*fault.address < offset || *fault.address >= end) {
-        return {}; // waits for an erase that covers its address
-    }
-    m_erases.erase(found);
-    std::vector<uint32_t> places;
-    for (uint64_t place = *fault.address; place < end && places.size() < fault.count; ++place) {
-        places.push_back(static_cast<uint32_t>(place));
-    }
-    return places;
+    const auto first = std::lower_bound(fault.cells.begin(), fault.cells.end(), offset);
+    const auto last = std::lower_bound(first, fault.cells.end(), uint64_t{offset} + length);
+    return std::vector<uint32_t>(first, last);
 }
 
 std::optional<int32_t> FaultInjector::TakeStatus(uint8_t command) {

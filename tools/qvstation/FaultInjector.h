@@ -15,7 +15,7 @@ namespace qvstation {
 
 class FaultInjector {
 public:
-    // The most bytes one erase can be told to leave programmed.
+    // The most cells of a chip that can be made to stop erasing.
     static constexpr uint32_t kMaxEraseLeftovers = 4096;
 
     void Seed(uint32_t seed) { m_random.seed(seed); }
@@ -25,9 +25,12 @@ public:
     void FlipReads(uint32_t count) { m_flips = count; }
     // The lines of a chip select, to make faulty.
     LineFaults& LinesOf(uint16_t chipSelect) { return m_lines[chipSelect]; }
-    // The next erase on the chip select leaves count bytes programmed: from
-    // the address on when one is given and the erase covers it, else at
-    // places drawn from the seed within what the erase covers.
+    // Count bytes of the chip select stop erasing: from the address on when
+    // one is given, else at places drawn from the seed within what the next
+    // erase covers. Every erase from then on leaves them programmed, as worn
+    // cells stay, until cleared: the diagnostics erase a page several times
+    // before they read it blank, so a fault that lasted one erase would be
+    // wiped before any test could see it.
     void LeaveAfterErase(uint16_t chipSelect, uint32_t count, std::optional<uint32_t> address);
     // The request (a wire command) answers the status without being carried
     // out, for the next count requests, or until cleared when count is 0.
@@ -42,8 +45,8 @@ public:
     // The chip select's line faults, or nullptr when its lines are sound.
     const LineFaults* FaultyLines(uint16_t chipSelect) const;
     // The chip offsets an erase of [offset, offset + length) leaves
-    // programmed; empty when no erase fault is due.
-    std::vector<uint32_t> TakeEraseLeftovers(uint16_t chipSelect, uint32_t offset, uint32_t length);
+    // programmed; empty when no erase fault is set.
+    std::vector<uint32_t> EraseLeftovers(uint16_t chipSelect, uint32_t offset, uint32_t length);
     // The status the request answers instead of running, if one is due.
     std::optional<int32_t> TakeStatus(uint8_t command);
 
@@ -53,7 +56,7 @@ public:
 private:
     struct EraseFault {
         uint32_t count = 0;
-        std::optional<uint32_t> address;
+        std::vector<uint32_t> cells; // sorted; drawn at the first erase when empty
     };
     struct StatusFault {
         int32_t status = 0;

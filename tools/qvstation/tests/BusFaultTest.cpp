@@ -118,9 +118,10 @@ TEST_F(BusFaultTest, LineFaultsBelongToTheirChipSelectAndRefuseBadArguments) {
 
 // ---- Erases that leave bytes programmed ---------------------------------------
 
-TEST_F(BusFaultTest, EraseLeavesBytesAtTheGivenAddressOnceItsSectorIsErased) {
+TEST_F(BusFaultTest, CellsAtTheGivenAddressStayProgrammedThroughEveryEraseUntilCleared) {
     Control("fault erase-leaves 5 3 0x10020");
-    ASSERT_EQ(110, m_link->LinkEraseSector(0x00000)) << "another sector: the fault waits";
+    ASSERT_EQ(110, m_link->LinkEraseSector(0x00000)) << "another sector";
+    EXPECT_EQ(0xFF, ReadByte(0x10020)) << "not erased yet: not programmed";
     ASSERT_EQ(110, m_link->LinkEraseSector(0x10000));
     EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x00, 0x00, 0x00, 0xFF}), Read(0x1001F, 5));
     uint16_t blank = 0;
@@ -128,11 +129,14 @@ TEST_F(BusFaultTest, EraseLeavesBytesAtTheGivenAddressOnceItsSectorIsErased) {
     EXPECT_EQ(0x00, blank);
     EXPECT_EQ(2u, Record().Of(BusEventKind::Erase, 5).size());
 
-    ASSERT_EQ(110, m_link->LinkEraseSector(0x10000));
-    EXPECT_EQ(0xFF, ReadByte(0x10020)) << "the fault was for one erase";
+    ASSERT_EQ(110, m_link->LinkEraseChip());
+    EXPECT_EQ(0x00, ReadByte(0x10021)) << "worn cells stay worn";
+    Control("fault none");
+    ASSERT_EQ(110, m_link->LinkEraseChip());
+    EXPECT_EQ(0xFF, ReadByte(0x10021));
 }
 
-TEST_F(BusFaultTest, EraseLeavesBytesAtSeededPlacesRepeatably) {
+TEST_F(BusFaultTest, CellsAtSeededPlacesAreDrawnAtTheFirstEraseRepeatably) {
     const auto leftovers = [&](const std::string& seed) {
         Control("fault seed " + seed);
         Control("fault erase-leaves 5 4");
