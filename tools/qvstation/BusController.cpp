@@ -21,17 +21,49 @@ uint32_t ResolveStrobe(uint32_t strobeAddress, uint32_t workingAddress) {
 } // namespace
 
 uint8_t BusController::BusTarget::Read(uint32_t address) const {
-    return chip != nullptr ? chip->BusRead(address) : 0xFF;
+    if (chip == nullptr) {
+        return 0xFF;
+    }
+    if (lines == nullptr) {
+        return chip->BusRead(address);
+    }
+    return lines->Data(chip->BusRead(lines->Address(address)));
 }
 
 void BusController::BusTarget::Write(uint32_t address, uint8_t data) const {
-    if (chip != nullptr && !supplyLow) {
+    if (chip == nullptr || supplyLow) {
+        return;
+    }
+    if (lines == nullptr) {
         chip->BusWrite(address, data);
+    } else {
+        chip->BusWrite(lines->Address(address), lines->Data(data));
     }
 }
 
 BusController::BusTarget BusController::TargetFor(uint16_t chipSelect) const {
-    return BusTarget{m_cartridge != nullptr ? m_cartridge->ChipAt(chipSelect) : nullptr, m_supplyLow};
+    EmulatedChip* chip = m_cartridge != nullptr ? m_cartridge->ChipAt(chipSelect) : nullptr;
+    return BusTarget{chip, m_supplyLow, m_faults.FaultyLines(chipSelect), chipSelect};
+}
+
+void BusController::SetCartridge(Cartridge* cartridge) {
+    m_cartridge = cartridge;
+    if (cartridge != nullptr) {
+        cartridge->Attach(this);
+    }
+}
+
+void BusController::OnProgram(uint16_t chipSelect, uint32_t offset, uint8_t value) {
+    m_recorder.Program(chipSelect, offset, value);
+}
+
+void BusController::OnErase(EmulatedChip& chip, uint16_t chipSelect, uint32_t offset, uint32_t length, bool wholeChip) {
+    m_recorder.Erase(chipSelect, offset, length, wholeChip);
+    // Cells that did not erase keep their charge: the bytes read as
+    // programmed, all bits 0.
+    for (const uint32_t place : m_faults.EraseLeftovers(chipSelect, offset, length)) {
+        chip.SetStoredByte(place, 0x00);
+    }
 }
 
 int32_t BusController::ActiveTarget(BusTarget& target) const {
@@ -116,6 +148,7 @@ int32_t BusController::Read(uint32_t address, uint32_t length, std::vector<uint8
         data[index] = target.Read(address + index);
     }
     m_faults.CorruptRead(data);
+    m_recorder.Read(target.chipSelect, address, length);
     return kStatusSuccess;
 }
 
@@ -143,6 +176,7 @@ int32_t BusController::RangeCheck(uint32_t address, uint32_t length, uint8_t mod
         done += count;
     }
     result = mode == kRangeCheckErased ? erased : mode == kRangeCheckCrc16 ? crc : sum;
+    m_recorder.RangeCheck(target.chipSelect, address, length, mode, seed, result);
     return kStatusSuccess;
 }
 

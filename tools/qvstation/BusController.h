@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BusRecorder.h"
 #include "Cartridge.h"
+#include "ChipObserver.h"
 #include "FaultInjector.h"
 
 #include "podlink/protocol/SequenceRecord.h"
@@ -44,14 +46,18 @@
 // - Identify: slot 4 runs on its own chip select, two bytes are read, and
 //   slot 1 runs when it was loaded for the same chip select.
 // After a program or erase slot 1 runs, so the chip reads its array again.
+//
+// Every bus cycle to a chip select crosses its lines, which may be faulty
+// (LineFaults); the chips tell the controller what they programmed and
+// erased, for the bus record and the erase faults.
 namespace qvstation {
 
-class BusController {
+class BusController : public ChipObserver {
 public:
-    explicit BusController(FaultInjector& faults) : m_faults(faults) {}
+    BusController(FaultInjector& faults, BusRecorder& recorder) : m_faults(faults), m_recorder(recorder) {}
 
     // The chips on the bus; nullptr when the slot is empty (reads float high).
-    void SetCartridge(Cartridge* cartridge) { m_cartridge = cartridge; }
+    void SetCartridge(Cartridge* cartridge);
     // A low supply voltage: the chips latch no commands.
     void SetSupplyLow(bool low) { m_supplyLow = low; }
 
@@ -69,6 +75,9 @@ public:
     std::chrono::microseconds TakeBusyTime();
     std::optional<uint16_t> ActiveChipSelect() const { return m_active; }
 
+    void OnProgram(uint16_t chipSelect, uint32_t offset, uint8_t value) override;
+    void OnErase(EmulatedChip& chip, uint16_t chipSelect, uint32_t offset, uint32_t length, bool wholeChip) override;
+
 private:
     struct Slot {
         bool loaded = false;
@@ -76,10 +85,13 @@ private:
         CMD_ADDR_SEQUENCE_INFO sequence{};
     };
 
-    // A chip select as seen through the bus; reads float high without a chip.
+    // A chip select as seen through the bus and its lines; reads float high
+    // without a chip.
     struct BusTarget {
         EmulatedChip* chip = nullptr;
         bool supplyLow = false;
+        const LineFaults* lines = nullptr; // nullptr: sound lines
+        uint16_t chipSelect = 0;
         uint8_t Read(uint32_t address) const;
         void Write(uint32_t address, uint8_t data) const;
     };
@@ -103,6 +115,7 @@ private:
     void CollectBusyTime(const BusTarget& target);
 
     FaultInjector& m_faults;
+    BusRecorder& m_recorder;
     Cartridge* m_cartridge = nullptr;
     bool m_supplyLow = false;
     std::array<Slot, podlink::kSlotCount> m_slots{};

@@ -140,6 +140,12 @@ EmulatedChip* Cartridge::ChipAt(uint16_t chipSelect) const {
     return found == m_chips.end() ? nullptr : found->second.get();
 }
 
+void Cartridge::Attach(ChipObserver* observer) {
+    for (auto& [chipSelect, chip] : m_chips) {
+        chip->Attach(observer, chipSelect);
+    }
+}
+
 void Cartridge::PowerCycle() {
     for (auto& [chipSelect, chip] : m_chips) {
         chip->PowerCycle();

@@ -26,6 +26,8 @@ public:
     EmulatedChip* ChipAt(uint16_t chipSelect) const;
     // Every chip loses power.
     void PowerCycle();
+    // Every chip tells the observer about its programs and erases.
+    void Attach(ChipObserver* observer);
     bool Empty() const { return m_chips.empty(); }
 
 private:

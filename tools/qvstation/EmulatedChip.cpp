@@ -14,21 +14,42 @@ std::chrono::microseconds EmulatedChip::TakeBusyTime() {
     return busy;
 }
 
+void EmulatedChip::Attach(ChipObserver* observer, uint16_t chipSelect) {
+    m_observer = observer;
+    m_chipSelect = chipSelect;
+}
+
 void EmulatedChip::ProgramByte(uint32_t address, uint8_t data) {
     const uint32_t offset = Wrap(address);
     m_memory.Set(offset, static_cast<uint8_t>(m_memory.Get(offset) & data));
     m_busy += m_model.byteProgramTime;
+    if (m_observer != nullptr) {
+        m_observer->OnProgram(m_chipSelect, offset, data);
+    }
+}
+
+void EmulatedChip::StoreByte(uint32_t address, uint8_t data) {
+    const uint32_t offset = Wrap(address);
+    m_memory.Set(offset, data);
+    if (m_observer != nullptr) {
+        m_observer->OnProgram(m_chipSelect, offset, data);
+    }
+}
+
+void EmulatedChip::Erase(uint32_t start, uint32_t length, bool wholeChip) {
+    m_memory.Fill(start, length, 0xFF);
+    m_busy += wholeChip ? m_model.chipEraseTime : m_model.sectorEraseTime;
+    if (m_observer != nullptr) {
+        m_observer->OnErase(*this, m_chipSelect, start, length, wholeChip);
+    }
 }
 
 void EmulatedChip::EraseSectorAt(uint32_t address) {
-    const uint32_t start = Wrap(address) / m_model.sectorSize * m_model.sectorSize;
-    m_memory.Fill(start, m_model.sectorSize, 0xFF);
-    m_busy += m_model.sectorEraseTime;
+    Erase(Wrap(address) / m_model.sectorSize * m_model.sectorSize, m_model.sectorSize, false);
 }
 
 void EmulatedChip::EraseWholeChip() {
-    m_memory.Fill(0, m_memory.Size(), 0xFF);
-    m_busy += m_model.chipEraseTime;
+    Erase(0, m_memory.Size(), true);
 }
 
 std::unique_ptr<EmulatedChip> MakeChip(const ChipModel& model, ChipMemory memory) {

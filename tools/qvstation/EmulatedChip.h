@@ -2,6 +2,7 @@
 
 #include "ChipMemory.h"
 #include "ChipModel.h"
+#include "ChipObserver.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,10 @@ public:
     // The chip lost power: its command state starts again in read mode.
     virtual void PowerCycle() = 0;
 
+    // Who is told about programs and erases, and the chip select the chip
+    // sits on; nullptr tells nobody.
+    void Attach(ChipObserver* observer, uint16_t chipSelect);
+
     // The time the operations started since the last call take on the real
     // part; the station waits that long in realistic timing.
     std::chrono::microseconds TakeBusyTime();
@@ -32,21 +37,28 @@ public:
     uint32_t Size() const { return m_memory.Size(); }
     // The stored contents, bypassing the command set (tests, fault checks).
     uint8_t StoredByte(uint32_t address) const { return m_memory.Get(Wrap(address)); }
+    // Changes the stored contents the same way (faults).
+    void SetStoredByte(uint32_t address, uint8_t value) { m_memory.Set(Wrap(address), value); }
 
 protected:
     // Chips decode only the address lines they have: higher lines are ignored.
     uint32_t Wrap(uint32_t address) const { return address & (m_memory.Size() - 1); }
     // Flash programming only clears bits.
     void ProgramByte(uint32_t address, uint8_t data);
-    void StoreByte(uint32_t address, uint8_t data) { m_memory.Set(Wrap(address), data); }
+    // A RAM write: the byte is stored as it is.
+    void StoreByte(uint32_t address, uint8_t data);
     uint8_t ArrayByte(uint32_t address) const { return m_memory.Get(Wrap(address)); }
     void EraseSectorAt(uint32_t address);
     void EraseWholeChip();
 
 private:
+    void Erase(uint32_t start, uint32_t length, bool wholeChip);
+
     const ChipModel& m_model;
     ChipMemory m_memory;
     std::chrono::microseconds m_busy{0};
+    ChipObserver* m_observer = nullptr;
+    uint16_t m_chipSelect = 0;
 };
 
 // The chip of the model's command set over the given memory.

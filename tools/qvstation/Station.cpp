@@ -116,9 +116,9 @@ std::string Station::Describe() const {
     return line;
 }
 
-void Station::WaitFor(std::chrono::microseconds time) {
-    if (m_timing == Timing::Realistic && time.count() > 0 && m_waiter) {
-        m_waiter(time);
+void Station::WaitFor(std::chrono::microseconds time, BusyKind kind) {
+    if (time.count() > 0 && m_waiter) {
+        m_waiter(time, kind);
     }
 }
 
@@ -134,7 +134,10 @@ std::vector<uint8_t> Station::Serve(const WireFrame& request, LinkSession& sessi
     m_lastRequest = Clock::now();
     Reader reader(request.payload);
     Writer results;
-    const int32_t status = Dispatch(command, reader, results);
+    // A request told to fail answers its status without touching anything.
+    const std::optional<int32_t> forced = m_faults.TakeStatus(command);
+    const int32_t status = forced ? *forced : Dispatch(command, reader, results);
+    m_recorder.Flush();
     if (status != kStatusSuccess && status != kStatusNotSupported) {
         m_lastError = status;
     }
@@ -143,8 +146,8 @@ std::vector<uint8_t> Station::Serve(const WireFrame& request, LinkSession& sessi
     if (status == kStatusSuccess) {
         answer.Bytes(results.Data());
     }
-    WaitFor(m_bus.TakeBusyTime());
-    WaitFor(m_commDelay);
+    WaitFor(m_bus.TakeBusyTime(), BusyKind::Chip);
+    WaitFor(m_commDelay, BusyKind::Link);
     session.lastAnswer = EncodeFrame(static_cast<uint8_t>(command | kAnswerBit), request.sequence, answer.Data());
     session.hasLastAnswer = true;
     session.lastCommand = command;

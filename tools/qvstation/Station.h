@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusController.h"
+#include "BusRecorder.h"
 #include "Cartridge.h"
 #include "FaultInjector.h"
 
@@ -25,6 +26,12 @@ enum class Timing {
     Realistic, // chips take their datasheet times, the link its speed
 };
 
+// What a modelled duration is spent on.
+enum class BusyKind {
+    Chip, // programming and erasing
+    Link, // bytes on the wire, and the delay the host asked for
+};
+
 // What one host connection remembers: its receive buffer and the last answer,
 // sent again when the host repeats a request it got no answer to.
 struct LinkSession {
@@ -39,9 +46,10 @@ struct LinkSession {
 class Station {
 public:
     using Clock = std::chrono::steady_clock;
-    // Waits the given time on behalf of a slow chip or link; the event loop
+    // Told every modelled duration, in both timings; with realistic timing
+    // it waits that long on behalf of a slow chip or link, and the event loop
     // keeps reading control lines meanwhile.
-    using Waiter = std::function<void(std::chrono::microseconds)>;
+    using Waiter = std::function<void(std::chrono::microseconds, BusyKind)>;
 
     Station(uint8_t generation, uint8_t kind, Timing timing, std::chrono::milliseconds keepAlive);
 
@@ -49,6 +57,7 @@ public:
     void SetCartridge(Cartridge* cartridge);
     void SetWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
     FaultInjector& Faults() { return m_faults; }
+    BusRecorder& Recorder() { return m_recorder; }
 
     // The encoded answer to one request.
     std::vector<uint8_t> Serve(const podlink::WireFrame& request, LinkSession& session);
@@ -97,14 +106,15 @@ private:
     uint8_t CurrentPower() const;
     void UpdatePowerDetection();
     void ApplyBus();
-    void WaitFor(std::chrono::microseconds time);
+    void WaitFor(std::chrono::microseconds time, BusyKind kind);
 
     const uint8_t m_generation;
     const uint8_t m_kind;
     const Timing m_timing;
     const std::chrono::milliseconds m_keepAlive;
     FaultInjector m_faults;
-    BusController m_bus{m_faults};
+    BusRecorder m_recorder;
+    BusController m_bus{m_faults, m_recorder};
     Waiter m_waiter;
     Cartridge* m_cartridge = nullptr;
 

@@ -39,7 +39,7 @@ uint8_t KindFor(const StationOptions& options) {
 StationEmulator::StationEmulator(const StationOptions& options) : m_options(options) {
     m_station = std::make_unique<Station>(options.generation, KindFor(options), options.timing, options.keepAlive);
     m_station->SetBaud(options.baud);
-    m_station->SetWaiter([this](std::chrono::microseconds time) { WaitWhileBusy(time); });
+    m_station->SetWaiter([this](std::chrono::microseconds time, BusyKind kind) { WaitWhileBusy(time, kind); });
     if (options.link == LinkKind::Usb) {
         m_endpoint = std::make_unique<UsbEndpoint>(options.socketPath);
     } else {
@@ -68,6 +68,9 @@ bool StationEmulator::Start(std::string& error) {
             return false;
         }
         m_station->SetCartridge(&m_cartridge);
+    }
+    if (!m_options.recordPath.empty() && !m_station->Recorder().Start(m_options.recordPath, error)) {
+        return false;
     }
     return m_endpoint->Open(error);
 }
@@ -143,7 +146,6 @@ void StationEmulator::ReadControlInput() {
 
 void StationEmulator::HandleControlLine(const std::string& line) {
     const ControlCommand command = ParseControlLine(line);
-    FaultInjector& faults = m_station->Faults();
     std::string error;
     switch (command.action) {
     case ControlAction::Pull:
@@ -168,9 +170,34 @@ void StationEmulator::HandleControlLine(const std::string& line) {
     case ControlAction::Status:
         Reply(m_station->Describe());
         return;
+    case ControlAction::Timing:
+        Reply(DescribeTiming());
+        return;
     case ControlAction::Quit:
         m_quit = true;
         break;
+    case ControlAction::RecordStart:
+        m_station->Recorder().Start(command.path, error);
+        break;
+    case ControlAction::RecordStop:
+        error = m_station->Recorder().Stop() ? "" : "no record is being kept";
+        break;
+    case ControlAction::Invalid:
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            return;
+        }
+        error = command.error.empty() ? "unknown control line" : command.error;
+        break;
+    default:
+        error = ApplyFault(command);
+        break;
+    }
+    Reply(error.empty() ? "ok " + line : "error " + error + ": " + line);
+}
+
+std::string StationEmulator::ApplyFault(const ControlCommand& command) {
+    FaultInjector& faults = m_station->Faults();
+    switch (command.action) {
     case ControlAction::FaultSeed:
         faults.Seed(command.value);
         break;
@@ -180,17 +207,38 @@ void StationEmulator::HandleControlLine(const std::string& line) {
     case ControlAction::FaultFlipReads:
         faults.FlipReads(command.value);
         break;
+    case ControlAction::FaultAddressStuck:
+        faults.LinesOf(command.chipSelect).StickAddress(command.line, command.other != 0);
+        break;
+    case ControlAction::FaultAddressShort:
+        faults.LinesOf(command.chipSelect).ShortAddresses(command.line, command.other);
+        break;
+    case ControlAction::FaultDataStuck:
+        faults.LinesOf(command.chipSelect).StickData(command.line, command.other != 0);
+        break;
+    case ControlAction::FaultEraseLeaves:
+        faults.LeaveAfterErase(command.chipSelect, command.value, command.address);
+        break;
+    case ControlAction::FaultStatus:
+        faults.AnswerStatus(command.request, command.status, command.value);
+        break;
     case ControlAction::FaultNone:
         faults.Clear();
         break;
-    case ControlAction::Invalid:
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
-            return;
-        }
-        error = "unknown control line";
-        break;
+    default:
+        return "not a fault";
     }
-    Reply(error.empty() ? "ok " + line : "error " + error + ": " + line);
+    return {};
+}
+
+std::string StationEmulator::DescribeTiming() const {
+    // Whole microseconds: the benchmark compares them with its own clock.
+    char line[160];
+    std::snprintf(line, sizeof(line), "timing modelled-us=%lld chip-us=%lld link-us=%lld scale=%g",
+                  static_cast<long long>((m_chipTime + m_linkTime).count()), static_cast<long long>(m_chipTime.count()),
+                  static_cast<long long>(m_linkTime.count()),
+                  m_options.timing == Timing::Realistic ? m_options.timeScale.value_or(1.0) : 0.0);
+    return line;
 }
 
 void StationEmulator::ServeConnection(HostConnection& connection) {
@@ -208,7 +256,7 @@ void StationEmulator::ServeConnection(HostConnection& connection) {
     while (auto request = connection.session.decoder.Next()) {
         const std::vector<uint8_t> answer = m_station->Serve(*request, connection.session);
         const size_t requestSize = podlink::kFrameHeaderSize + request->payload.size() + podlink::kFrameTrailerSize;
-        WaitWhileBusy(m_endpoint->TransferTime(requestSize + answer.size()));
+        WaitWhileBusy(m_endpoint->TransferTime(requestSize + answer.size()), BusyKind::Link);
         if (m_quit || m_linkBroken) {
             return; // the station went away in the middle of the request
         }
@@ -252,11 +300,17 @@ void StationEmulator::DropStalePartialFrames(Clock::time_point now) {
     }
 }
 
-void StationEmulator::WaitWhileBusy(std::chrono::microseconds time) {
-    if (m_options.timing != Timing::Realistic || time.count() <= 0) {
+void StationEmulator::WaitWhileBusy(std::chrono::microseconds time, BusyKind kind) {
+    if (time.count() <= 0) {
         return;
     }
-    const auto deadline = Clock::now() + time;
+    (kind == BusyKind::Chip ? m_chipTime : m_linkTime) += time;
+    if (m_options.timing != Timing::Realistic) {
+        return;
+    }
+    const auto scaled = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double, std::micro>(
+        static_cast<double>(time.count()) * m_options.timeScale.value_or(1.0)));
+    const auto deadline = Clock::now() + scaled;
     while (!m_quit && !m_linkBroken) {
         const auto left = deadline - Clock::now();
         if (left.count() <= 0) {

@@ -4,6 +4,7 @@
 #include "podlink/protocol/StationProtocol.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace qvstation {
@@ -13,6 +14,14 @@ bool ParseNumber(const std::string& text, uint32_t& value) {
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
     return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// A factor above 0 and at most 1000: written as a plain decimal number.
+bool ParseFactor(const std::string& text, double& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end && std::isfinite(value) && value > 0 &&
+           value <= 1000;
 }
 
 // Applies one option that takes a value; false with error set when the
@@ -50,6 +59,15 @@ bool ApplyOption(const std::string& name, const std::string& value, StationOptio
             return false;
         }
         options.timing = value == "fast" ? Timing::Fast : Timing::Realistic;
+    } else if (name == "--time-scale") {
+        double factor = 0;
+        if (!ParseFactor(value, factor)) {
+            error = "--time-scale takes a factor above 0 and at most 1000, such as 0.01";
+            return false;
+        }
+        options.timeScale = factor;
+    } else if (name == "--record") {
+        options.recordPath = value;
     } else if (name == "--keep-alive-ms") {
         if (!ParseNumber(value, number) || number == 0) {
             error = "--keep-alive-ms takes a number of milliseconds";
@@ -68,9 +86,14 @@ bool ApplyOption(const std::string& name, const std::string& value, StationOptio
 const char* StationUsage() {
     return "usage: qvstation [--link usb|serial] [--socket PATH] [--serial PATH]\n"
            "                 [--generation 1|2] [--baud N] [--cartridge FILE]\n"
-           "                 [--timing fast|realistic] [--keep-alive-ms N]\n"
+           "                 [--timing fast|realistic] [--time-scale F] [--keep-alive-ms N]\n"
+           "                 [--record FILE]\n"
            "control lines on standard input: pull, insert, power low, power ok, unplug, plug,\n"
-           "  status, quit, fault seed N, fault lose-writes N, fault flip-reads N, fault none\n";
+           "  status, timing, quit, record start FILE, record stop,\n"
+           "  fault seed N, fault lose-writes N, fault flip-reads N,\n"
+           "  fault address-stuck CS LINE 0|1, fault address-short CS LINE1 LINE2,\n"
+           "  fault data-stuck CS BIT 0|1, fault erase-leaves CS N [ADDRESS],\n"
+           "  fault status REQUEST STATUS [COUNT], fault none\n";
 }
 
 bool ParseStationOptions(const std::vector<std::string>& arguments, StationOptions& options, std::string& error) {
@@ -86,6 +109,10 @@ bool ParseStationOptions(const std::vector<std::string>& arguments, StationOptio
     }
     if (options.link == LinkKind::Serial && options.serialPath.empty()) {
         error = "--link serial needs --serial PATH";
+        return false;
+    }
+    if (options.timeScale && options.timing != Timing::Realistic) {
+        error = "--time-scale scales realistic timing: give --timing realistic too";
         return false;
     }
     if (options.link == LinkKind::Usb && options.generation != 2) {

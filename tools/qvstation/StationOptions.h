@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,12 @@ struct StationOptions {
     uint32_t baud = 115200;
     std::string cartridgePath;
     Timing timing = Timing::Fast;
+    // Realistic timing waits this factor of every modelled duration (0.01:
+    // a hundred times faster); the durations themselves stay as modelled.
+    std::optional<double> timeScale;
     std::chrono::milliseconds keepAlive{10000};
+    // The bus record, kept from the start when given (BusRecorder).
+    std::string recordPath;
 };
 
 // Reads the arguments (without the program name). The socket path comes from

@@ -7,6 +7,7 @@
 #include "TemporaryFolder.h"
 
 #include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/protocol/StationProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -61,34 +62,94 @@ TEST(CartridgeTest, LoadsChipsOnTheirSelectsWithDataBesideTheFile) {
 }
 
 TEST(ControlLineTest, ReadsEveryLineAndRefusesTheRest) {
-    const std::pair<const char*, ControlCommand> cases[] = {
-        {"pull", {ControlAction::Pull, 0}},
-        {" insert\r", {ControlAction::Insert, 0}},
-        {"power low", {ControlAction::PowerLow, 0}},
-        {"power ok", {ControlAction::PowerOk, 0}},
-        {"unplug", {ControlAction::Unplug, 0}},
-        {"quit", {ControlAction::Quit, 0}},
-        {"fault seed 42", {ControlAction::FaultSeed, 42}},
-        {"fault lose-writes 3", {ControlAction::FaultLoseWrites, 3}},
-        {"fault flip-reads 0", {ControlAction::FaultFlipReads, 0}},
-        {"fault none", {ControlAction::FaultNone, 0}},
-        {"fault lose-writes", {ControlAction::Invalid, 0}},
-        {"fault seed -1", {ControlAction::Invalid, 0}},
-        {"fault seed 99999999999", {ControlAction::Invalid, 0}},
-        {"power", {ControlAction::Invalid, 0}},
+    struct Case {
+        const char* line;
+        ControlAction action;
+        uint32_t value;
     };
-    for (const auto& [line, expected] : cases) {
-        SCOPED_TRACE(line);
-        const ControlCommand command = ParseControlLine(line);
+    const Case cases[] = {
+        {"pull", ControlAction::Pull, 0},
+        {" insert\r", ControlAction::Insert, 0},
+        {"power low", ControlAction::PowerLow, 0},
+        {"power ok", ControlAction::PowerOk, 0},
+        {"unplug", ControlAction::Unplug, 0},
+        {"quit", ControlAction::Quit, 0},
+        {"timing", ControlAction::Timing, 0},
+        {"record stop", ControlAction::RecordStop, 0},
+        {"fault seed 42", ControlAction::FaultSeed, 42},
+        {"fault lose-writes 3", ControlAction::FaultLoseWrites, 3},
+        {"fault flip-reads 0", ControlAction::FaultFlipReads, 0},
+        {"fault flip-reads 0x10", ControlAction::FaultFlipReads, 16},
+        {"fault none", ControlAction::FaultNone, 0},
+        {"fault lose-writes", ControlAction::Invalid, 0},
+        {"fault seed -1", ControlAction::Invalid, 0},
+        {"fault seed 99999999999", ControlAction::Invalid, 0},
+        {"power", ControlAction::Invalid, 0},
+        {"record start", ControlAction::Invalid, 0},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.line);
+        const ControlCommand command = ParseControlLine(expected.line);
         EXPECT_EQ(expected.action, command.action);
         EXPECT_EQ(expected.value, command.value);
     }
 }
 
+TEST(ControlLineTest, ReadsTheArgumentsOfTheBusFaults) {
+    ControlCommand command = ParseControlLine("fault address-short  1 3 21");
+    EXPECT_EQ(ControlAction::FaultAddressShort, command.action);
+    EXPECT_EQ(1, command.chipSelect);
+    EXPECT_EQ(3u, command.line);
+    EXPECT_EQ(21u, command.other);
+
+    command = ParseControlLine("fault data-stuck 2 7 1");
+    EXPECT_EQ(ControlAction::FaultDataStuck, command.action);
+    EXPECT_EQ(7u, command.line);
+    EXPECT_EQ(1u, command.other);
+
+    command = ParseControlLine("fault erase-leaves 5 3 0x1FFD1");
+    EXPECT_EQ(ControlAction::FaultEraseLeaves, command.action);
+    EXPECT_EQ(3u, command.value);
+    EXPECT_EQ(0x1FFD1u, command.address);
+    EXPECT_FALSE(ParseControlLine("fault erase-leaves 0 1").address);
+
+    command = ParseControlLine("fault status erase-sector 196 2");
+    EXPECT_EQ(ControlAction::FaultStatus, command.action);
+    EXPECT_EQ(static_cast<uint8_t>(podlink::StationCommand::EraseSector), command.request);
+    EXPECT_EQ(196, command.status);
+    EXPECT_EQ(2u, command.value);
+    EXPECT_EQ(static_cast<uint8_t>(podlink::StationCommand::ExecGetId),
+              ParseControlLine("fault status exec-get-id -5").request);
+
+    command = ParseControlLine("record start /tmp/a b.rec ");
+    EXPECT_EQ(ControlAction::RecordStart, command.action);
+    EXPECT_EQ("/tmp/a b.rec", command.path);
+
+    for (const char* bad : {"fault address-stuck 3 1 0", "fault address-stuck 5 24 0", "fault address-stuck 5 1",
+                            "fault data-stuck 5 8 0", "fault data-stuck 5 1 2", "fault address-short 5 2 2",
+                            "fault erase-leaves 5 0", "fault erase-leaves 5 4097", "fault status EraseSector 196",
+                            "fault status erase-sector 196 0", "fault status erase-sector x"}) {
+        command = ParseControlLine(bad);
+        EXPECT_EQ(ControlAction::Invalid, command.action) << bad;
+        EXPECT_EQ(0u, command.error.rfind("usage: ", 0)) << bad;
+    }
+    EXPECT_TRUE(ParseControlLine("fault frobnicate 1").error.empty()) << "an unknown line, not a usage";
+}
+
 TEST(StationOptionsTest, RefusesContradictionsAndBadValues) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--link", "serial"}, {"--generation", "1"}, {"--baud", "12345"},
-        {"--timing", "slow"}, {"--socket"},          {"--frobnicate", "1"},
+        {"--link", "serial"},
+        {"--generation", "1"},
+        {"--baud", "12345"},
+        {"--timing", "slow"},
+        {"--socket"},
+        {"--frobnicate", "1"},
+        {"--time-scale", "0.01"}, // scales realistic timing only
+        {"--timing", "realistic", "--time-scale", "0"},
+        {"--timing", "realistic", "--time-scale", "-0.5"},
+        {"--timing", "realistic", "--time-scale", "1001"},
+        {"--timing", "realistic", "--time-scale", "nan"},
+        {"--timing", "realistic", "--time-scale", "0.01x"},
     };
     for (const auto& arguments : bad) {
         StationOptions options;
@@ -103,6 +164,10 @@ TEST(StationOptionsTest, RefusesContradictionsAndBadValues) {
         << error;
     EXPECT_EQ(1, options.generation);
     EXPECT_EQ(9600u, options.baud);
+    ASSERT_TRUE(ParseStationOptions({"--timing", "realistic", "--time-scale", "0.01", "--record", "r"}, options, error))
+        << error;
+    EXPECT_EQ(0.01, options.timeScale);
+    EXPECT_EQ("r", options.recordPath);
 }
 
 TEST(StationServeTest, RepeatedRequestIsAnsweredFromMemoryNotRunAgain) {
