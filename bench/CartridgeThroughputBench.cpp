@@ -11,8 +11,8 @@
 #include "engine/core/CEngine.h"
 #include "engine/core/CEngineTask.h"
 
-#include "utils/Clock.h"
-#include "utils/config.h"
+#include "utils/config/config.h"
+#include "utils/threads/Clock.h"
 
 #include <benchmark/benchmark.h>
 

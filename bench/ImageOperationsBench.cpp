@@ -12,8 +12,8 @@
 #include "engine/core/CEngine.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/FileManager.h"
-#include "utils/config.h"
+#include "utils/config/config.h"
+#include "utils/files/FileManager.h"
 
 #include <benchmark/benchmark.h>
 

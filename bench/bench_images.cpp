@@ -6,7 +6,7 @@
 #include "engine/content/ZPK2Writer.h"
 #include "engine/content/ZPKReader.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include "TemporaryFolder.h"
 

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the cache index reader the way the cache reads its
 // index file (blocks of 4096 bytes), then checks that every entry it kept names
 // a file directly in the cache folder.
-#include "utils/FileManager.h"
-#include "utils/cacheIndexReader.h"
+#include "utils/files/FileManager.h"
+#include "utils/http/cacheIndexReader.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "podlink/protocol/PodLinkStatus.h"
 
-#include "utils/WaitTime.h"
+#include "utils/threads/WaitTime.h"
 
 #include <fcntl.h>
 #include <poll.h>

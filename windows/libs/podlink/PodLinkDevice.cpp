@@ -6,7 +6,7 @@
 #include "podlink/protocol/PodLinkStatus.h"
 #include "podlink/protocol/StationProtocol.h"
 
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -9,7 +9,7 @@
 #include "ShellCallback.h"
 #include "ShellTexts.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <QApplication>
 #include <QCloseEvent>

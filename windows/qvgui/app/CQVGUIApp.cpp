@@ -7,10 +7,10 @@
 #include "ShellCommandLine.h"
 #include "SingleInstance.h"
 
-#include "utils/CLogger.h"
-#include "utils/FileManager.h"
-#include "utils/MessagePump.h"
-#include "utils/SystemInfo.h"
+#include "utils/files/FileManager.h"
+#include "utils/files/SystemInfo.h"
+#include "utils/log/CLogger.h"
+#include "utils/threads/MessagePump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ShellTexts.h"
 
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
 
 std::string ConfigText(const char* key) {
     std::string value;

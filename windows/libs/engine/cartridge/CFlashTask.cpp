@@ -7,7 +7,7 @@
 #include "podlink/protocol/PodLinkStatus.h"
 #include "podlink/protocol/StationProtocol.h"
 
-#include "utils/Clock.h"
+#include "utils/threads/Clock.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 
-#include "utils/CThreadingObject.h"
+#include "utils/threads/CThreadingObject.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,10 +10,10 @@
 #include "podlink/protocol/PodLinkStatus.h"
 #include "podlink/protocol/StationProtocol.h"
 
-#include "utils/CLogger.h"
-#include "utils/CThreadingObject.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/log/CLogger.h"
+#include "utils/threads/CThreadingObject.h"
 
 #include <algorithm>
 #include <cstring>

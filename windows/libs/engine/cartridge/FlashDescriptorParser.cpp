@@ -1,10 +1,10 @@
 #include "engine/cartridge/FlashDescriptorParser.h"
 
-#include "utils/CLogger.h"
-#include "utils/CLoggerMgr.h"
-#include "utils/FileManager.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
+#include "utils/log/CLogger.h"
+#include "utils/log/CLoggerMgr.h"
 
 #include <expat.h>
 

@@ -4,7 +4,7 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 
-#include "utils/Semaphore.h"
+#include "utils/threads/Semaphore.h"
 
 #include <atomic>
 #include <cstdint>

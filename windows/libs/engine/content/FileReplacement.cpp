@@ -3,7 +3,7 @@
 #include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

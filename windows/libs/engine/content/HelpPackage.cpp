@@ -4,7 +4,7 @@
 #include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include <cctype>
 #include <cerrno>

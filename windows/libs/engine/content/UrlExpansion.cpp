@@ -2,7 +2,7 @@
 
 #include "engine/cartridge/LinkerType.h"
 
-#include "utils/SystemInfo.h"
+#include "utils/files/SystemInfo.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include "engine/content/FileImageSink.h"
 #include "engine/core/EngineExport.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstddef>
 #include <cstdint>

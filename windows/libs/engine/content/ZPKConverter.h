@@ -4,7 +4,7 @@
 #include "engine/content/ZPK2Writer.h"
 #include "engine/core/EngineWorker.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstdint>
 #include <map>

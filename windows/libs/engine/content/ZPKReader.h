@@ -3,7 +3,7 @@
 #include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstdint>
 #include <cstdio>

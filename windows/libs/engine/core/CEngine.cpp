@@ -10,13 +10,13 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/CLogger.h"
-#include "utils/Clock.h"
-#include "utils/FileLocation.h"
-#include "utils/InetChecker.h"
-#include "utils/OpenURLInBrowser.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileLocation.h"
+#include "utils/http/InetChecker.h"
+#include "utils/http/OpenURLInBrowser.h"
+#include "utils/log/CLogger.h"
+#include "utils/threads/Clock.h"
 
 #include <strings.h>
 #include <memory>

@@ -13,11 +13,11 @@
 #include "engine/core/EngineWorker.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/CLogger.h"
-#include "utils/Clock.h"
-#include "utils/OpenURLInBrowser.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/http/OpenURLInBrowser.h"
+#include "utils/log/CLogger.h"
+#include "utils/threads/Clock.h"
 
 #include "podlink/protocol/StationProtocol.h"
 

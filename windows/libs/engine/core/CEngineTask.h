@@ -8,9 +8,9 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 
-#include "utils/CThreadingObject.h"
-#include "utils/FileLocation.h"
-#include "utils/Mutex.h"
+#include "utils/files/FileLocation.h"
+#include "utils/threads/CThreadingObject.h"
+#include "utils/threads/Mutex.h"
 
 #include <atomic>
 #include <cstdint>

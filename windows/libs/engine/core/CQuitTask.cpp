@@ -2,7 +2,7 @@
 
 #include "engine/core/CEngineTask.h"
 
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 CQuitTask::CQuitTask(Ref<EngineCallback> callback, CLogger* log)
     : CThreadingObject(nullptr, const_cast<char*>("NoName"), normalPriority),

@@ -6,11 +6,11 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/Clock.h"
-#include "utils/OpenURLInBrowser.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
-#include "utils/errorInfo.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/errorInfo.h"
+#include "utils/http/OpenURLInBrowser.h"
+#include "utils/threads/Clock.h"
 
 namespace {
 

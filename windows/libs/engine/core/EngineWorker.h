@@ -4,8 +4,8 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 
-#include "utils/CThreadingObject.h"
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
+#include "utils/threads/CThreadingObject.h"
 
 #include <atomic>
 

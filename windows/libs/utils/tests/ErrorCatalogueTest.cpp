@@ -1,6 +1,6 @@
-#include "utils/FileManager.h"
-#include "utils/configEngine.h"
-#include "utils/errorInfo.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/errorInfo.h"
+#include "utils/files/FileManager.h"
 
 #include "TempAppData.h"
 

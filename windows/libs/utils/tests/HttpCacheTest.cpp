@@ -3,10 +3,10 @@
 // the test.
 #include "HttpTestSupport.h"
 
-#include "utils/cacheIndex.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
-#include "utils/http.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/http/cacheIndex.h"
+#include "utils/http/http.h"
 
 using namespace qvtest;
 

@@ -1,11 +1,11 @@
 // The HTTP client against a real qvserver on loopback.
 #include "HttpTestSupport.h"
 
-#include "utils/FileManager.h"
-#include "utils/SystemInfo.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
-#include "utils/http.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
+#include "utils/files/SystemInfo.h"
+#include "utils/http/http.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

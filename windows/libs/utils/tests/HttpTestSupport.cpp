@@ -1,8 +1,8 @@
 #include "HttpTestSupport.h"
 
-#include "utils/cacheIndex.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/http/cacheIndex.h"
 
 #include <algorithm>
 #include <cstdlib>

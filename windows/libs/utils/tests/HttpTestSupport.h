@@ -3,8 +3,8 @@
 #include "QvServerProcess.h"
 #include "TempAppData.h"
 
-#include "utils/FileLocation.h"
-#include "utils/httpDataSink.h"
+#include "utils/files/FileLocation.h"
+#include "utils/http/httpDataSink.h"
 
 #include <gtest/gtest.h>
 

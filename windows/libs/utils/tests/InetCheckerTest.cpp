@@ -2,10 +2,10 @@
 // real qvserver, with stand-in xdg-open and browser commands.
 #include "HttpTestSupport.h"
 
-#include "utils/InetChecker.h"
-#include "utils/OpenURLInBrowser.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/http/InetChecker.h"
+#include "utils/http/OpenURLInBrowser.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

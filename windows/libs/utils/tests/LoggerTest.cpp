@@ -1,7 +1,7 @@
-#include "utils/CLogMessage.h"
-#include "utils/CLogTask.h"
-#include "utils/CLogger.h"
-#include "utils/CLoggerMgr.h"
+#include "utils/log/CLogMessage.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
+#include "utils/log/CLoggerMgr.h"
 
 #include "TempAppData.h"
 

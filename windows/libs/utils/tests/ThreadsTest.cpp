@@ -1,8 +1,8 @@
-#include "utils/CMREvent.h"
-#include "utils/CThreadingObject.h"
-#include "utils/MessagePump.h"
-#include "utils/Mutex.h"
-#include "utils/Semaphore.h"
+#include "utils/threads/CMREvent.h"
+#include "utils/threads/CThreadingObject.h"
+#include "utils/threads/MessagePump.h"
+#include "utils/threads/Mutex.h"
+#include "utils/threads/Semaphore.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "CartridgeTestSupport.h"
 #include "RecordingCallback.h"
 
-#include "utils/Clock.h"
+#include "utils/threads/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "TempAppData.h"
 
-#include "utils/CLogTask.h"
-#include "utils/CLogger.h"
-#include "utils/FileManager.h"
-#include "utils/config.h"
+#include "utils/config/config.h"
+#include "utils/files/FileManager.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "MockLinkerDevice.h"
 #include "RecordingCallback.h"
 
-#include "utils/CMREvent.h"
-#include "utils/Clock.h"
+#include "utils/threads/CMREvent.h"
+#include "utils/threads/Clock.h"
 
 #include <gtest/gtest.h>
 

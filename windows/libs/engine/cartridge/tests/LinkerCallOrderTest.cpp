@@ -9,8 +9,8 @@
 #include "CartridgeTestSupport.h"
 #include "MockLinkerDevice.h"
 
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
 
 #include <gtest/gtest.h>
 

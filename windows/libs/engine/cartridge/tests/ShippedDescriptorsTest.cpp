@@ -10,7 +10,7 @@
 
 #include "podlink/CPodLinkB.h"
 #include "podlink/protocol/StationProtocol.h"
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/CEngineTask.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include <chrono>
 #include <thread>

@@ -3,7 +3,7 @@
 #include "engine/core/CEngine.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/Clock.h"
+#include "utils/threads/Clock.h"
 
 #include "RecordingCallback.h"
 #include "TempAppData.h"

@@ -1,7 +1,7 @@
 #include "engine/cartridge/LinkerType.h"
 #include "engine/content/UrlExpansion.h"
 
-#include "utils/SystemInfo.h"
+#include "utils/files/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // makes, what it keeps, and that a failure never touches the original.
 #include "engine/core/CEngineTask.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include "CartridgeContent.h"
 #include "EngineOperationTest.h"

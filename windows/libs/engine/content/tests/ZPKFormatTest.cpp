@@ -8,9 +8,9 @@
 #include "engine/content/ZPKRecord.h"
 #include "engine/content/ZPKStatus.h"
 
-#include "utils/FileManager.h"
-#include "utils/configEngine.h"
-#include "utils/errorInfo.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/errorInfo.h"
+#include "utils/files/FileManager.h"
 
 #include "ImageTestSupport.h"
 #include "TempAppData.h"

@@ -1,7 +1,7 @@
 #include "engine/core/EngineCallback.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/Clock.h"
+#include "utils/threads/Clock.h"
 
 #include "RecordingCallback.h"
 #include "TempAppData.h"

@@ -3,7 +3,7 @@
 #include "engine/core/EngineWorker.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/CMREvent.h"
+#include "utils/threads/CMREvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TempAppData.h"
 
-#include "utils/FileManager.h"
-#include "utils/config.h"
+#include "utils/config/config.h"
+#include "utils/files/FileManager.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 // The shared temporary folder and whole-file helpers come with it.
 #include "TemporaryFolder.h"

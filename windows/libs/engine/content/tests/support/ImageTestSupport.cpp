@@ -3,7 +3,7 @@
 #include "engine/content/ZPKReader.h"
 #include "engine/content/ZPKStreamParser.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include <algorithm>
 #include <random>
