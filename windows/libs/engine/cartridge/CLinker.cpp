@@ -12,21 +12,18 @@
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 #include "utils/log/CLogger.h"
 #include "utils/threads/CThreadingObject.h"
 
 #include <algorithm>
 #include <cstring>
 
-using podlink::kStatusNotSupported;
-using podlink::kStatusSuccess;
-
 namespace {
 
 constexpr int kLinkerUsb = 4;
 constexpr int kLinkerSerialFirst = 1;
 constexpr int kLinkerSerialSecond = 3;
-constexpr int32_t kStatusShutdown = 240;
 constexpr uint32_t kBlock = podlink::kMaxTransfer;
 constexpr uint32_t kEchoLength = 1000;
 
@@ -39,12 +36,12 @@ constexpr FlashSequenceIndex kDescriptorSequence[CLinker::kLinkerSequenceCount] 
 };
 
 bool Accepted(int32_t status) {
-    return status == kStatusSuccess || status == kStatusNotSupported;
+    return status == Status::Success || status == Status::NotSupported;
 }
 
 long SettingOrZero(const char* key) {
     long value = 0;
-    if (config::main().getValue(key, value) != 110) {
+    if (config::main().getValue(key, value) != Status::Success) {
         value = 0;
     }
     return value;
@@ -113,18 +110,18 @@ int32_t CLinker::TryLinker(int type) {
     LinkerType::Set(type);
     m_statusWord = 0;
     if (type == 0) {
-        return kStatusSuccess;
+        return Status::Success;
     }
     std::unique_ptr<LinkerDLLBase> device = m_factory ? m_factory(type, m_logger) : nullptr;
-    int32_t status = kStatusNoStationFound;
+    int32_t status = Status::NoStation;
     if (device) {
         SetDevice(std::move(device));
         status = Device().APIOpen();
     }
-    if (status == kStatusSuccess) {
-        status = type == kLinkerUsb ? kStatusSuccess : SerialSetUp();
+    if (status == Status::Success) {
+        status = type == kLinkerUsb ? Status::Success : SerialSetUp();
     }
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         return status;
     }
     switch (type) {
@@ -148,18 +145,18 @@ int32_t CLinker::TryLinker(int type) {
 int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback) {
     const std::string firstText = CEngineTask::ProgressText("progress-text-discovery1");
     const std::string secondText = CEngineTask::ProgressText("progress-text-discovery1");
-    if (TryLinker(kLinkerUsb) == kStatusSuccess) {
-        return kStatusSuccess;
+    if (TryLinker(kLinkerUsb) == Status::Success) {
+        return Status::Success;
     }
     const long stored = SettingOrZero("Linker");
     const bool triedStored = stored != 0 && stored != kLinkerUsb;
-    const int32_t storedStatus = triedStored ? TryLinker(static_cast<int>(stored)) : kStatusNoStationFound;
+    const int32_t storedStatus = triedStored ? TryLinker(static_cast<int>(stored)) : Status::NoStation;
     if (ShutdownRequested(task)) {
         Release();
-        return kStatusShutdown;
+        return Status::Stopped;
     }
-    if (triedStored && storedStatus == kStatusSuccess) {
-        return kStatusSuccess;
+    if (triedStored && storedStatus == Status::Success) {
+        return Status::Success;
     }
     ShowProgressText(callback, firstText);
     for (int type : {kLinkerSerialSecond, kLinkerSerialFirst}) {
@@ -168,39 +165,39 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
         }
         if (ShutdownRequested(task)) {
             Release();
-            return kStatusShutdown;
+            return Status::Stopped;
         }
         if (type == kLinkerSerialFirst) {
             ShowProgressText(callback, secondText);
         }
-        if (TryLinker(type) == kStatusSuccess) {
+        if (TryLinker(type) == Status::Success) {
             config::main().setValue("Linker", static_cast<long>(type));
             config::main().Save();
-            return kStatusSuccess;
+            return Status::Success;
         }
     }
     Release();
-    return kStatusNoStationFound;
+    return Status::NoStation;
 }
 
 int32_t CLinker::Connect(CThreadingObject* task, EngineCallback* callback) {
     const int32_t status = SearchStation(task, callback);
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         return status;
     }
     uint8_t present = 1;
     const int32_t presence = LinkGetPresence(&present);
     if (!Accepted(presence) || present == 0) {
         EngineLog::Message("Cartridge failed LinkGetPresence()!");
-        return kStatusNoCartridge;
+        return Status::NoCartridge;
     }
-    if (LinkClearSequences() != kStatusSuccess) {
+    if (LinkClearSequences() != Status::Success) {
         EngineLog::Message("LinkClearSequences() failed!");
     }
     m_currentChipSelect = kNoChipSelect;
     m_open = true;
     ShowProgressText(callback, "");
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::SerialSetUp() {
@@ -210,31 +207,31 @@ int32_t CLinker::SerialSetUp() {
     CommSetRxTimeout(3000);
     CommSetTxRetryCount(2);
     int32_t status = DiscoverComPort(&port, &baud);
-    if (status != kStatusSuccess) {
-        return status == podlink::kStatusNoStation ? kStatusNoStationFound : status;
+    if (status != Status::Success) {
+        return status == Status::StationNotFound ? Status::NoStation : status;
     }
     EngineLog::Message("Quorva device discovered on COM port %d", port);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (EchoTest() == kStatusSuccess) {
+        if (EchoTest() == Status::Success) {
             return StoreSerialSettings(port);
         }
         EngineLog::Message("LinkEcho/XonXoff failure!");
         status = DiscoverComPort(&port, &baud);
-        if (status == podlink::kStatusNoStation) {
-            return kStatusNoStationFound;
+        if (status == Status::StationNotFound) {
+            return Status::NoStation;
         }
-        if (status != kStatusSuccess) {
+        if (status != Status::Success) {
             if (baud != 0) {
                 return StoreSerialSettings(port);
             }
             return status;
         }
-        if (EchoTest() == kStatusSuccess) {
+        if (EchoTest() == Status::Success) {
             return StoreSerialSettings(port);
         }
     }
     // The line stays with the short time-outs of the search.
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::StoreSerialSettings(int32_t port) {
@@ -245,7 +242,7 @@ int32_t CLinker::StoreSerialSettings(int32_t port) {
     config::main().Save();
     CommSetRxTimeout(20000);
     CommSetTxRetryCount(4);
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::EchoTest() {
@@ -253,7 +250,7 @@ int32_t CLinker::EchoTest() {
     std::vector<uint8_t> received(kEchoLength, 0);
     EngineLog::Message("Sending LinkCommDelay() command");
     int32_t status = LinkCommDelay(10);
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         EngineLog::Message("LinkCommDelay() failure!");
         return status;
     }
@@ -265,16 +262,16 @@ int32_t CLinker::EchoTest() {
     CommSetRxTimeout(3000);
     status = LinkEcho(kEchoLength, sent.data(), received.data());
     CommSetRxTimeout(1000);
-    if (status == kStatusSuccess && sent != received) {
+    if (status == Status::Success && sent != received) {
         EngineLog::Message("LinkEcho() - echoed data mismatch!");
-        return kStatusEchoMismatch;
+        return Status::EchoMismatch;
     }
     if (!Accepted(status)) {
         EngineLog::Message("LinkEcho() failure!");
         return status;
     }
     EngineLog::Message("LinkEcho() was successful!");
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 // ---- chip selects -----------------------------------------------------------
@@ -285,13 +282,13 @@ int32_t CLinker::ReportVersion() {
     char text[kLinkTextSize] = {};
     uint32_t extra = 0;
     const int32_t status = LinkGetVersion(&major, &minor, text, &extra);
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         EngineLog::Message("Firmware version: %d.%d %s", major, minor, text);
-    } else if (status != kStatusNotSupported) {
+    } else if (status != Status::NotSupported) {
         EngineLog::Message("LinkGetVersion() failed!");
         return status;
     }
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::ReportDeviceInformation() {
@@ -300,7 +297,7 @@ int32_t CLinker::ReportDeviceInformation() {
     uint32_t port = 0;
     uint32_t device = 0;
     int32_t status = APIVersion(text, &version, &port, &device);
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         EngineLog::Message("APIVersion() failed!");
         return status;
     }
@@ -310,14 +307,14 @@ int32_t CLinker::ReportDeviceInformation() {
     uint32_t deviceVersion = 0;
     uint32_t aux = 0;
     status = LinkGetInfo(&vendor, &product, &deviceVersion, &aux);
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         EngineLog::Message("USB driver: VendorID=%x ProductID=%x DeviceVersionID=%x AuxID=%x", vendor, product,
                            deviceVersion, aux);
-    } else if (status != kStatusNotSupported) {
+    } else if (status != Status::NotSupported) {
         EngineLog::Message("LinkGetInfo() failed!");
         return status;
     }
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 uint8_t CLinker::PowerThreshold() {
@@ -350,32 +347,32 @@ int32_t CLinker::ArmPowerDetection(PowerStep& failedStep) {
             return status;
         }
     }
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::InitChipSelect(uint16_t chipSelect) {
     int32_t status = ReportVersion();
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         status = LoadDescriptor(chipSelect);
     }
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         status = SelectChipSelect(chipSelect);
     }
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         status = ReportDeviceInformation();
     }
     PowerStep failedStep = PowerStep::None;
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         status = ArmPowerDetection(failedStep);
     }
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         status = ReportVersion();
     }
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         return status;
     }
     LinkSetMode(podlink::kModeReady);
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 void CLinker::UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::vector<uint16_t> chipSelects,
@@ -397,11 +394,11 @@ void CLinker::UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::ve
 int32_t CLinker::LoadDescriptor(uint16_t chipSelect) {
     UseDescriptor(nullptr, {});
     if (!HasDevice()) {
-        return podlink::kStatusLinkNotOpen;
+        return Status::LinkNotOpen;
     }
     DiscoveryResult result;
     const int32_t status = FlashDiscovery::Discover(Device(), chipSelect, result);
-    if (status == kStatusSuccess) {
+    if (status == Status::Success) {
         UseDescriptor(std::move(result.descriptor), std::move(result.chipSelects), result.identification);
     }
     return status;
@@ -438,21 +435,21 @@ int32_t CLinker::SelectChipSelect(uint16_t chipSelect) {
     };
     int32_t status = LinkClearSequences();
     for (const SlotLoad& load : kLoads) {
-        if (status == kStatusSuccess && (load.always || HasStrobes(load.sequence))) {
+        if (status == Status::Success && (load.always || HasStrobes(load.sequence))) {
             status = LoadSequence(load.slot, load.sequence, chipSelect);
         }
     }
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         return status;
     }
     status = LinkReset();
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         EngineLog::Message("LinkReset() failure!");
         return status;
     }
     m_currentChipSelect = chipSelect;
     EngineLog::Message("ChipSelect changed to %d", chipSelect);
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 // ---- transfers --------------------------------------------------------------
@@ -470,15 +467,15 @@ uint32_t CLinker::ChipSize() const {
 int32_t CLinker::CheckRange(uint32_t address, uint32_t length) const {
     if (static_cast<uint64_t>(address) + length > ChipSize()) {
         EngineLog::Message("ERROR: out of range!");
-        return kStatusOutOfRange;
+        return Status::AddressOutOfRange;
     }
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::ReadPiece(uint32_t address, uint32_t length, uint8_t* buffer) {
     const uint32_t first = LengthToBoundary(address, length);
     int32_t status = Device().LinkRead(address, first, buffer);
-    if (status == kStatusSuccess && first < length) {
+    if (status == Status::Success && first < length) {
         status = Device().LinkRead(address + first, length - first, buffer + first);
     }
     return status;
@@ -486,13 +483,13 @@ int32_t CLinker::ReadPiece(uint32_t address, uint32_t length, uint8_t* buffer) {
 
 int32_t CLinker::LinkRead(uint32_t address, uint32_t length, uint8_t* buffer) {
     int32_t status = CheckRange(address, length);
-    if (status != kStatusSuccess || !HasDevice()) {
-        return status != kStatusSuccess ? status : podlink::kStatusLinkNotOpen;
+    if (status != Status::Success || !HasDevice()) {
+        return status != Status::Success ? status : Status::LinkNotOpen;
     }
     LinkSetMode(podlink::kModeReading);
     // Pieces of 4096 bytes from the start address, each split where it
     // crosses a block boundary.
-    for (uint32_t done = 0; status == kStatusSuccess && done < length; done += kBlock) {
+    for (uint32_t done = 0; status == Status::Success && done < length; done += kBlock) {
         status = ReadPiece(address + done, std::min(kBlock, length - done), buffer + done);
     }
     return status;
@@ -500,11 +497,11 @@ int32_t CLinker::LinkRead(uint32_t address, uint32_t length, uint8_t* buffer) {
 
 int32_t CLinker::LinkWrite(uint32_t address, uint32_t length, const uint8_t* data) {
     int32_t status = CheckRange(address, length);
-    if (status != kStatusSuccess || !HasDevice()) {
-        return status != kStatusSuccess ? status : podlink::kStatusLinkNotOpen;
+    if (status != Status::Success || !HasDevice()) {
+        return status != Status::Success ? status : Status::LinkNotOpen;
     }
     LinkSetMode(podlink::kModeWriting);
-    for (uint32_t done = 0; status == kStatusSuccess && done < length;) {
+    for (uint32_t done = 0; status == Status::Success && done < length;) {
         const uint32_t piece = LengthToBoundary(address + done, length - done);
         status = Device().LinkWrite(address + done, piece, data + done);
         done += piece;
@@ -514,15 +511,15 @@ int32_t CLinker::LinkWrite(uint32_t address, uint32_t length, const uint8_t* dat
 
 int32_t CLinker::LinkRangeCheck(uint32_t address, uint32_t length, uint8_t mode, uint16_t* result) {
     const int32_t status = CheckRange(address, length);
-    return status == kStatusSuccess ? LinkerForwarder::LinkRangeCheck(address, length, mode, result) : status;
+    return status == Status::Success ? LinkerForwarder::LinkRangeCheck(address, length, mode, result) : status;
 }
 
 int32_t CLinker::LinkSetMode(uint8_t mode) {
     if (m_modeSent.exchange(mode) == mode) {
-        return kStatusSuccess;
+        return Status::Success;
     }
     const int32_t status = LinkerForwarder::LinkSetMode(mode);
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         m_modeSent = -1;
     }
     return status;
@@ -544,7 +541,7 @@ int32_t CLinker::CommClose() {
 int32_t CLinker::LinkEraseChip() {
     const uint32_t strobes = m_sequences[SeqEraseChip].strobeCount;
     if (strobes == 0 || strobes == 255) {
-        return kStatusNotSupported;
+        return Status::NotSupported;
     }
     return LinkerForwarder::LinkEraseChip();
 }
@@ -555,7 +552,7 @@ int32_t CLinker::FillRamValue() const {
 
 int32_t CLinker::LinkEraseSector(uint32_t address) {
     const int32_t status = CheckRange(address, 1);
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         return status;
     }
     const int32_t fill = FillRamValue();
@@ -577,11 +574,11 @@ int32_t CLinker::FillSector(uint32_t address, uint8_t fill) {
         }
     }
     if (sector == nullptr) {
-        return kStatusOutOfRange;
+        return Status::AddressOutOfRange;
     }
     const std::vector<uint8_t> buffer(kBlock, fill);
-    int32_t status = kStatusSuccess;
-    for (uint32_t done = 0; status == kStatusSuccess && done < sector->size; done += kBlock) {
+    int32_t status = Status::Success;
+    for (uint32_t done = 0; status == Status::Success && done < sector->size; done += kBlock) {
         status = LinkWrite(sector->start + done, std::min(kBlock, sector->size - done), buffer.data());
     }
     return status;
@@ -592,21 +589,21 @@ int32_t CLinker::EraseChipSelectsWhole(const EraseProgress& progress) {
     const uint32_t total = static_cast<uint32_t>(m_chipSelects.size());
     uint32_t done = 0;
     for (uint16_t chipSelect : m_chipSelects) {
-        int32_t status = kStatusSuccess;
+        int32_t status = Status::Success;
         if (chipSelect != m_currentChipSelect) {
             status = SelectChipSelect(chipSelect);
         }
-        if (status == kStatusSuccess) {
+        if (status == Status::Success) {
             status = LinkEraseChip();
         }
-        if (status != kStatusSuccess) {
+        if (status != Status::Success) {
             return status;
         }
         if (progress) {
             progress(++done, total);
         }
     }
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::EraseSectorBySector(const EraseProgress& progress) {
@@ -618,7 +615,7 @@ int32_t CLinker::EraseSectorBySector(const EraseProgress& progress) {
     uint32_t done = 0;
     for (uint16_t chipSelect : m_chipSelects) {
         if (chipSelect != m_currentChipSelect) {
-            if (const int32_t status = SelectChipSelect(chipSelect); status != kStatusSuccess) {
+            if (const int32_t status = SelectChipSelect(chipSelect); status != Status::Success) {
                 return status;
             }
         }
@@ -630,7 +627,7 @@ int32_t CLinker::EraseSectorBySector(const EraseProgress& progress) {
         for (const FlashSector& sector : list->sectors) {
             EngineLog::Message("Clearing sector [cs %d] %0X / %0X", chipSelect, sector.start + sector.size - 1,
                                chipSize);
-            if (const int32_t status = LinkEraseSector(sector.start); status != kStatusSuccess) {
+            if (const int32_t status = LinkEraseSector(sector.start); status != Status::Success) {
                 return status;
             }
             if (progress) {
@@ -638,22 +635,22 @@ int32_t CLinker::EraseSectorBySector(const EraseProgress& progress) {
             }
         }
     }
-    return kStatusSuccess;
+    return Status::Success;
 }
 
 int32_t CLinker::EraseAll(const EraseProgress& progress) {
     if (m_chipSelects.empty()) {
-        return podlink::kStatusNoSequence; // no chip known: nothing could be erased
+        return Status::StationSequenceMissing; // no chip known: nothing could be erased
     }
     const int startChipSelect = m_currentChipSelect;
     LinkSetMode(podlink::kModeErasing);
     int32_t status = EraseChipSelectsWhole(progress);
-    if (status == kStatusNotSupported) {
+    if (status == Status::NotSupported) {
         status = EraseSectorBySector(progress);
     }
     if (m_currentChipSelect != startChipSelect && startChipSelect != kNoChipSelect) {
         const int32_t reselected = SelectChipSelect(static_cast<uint16_t>(startChipSelect));
-        if (status == kStatusSuccess) {
+        if (status == Status::Success) {
             status = reselected;
         }
     }

@@ -59,10 +59,6 @@ public:
     // The power detection steps, in order; which one failed.
     enum class PowerStep { None, ResetWorstEver, Threshold, DetectionReset, DetectionArmed };
 
-    static constexpr int32_t kStatusOutOfRange = 133;
-    static constexpr int32_t kStatusNoCartridge = 164;
-    static constexpr int32_t kStatusNoStationFound = 220;
-    static constexpr int32_t kStatusEchoMismatch = 247;
     static constexpr uint8_t kDefaultPowerThreshold = 0xE5;
     static constexpr int kNoChipSelect = -1;
 

@@ -3,7 +3,7 @@
 #include "podlink/protocol/LinkChecksums.h"
 #include "podlink/protocol/PodLinkStatus.h"
 
-const int32_t LinkerForwarder::kNoDevice = podlink::kStatusLinkNotOpen;
+#include "utils/errors/Status.h"
 
 LinkerForwarder::LinkerForwarder() = default;
 

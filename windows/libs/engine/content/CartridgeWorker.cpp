@@ -3,6 +3,8 @@
 #include "engine/content/ZPKReader.h"
 #include "engine/core/CEngineTask.h"
 
+#include "utils/errors/Status.h"
+
 // GCC 12 guesses that the task's reference count might drop to zero here,
 // guesses further that the object is a bare RefCounted, and then warns that
 // the RefCounted part of a task does not start the task's allocation. Neither
@@ -16,13 +18,13 @@ CartridgeWorker::CartridgeWorker(const char* threadName, EngineCallback& callbac
 
 int CartridgeWorker::openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status) {
     int result = reader.open(file());
-    return result == kSuccess ? openCartridge(status) : result;
+    return result == Status::Success ? openCartridge(status) : result;
 }
 
 int CartridgeWorker::openCartridge(CartridgeStatus& status) {
     engineTask().QueueProgressText("progress-text-linker", true);
     int result = engineTask().OpenLinker();
-    if (result != kSuccess)
+    if (result != Status::Success)
         return result;
     engineTask().QueueProgressText("progress-text-statuscheck", true);
     return engineTask().GetCartridgeStatus(status);

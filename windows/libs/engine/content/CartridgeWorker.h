@@ -13,9 +13,6 @@ public:
     CartridgeWorker(const char* threadName, EngineCallback& callback, CEngineTask& engineTask);
 
 protected:
-    static constexpr int kSuccess = 110;
-    static constexpr int kStopped = 240;
-
     // Opens the image file, then the station (see openCartridge). 110, or
     // the failure that ends the operation.
     int openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status);

@@ -1,11 +1,12 @@
 #include "engine/content/ImageChunker.h"
 
+#include "utils/errors/Status.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 constexpr uint8_t kErased = 0xFF;
-constexpr int kSuccess = 110;
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 } // namespace
 
@@ -18,7 +19,7 @@ int ImageChunker::put(uint32_t address, const uint8_t* bytes, size_t count) {
     // Pieces of at most two chunks keep the buffer, and each search, short.
     const size_t pieceSize = 2 * m_maximumChunk;
     uint64_t pieceAddress = address;
-    while (count > 0 && m_result == kSuccess) {
+    while (count > 0 && m_result == Status::Success) {
         size_t piece = std::min(count, pieceSize);
         putPiece(pieceAddress, bytes, piece);
         pieceAddress += piece;
@@ -29,7 +30,7 @@ int ImageChunker::put(uint32_t address, const uint8_t* bytes, size_t count) {
 }
 
 int ImageChunker::flush() {
-    if (m_result == kSuccess)
+    if (m_result == Status::Success)
         emit(pendingSize());
     return m_result;
 }
@@ -38,7 +39,7 @@ void ImageChunker::reset() {
     m_buffer.clear();
     m_start = 0;
     m_bufferAddress = 0;
-    m_result = kSuccess;
+    m_result = Status::Success;
 }
 
 void ImageChunker::putPiece(uint64_t address, const uint8_t* bytes, size_t count) {
@@ -57,7 +58,7 @@ void ImageChunker::putPiece(uint64_t address, const uint8_t* bytes, size_t count
 }
 
 void ImageChunker::cutPending() {
-    while (m_result == kSuccess) {
+    while (m_result == Status::Success) {
         const size_t size = pendingSize();
         // A run that starts within the first maximumChunk bytes ends within
         // this limit, so the search never looks further than one step needs.
@@ -96,7 +97,7 @@ size_t ImageChunker::findBlankRun(size_t limit) const {
 }
 
 void ImageChunker::emit(size_t count) {
-    if (count == 0 || m_result != kSuccess)
+    if (count == 0 || m_result != Status::Success)
         return;
     Ref<SharedBytes> block = SharedBytes::Copy(pending(), count);
     int result = m_consumer(static_cast<uint32_t>(m_bufferAddress), block);
@@ -106,7 +107,7 @@ void ImageChunker::emit(size_t count) {
         m_buffer.clear();
         m_start = 0;
     }
-    if (result != kSuccess)
+    if (result != Status::Success)
         m_result = result;
 }
 

@@ -3,6 +3,8 @@
 #include "engine/content/SharedBytes.h"
 #include "engine/core/EngineExport.h"
 
+#include "utils/errors/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,5 +57,5 @@ private:
     std::vector<uint8_t> m_buffer;
     size_t m_start = 0;           // the first pending byte in m_buffer
     uint64_t m_bufferAddress = 0; // the address of the first pending byte
-    int m_result = 110;
+    int m_result = Status::Success;
 };

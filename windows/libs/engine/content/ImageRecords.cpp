@@ -1,7 +1,8 @@
 #include "engine/content/ImageRecords.h"
 
 #include "engine/cartridge/CartridgeAddress.h"
-#include "engine/content/ZPKStatus.h"
+
+#include "utils/errors/Status.h"
 
 #include <algorithm>
 
@@ -12,10 +13,10 @@ int forEach(ZPKReader& reader, const Visitor& visit) {
         Ref<ZPKRecord> record;
         bool end = false;
         int result = reader.readRecord(ZPKReader::RecordContent::WithData, record, end);
-        if (result != ZPKStatus::Success || end)
+        if (result != Status::Success || end)
             return result;
         if (visit(*record) == Next::Stop)
-            return ZPKStatus::Success;
+            return Status::Success;
     }
 }
 
@@ -23,13 +24,13 @@ int putWithinWindows(ImageChunker& chunker, uint32_t address, const SharedBytes&
     constexpr uint64_t kWindow = CartridgeAddress::kWindowSize;
     uint64_t at = address;
     size_t done = 0;
-    int result = ZPKStatus::Success;
-    while (done < bytes.size() && result == ZPKStatus::Success) {
+    int result = Status::Success;
+    while (done < bytes.size() && result == Status::Success) {
         // Windows start at multiples of their size.
         if (at % kWindow == 0)
             result = chunker.flush();
         const size_t piece = static_cast<size_t>(std::min<uint64_t>(bytes.size() - done, kWindow - at % kWindow));
-        if (result == ZPKStatus::Success)
+        if (result == Status::Success)
             result = chunker.put(static_cast<uint32_t>(at), bytes.data() + done, piece);
         done += piece;
         at += piece;

@@ -4,9 +4,10 @@
 #include "engine/content/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKLayout.h"
-#include "engine/content/ZPKStatus.h"
 #include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,12 +30,12 @@ int SaveCart::body() {
     m_writer.setDescription(kDescription);
     // A PackageId from an earlier run belongs to another cartridge.
     m_writer.setPackageId(ZPKLayout::kUnknownPackageId);
-    if (m_writer.open(std::make_unique<FileImageSink>(file())) != ZPKStatus::Success)
-        return ZPKStatus::SinkOpenFailed;
+    if (m_writer.open(std::make_unique<FileImageSink>(file())) != Status::Success)
+        return Status::FetchOrFileCreateFailed;
 
     CartridgeStatus status;
     int result = openCartridge(status);
-    if (result != kSuccess) {
+    if (result != Status::Success) {
         m_writer.close(); // a valid, empty image
         return result;
     }
@@ -53,14 +54,14 @@ int SaveCart::body() {
     takePackageId();
     int written = chunker.flush();
     int closed = m_writer.close();
-    if (written == kSuccess)
+    if (written == Status::Success)
         written = closed;
 
-    result = readResult == kSuccess ? task.Flush() : readResult;
-    if (result == kSuccess)
+    result = readResult == Status::Success ? task.Flush() : readResult;
+    if (result == Status::Success)
         result = written;
     task.CloseLinker();
-    if (result == kSuccess)
+    if (result == Status::Success)
         task.QueueProgressText("progress-text-complete", true);
     return result;
 }
@@ -84,7 +85,7 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
     while (next < steps.size() || !pending.empty()) {
         // The image keeps what was read, but it is not the cartridge.
         if (ShutdownRequested())
-            return kStopped;
+            return Status::Stopped;
         while (pending.size() < kReadsAhead && next < steps.size()) {
             Ref<ZPKRecord> block = ZPKRecord::Create();
             block->address = steps[next].address;
@@ -96,15 +97,15 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
         PendingRead read = std::move(pending.front());
         pending.pop_front();
         int result = read.request->Wait();
-        if (result != kSuccess)
+        if (result != Status::Success)
             return result; // the reads behind it fail alike and are dropped
         Ref<SharedBytes> bytes = read.block->data();
         collectInformationBlock(read.block->address, *bytes);
         result = ImageRecords::putWithinWindows(chunker, read.block->address, *bytes);
-        if (result != kSuccess)
+        if (result != Status::Success)
             return result;
     }
-    return kSuccess;
+    return Status::Success;
 }
 
 // Keeps the part of [address, address + size) that lies in the information

@@ -4,6 +4,8 @@
 #include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
 
+#include "utils/errors/Status.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,5 +64,5 @@ private:
     uint32_t m_packageId = 0xFFFFFFFF;
     bool m_headerWritten = false;
     bool m_headerDirty = false;
-    int m_result = 110;
+    int m_result = Status::Success;
 };

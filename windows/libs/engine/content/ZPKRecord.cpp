@@ -1,7 +1,8 @@
 #include "engine/content/ZPKRecord.h"
 
-#include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 #include <zlib.h>
 
@@ -80,16 +81,16 @@ Ref<SharedBytes> ZPKRecord::inflateStored() const {
 int ZPKRecord::checkData(const char* who) {
     if (type != CompressedData) {
         if (stored().size() == length)
-            return ZPKStatus::Success;
+            return Status::Success;
         EngineLog::Message("%s: record at 0x%08X holds %zu stored bytes, but its length says 0x%X", who, address,
                            stored().size(), length);
-        return ZPKStatus::RecordInvalid;
+        return Status::ImageRecordInvalid;
     }
     if (data()->size() == length)
-        return ZPKStatus::Success;
+        return Status::Success;
     EngineLog::Message("%s: compressed data of the record at 0x%08X does not inflate to its length 0x%X", who, address,
                        length);
-    return ZPKStatus::RecordInvalid;
+    return Status::ImageRecordInvalid;
 }
 
 void ZPKRecord::compress() {

@@ -4,6 +4,8 @@
 #include "engine/content/ZPKReader.h"
 #include "engine/core/CEngineTask.h"
 
+#include "utils/errors/Status.h"
+
 ZPKRestorer::ZPKRestorer(EngineCallback& callback, CEngineTask& engineTask)
     : CartridgeWorker("ZPKRestorer", callback, engineTask) {}
 
@@ -12,36 +14,36 @@ int ZPKRestorer::body() {
     ZPKReader reader;
     CartridgeStatus status;
     int result = openImageAndCartridge(reader, status);
-    if (result != kSuccess)
+    if (result != Status::Success)
         return result;
 
     bool refused = false;
     result = task.EraseCartridge(refused);
     if (refused) // the cartridge stays as it is, and nothing is reported
         return task.CloseLinker();
-    if (result != kSuccess)
+    if (result != Status::Success)
         return result;
     task.StartTransferProgress(flashBytes(status));
     showWhatIsWritten(reader.description());
 
     // The whole image is handed over before the check point tells whether
     // the queued writes went well; a record that cannot be read ends it.
-    int written = kSuccess;
+    int written = Status::Success;
     int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         written = task.WriteBlock(record);
-        bool goOn = written == kSuccess && !ShutdownRequested();
+        bool goOn = written == Status::Success && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
-    if (readResult == kSuccess)
+    if (readResult == Status::Success)
         readResult = written;
 
-    result = ShutdownRequested() ? kStopped : task.Flush();
+    result = ShutdownRequested() ? Status::Stopped : task.Flush();
     // After a failed check point the flash work queue has let the station go.
-    if (result == kSuccess)
+    if (result == Status::Success)
         result = task.CloseLinker();
-    if (result == kSuccess)
+    if (result == Status::Success)
         result = readResult;
-    if (result == kSuccess)
+    if (result == Status::Success)
         task.QueueProgressText("progress-text-complete", true);
     return result;
 }

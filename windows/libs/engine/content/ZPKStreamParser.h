@@ -3,6 +3,8 @@
 #include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
 
+#include "utils/errors/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,7 +66,7 @@ private:
     size_t recordHeaderSize() const;
 
     State m_state = State::ExpectMagic;
-    int m_result = 110;
+    int m_result = Status::Success;
     std::vector<uint8_t> m_header; // bytes of the header being collected
     Ref<ZPKRecord> m_record;       // the record whose data is arriving
     size_t m_paddingLeft = 0;

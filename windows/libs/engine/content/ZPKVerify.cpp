@@ -6,11 +6,12 @@
 #include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
 
+#include "utils/errors/Status.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-constexpr int kMismatch = 157;
 // Chunks of at most one station block; runs of 16 erased bytes and more are
 // checked with the gaps.
 constexpr uint32_t kChunkSize = 4096;
@@ -26,7 +27,7 @@ int ZPKVerify::body() {
     ZPKReader reader;
     CartridgeStatus status;
     int result = openImageAndCartridge(reader, status);
-    if (result != kSuccess)
+    if (result != Status::Success)
         return result;
     task.QueueProgressText("progress-text-verify", true);
     task.StartTransferProgress(flashBytes(status));
@@ -35,19 +36,19 @@ int ZPKVerify::body() {
         // A difference is kept in m_status; the chunker goes on so that the
         // comparing ends where the reading of the image does.
         compareChunk(address, block);
-        return kSuccess;
+        return Status::Success;
     });
-    m_status = kSuccess;
+    m_status = Status::Success;
     m_covered.clear();
     m_pending.clear();
     const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         ImageRecords::putWithinWindows(chunker, record.address, *record.data());
-        bool goOn = m_status == kSuccess && !ShutdownRequested();
+        bool goOn = m_status == Status::Success && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
     if (ShutdownRequested()) {
         m_pending.clear(); // the stopped work queue completes them
-        return kStopped;
+        return Status::Stopped;
     }
     chunker.flush();
     settleAllChunks();
@@ -55,22 +56,22 @@ int ZPKVerify::body() {
 
     // An image that cannot be read to its end cannot vouch for the cartridge.
     result = readResult;
-    if (result == kSuccess && m_status == kSuccess) {
+    if (result == Status::Success && m_status == Status::Success) {
         std::sort(m_covered.begin(), m_covered.end(),
                   [](const Stretch& a, const Stretch& b) { return a.address < b.address; });
         checkUncovered(task.GetChipList(CEngineTask::ChipListScope::AllChips));
-        if (m_status == kSuccess)
+        if (m_status == Status::Success)
             result = task.Flush();
     }
     task.CloseLinker();
-    if (result == kSuccess)
+    if (result == Status::Success)
         result = m_status;
-    task.QueueProgressText(result == kSuccess ? "progress-text-verify-ack" : "progress-text-verify-nack", true);
+    task.QueueProgressText(result == Status::Success ? "progress-text-verify-ack" : "progress-text-verify-nack", true);
     return result;
 }
 
 void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected) {
-    if (m_status != kSuccess)
+    if (m_status != Status::Success)
         return;
     m_covered.push_back({address, static_cast<uint32_t>(expected->size())});
     if (ShutdownRequested())
@@ -89,9 +90,9 @@ void ZPKVerify::settleOldestChunk() {
     m_pending.pop_front();
     const int result = chunk.request->Wait();
     // After the first difference the chunks queued behind it are not compared.
-    if (m_status != kSuccess)
+    if (m_status != Status::Success)
         return;
-    if (result != kSuccess) {
+    if (result != Status::Success) {
         m_status = result;
         return;
     }
@@ -100,7 +101,7 @@ void ZPKVerify::settleOldestChunk() {
     if (actual->size() != expected.size() || std::memcmp(actual->data(), expected.data(), expected.size()) != 0) {
         EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.readBack->address,
                            chunk.readBack->length);
-        m_status = kMismatch;
+        m_status = Status::VerifyMismatch;
     }
 }
 
@@ -137,13 +138,13 @@ void ZPKVerify::checkBlank(uint64_t start, uint64_t end) {
     area->address = static_cast<uint32_t>(start);
     area->length = static_cast<uint32_t>(end - start);
     int result = engineTask().ReadBlock(*area);
-    if (result != kSuccess) {
+    if (result != Status::Success) {
         m_status = result;
         return;
     }
     Ref<SharedBytes> bytes = area->data();
     if (static_cast<uint64_t>(std::count(bytes->data(), bytes->data() + bytes->size(), uint8_t(0xFF))) != end - start) {
         EngineLog::Message("Data mismatch, cart not blank in chunk starting at 0x%08x", area->address);
-        m_status = kMismatch;
+        m_status = Status::VerifyMismatch;
     }
 }

@@ -5,6 +5,8 @@
 #include "engine/content/SharedBytes.h"
 #include "engine/content/ZPKRecord.h"
 
+#include "utils/errors/Status.h"
+
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -47,7 +49,7 @@ private:
 
     // 110 while everything matches, else the first mismatch (157) or read
     // failure.
-    int m_status = 110;
+    int m_status = Status::Success;
     // Every stretch of the image compared so far.
     std::vector<Stretch> m_covered;
     std::deque<PendingChunk> m_pending;

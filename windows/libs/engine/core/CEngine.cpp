@@ -12,6 +12,7 @@
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 #include "utils/files/FileLocation.h"
 #include "utils/http/InetChecker.h"
 #include "utils/http/OpenURLInBrowser.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
-constexpr int kUnavailable = 130;
 const char kDefaultQuitText[] = "--- quitting ---";
 
 } // namespace
@@ -56,7 +56,8 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     EngineLog::Message("Engine Constructor");
 
     std::string engineering;
-    if (config::main().getValue("engineering-mode", engineering) == 110 && strcasecmp(engineering.c_str(), "true") == 0)
+    if (config::main().getValue("engineering-mode", engineering) == Status::Success &&
+        strcasecmp(engineering.c_str(), "true") == 0)
         commandLine->engineeringMode = true;
     commandLine->DumpToLog(log);
     p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
@@ -126,8 +127,8 @@ void CEngine::WebUpdate() {
 // reported as an error.
 void CEngine::RunDiag() {
     EngineLog::Message("Engine - diagnostics are not available in this build");
-    m_private->callback->ErrorReportScreen(kUnavailable, 0);
-    m_private->callback->CommandComplete(kUnavailable);
+    m_private->callback->ErrorReportScreen(Status::UnexpectedError, 0);
+    m_private->callback->CommandComplete(Status::UnexpectedError);
 }
 
 void CEngine::GoToURL(const char* url) {
@@ -140,7 +141,7 @@ void CEngine::NoActionStartup() {
     m_private->callback->ConfirmScreen(5, &answer, 0);
     if (answer == 1) {
         std::string address;
-        if (config::main().getValue("no-action-launch-url", address) != 110)
+        if (config::main().getValue("no-action-launch-url", address) != Status::Success)
             address = InetChecker::kHomePage; // the maker's home page
         expandUrlTemplates(address);
         OpenURLInBrowser(address.c_str());
@@ -152,7 +153,7 @@ void CEngine::QuitAppReq() {
     EngineLog::Message("Engine QuitAppReq Request");
     Private& p = *m_private;
     std::string quitText;
-    if (config::main().getValue("progress-text-quit", quitText) != 110)
+    if (config::main().getValue("progress-text-quit", quitText) != Status::Success)
         quitText = kDefaultQuitText;
     p.callback->SetProgressText(quitText.c_str());
 

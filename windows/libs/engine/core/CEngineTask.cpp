@@ -15,6 +15,7 @@
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 #include "utils/http/OpenURLInBrowser.h"
 #include "utils/log/CLogger.h"
 #include "utils/threads/Clock.h"
@@ -28,10 +29,6 @@ namespace {
 
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
 
-// The status of an operation whose part of the engine is missing from this
-// build: reported as an error, never as success.
-constexpr int kUnavailable = 130;
-constexpr int kSuccess = 110;
 // The erase confirmation of the dialog texts ("erase-").
 constexpr int kEraseDialog = 2;
 constexpr uint32_t kReadBlock = 4096;
@@ -94,8 +91,8 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file) {
     } else {
         EngineLog::Message("Engine - worker %d is not available in this build", static_cast<int>(slot));
     }
-    m_callback->ErrorReportScreen(kUnavailable, 0);
-    m_callback->CommandComplete(kUnavailable);
+    m_callback->ErrorReportScreen(Status::UnexpectedError, 0);
+    m_callback->CommandComplete(Status::UnexpectedError);
 }
 
 // The workers of the image operations and the web update plug in here.
@@ -160,7 +157,7 @@ int CEngineTask::OpenLinker() {
         m_writeChunker.reset();
     }
     const int result = m_flashTask->Init()->Wait();
-    if (result == kSuccess)
+    if (result == Status::Success)
         m_linkerOpen = true;
     else
         StopFlashQueue();
@@ -169,13 +166,13 @@ int CEngineTask::OpenLinker() {
 
 int CEngineTask::EnsureLinker() {
     if (m_linkerOpen && m_flashTask->StationOpen())
-        return kSuccess;
+        return Status::Success;
     return OpenLinker();
 }
 
 int CEngineTask::GetCartridgeStatus(CartridgeStatus& status) {
     const int result = EnsureLinker();
-    if (result == kSuccess)
+    if (result == Status::Success)
         status = m_flashTask->Layout().status;
     return result;
 }
@@ -222,7 +219,7 @@ int CEngineTask::ReadBlock(ZPKRecord& record) {
     if (!CartridgeAddress::SpanInMap(record.address, record.length)) {
         EngineLog::Message("CEngineTask::ReadBlock 0x%08X bytes at 0x%08X are outside the cartridge", record.length,
                            record.address);
-        return CFlashTask::kStatusOutOfRange;
+        return Status::AddressOutOfRange;
     }
     struct Pending {
         uint32_t offset;
@@ -241,10 +238,10 @@ int CEngineTask::ReadBlock(ZPKRecord& record) {
     pending.back().request->Wait();
     // A single piece is the record's block itself; more are copied in place.
     Ref<SharedBytes> whole = pending.size() == 1 ? pending.front().buffer : SharedBytes::Create(record.length);
-    int result = kSuccess;
+    int result = Status::Success;
     for (const Pending& piece : pending) {
         const int pieceResult = piece.request->Wait();
-        if (pieceResult != kSuccess)
+        if (pieceResult != Status::Success)
             result = pieceResult;
         if (pending.size() > 1 && !piece.buffer->empty())
             std::memcpy(whole->data() + piece.offset, piece.buffer->data(),
@@ -252,7 +249,7 @@ int CEngineTask::ReadBlock(ZPKRecord& record) {
     }
     whole->resize(record.length);
     record.setStored(whole);
-    if (result != kSuccess)
+    if (result != Status::Success)
         StopFlashQueue();
     return result;
 }
@@ -266,18 +263,18 @@ Ref<FlashRequest> CEngineTask::ReadBlockAsync(ZPKRecord& record) {
 
 int CEngineTask::QueueWrite(uint32_t address, const Ref<SharedBytes>& block) {
     m_flashTask->Write(address, block);
-    return kSuccess;
+    return Status::Success;
 }
 
 int CEngineTask::WriteBlock(ZPKRecord& record) {
     const int check = record.checkData("CEngineTask::WriteBlock");
-    if (check != kSuccess)
+    if (check != Status::Success)
         return check;
     // A record running past the last address would wrap around to address 0.
     if (static_cast<uint64_t>(record.address) + record.length > UINT32_MAX + uint64_t{1}) {
         EngineLog::Message("CEngineTask::WriteBlock 0x%08X bytes at 0x%08X run past the last address", record.length,
                            record.address);
-        return CFlashTask::kStatusOutOfRange;
+        return Status::AddressOutOfRange;
     }
     const Ref<SharedBytes> data = record.data();
     MutexLock guard(m_chunkerLock);
@@ -293,7 +290,7 @@ int CEngineTask::Flush() {
     }
     m_flashTask->UseQueuedTotal();
     const int result = m_flashTask->CheckPoint()->Wait();
-    if (result == kSuccess)
+    if (result == Status::Success)
         m_flashTask->SetMode(podlink::kModeCheckPointPassed);
     else
         StopFlashQueue();
@@ -303,7 +300,7 @@ int CEngineTask::Flush() {
 int CEngineTask::CloseLinker() {
     const int result = m_flashTask->Shutdown()->Wait();
     m_linkerOpen = false;
-    if (result != kSuccess)
+    if (result != Status::Success)
         StopFlashQueue();
     return result;
 }
@@ -315,7 +312,7 @@ int CEngineTask::EraseCartridge(bool& cancelled) {
         window->address = RIB::kWindowAddress;
         window->length = RIB::kWindowSize;
         const int read = ReadBlock(*window);
-        if (read != kSuccess)
+        if (read != Status::Success)
             return read;
         const Ref<SharedBytes> bytes = window->data();
         if (!RIB::isValid(bytes->data(), bytes->size())) {
@@ -323,33 +320,33 @@ int CEngineTask::EraseCartridge(bool& cancelled) {
         } else {
             int answer = 1;
             const int asked = m_callback->ConfirmScreen(kEraseDialog, &answer, 1);
-            if (asked != kSuccess)
+            if (asked != Status::Success)
                 return asked;
             if (answer == 0) {
                 cancelled = true;
-                return kSuccess;
+                return Status::Success;
             }
         }
     }
     QueueProgressText("progress-text-erase", true);
     m_flashTask->EraseChip();
     QueueProgressText("progress-text-erase-done", false);
-    return kSuccess;
+    return Status::Success;
 }
 
 int CEngineTask::StartTransferProgress(uint64_t totalBytes) {
     m_flashTask->BeginProgress(totalBytes);
-    return kSuccess;
+    return Status::Success;
 }
 
 int CEngineTask::UpdateTransferProgress(uint64_t totalBytes) {
     m_flashTask->SetProgressTotal(totalBytes);
-    return kSuccess;
+    return Status::Success;
 }
 
 int CEngineTask::ReportError(int errorNumber, int* answer) {
     *answer = m_callback->ErrorReportScreen(errorNumber, 0);
-    return 110;
+    return Status::Success;
 }
 
 int CEngineTask::Confirm(int dialogIndex, int* answer) {
@@ -358,12 +355,12 @@ int CEngineTask::Confirm(int dialogIndex, int* answer) {
 
 int CEngineTask::OpenURL(const char* url) {
     OpenURLInBrowser(url);
-    return 110;
+    return Status::Success;
 }
 
 std::string CEngineTask::ProgressText(const char* key) {
     std::string text;
-    if (config::main().getValue(key, text) != 110)
+    if (config::main().getValue(key, text) != Status::Success)
         text = "Unknown progress string";
     return text;
 }
@@ -396,7 +393,7 @@ CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
 // The web content session plugs in here.
 int CEngineTask::RunContentSession(ContentScript& script) {
     EngineLog::Message("Engine - web content session for <%s> is not available in this build", script.name().c_str());
-    return kUnavailable;
+    return Status::UnexpectedError;
 }
 
 // Reads the content script and runs the session until it succeeds, the user
@@ -415,11 +412,11 @@ int CEngineTask::RunSessionLoop() {
         m_callback->Progress(0, -1, -1);
         ContentScript script;
         int result = script.Read(scriptFile);
-        if (result == 110)
+        if (result == Status::Success)
             result = RunContentSession(script);
-        if (ShutdownRequested() || result == 240)
-            return 240;
-        if (result == 110)
+        if (ShutdownRequested() || result == Status::Stopped)
+            return Status::Stopped;
+        if (result == Status::Success)
             return result;
         // The retry opens the station afresh.
         StopFlashQueue();
@@ -433,13 +430,13 @@ unsigned long CEngineTask::Task(void* parameter) {
     if (CLogger* log = EngineLog::Get())
         log->SetDebugLevel(0);
     EngineLog::Message("*** Engine Starting ***");
-    int result = 110;
+    int result = Status::Success;
     if (RunVersionCheck() == VersionCheckOutcome::RunSession) {
         if (ShutdownRequested())
-            return 240;
+            return Status::Stopped;
         result = RunSessionLoop();
-        if (result == 240)
-            return 240;
+        if (result == Status::Stopped)
+            return Status::Stopped;
     }
     m_callback->CommandComplete(result);
     if (engine)

@@ -3,6 +3,8 @@
 #include "engine/core/CEngineTask.h"
 #include "engine/core/QVCommandLine.h"
 
+#include "utils/errors/Status.h"
+
 EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask)
     : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority),
       m_callback(std::move(callback)),
@@ -32,7 +34,7 @@ unsigned long EngineWorker::Task(void*) {
     for (;;) {
         m_callback->Progress(0, -1, -1);
         result = body();
-        if (result == 110 || result == 240)
+        if (result == Status::Success || result == Status::Stopped)
             break;
         if (m_callback->ErrorReportScreen(result, 0) != 1)
             break;

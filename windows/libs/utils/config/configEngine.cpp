@@ -1,4 +1,5 @@
 #include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 
 #include "utils/config/ConfigFileReader.h"
 #include "utils/errors/errorInfo.h"
@@ -63,11 +64,11 @@ int configEngine::Load() {
     m_entries.clear();
     m_modified = false;
     int result = LoadFile(m_file, false);
-    if (result != kOk)
+    if (result != Status::Success)
         return result;
     FileLocation updates = m_file.ExtendFileName(kUpdatesSuffix);
     result = LoadFile(updates, true);
-    return (result == kOk || result == kCannotOpen) ? kOk : result;
+    return (result == Status::Success || result == Status::SettingsFileUnavailable) ? Status::Success : result;
 }
 
 int configEngine::LoadFile(FileLocation& file, bool updatesPhase) {
@@ -75,7 +76,7 @@ int configEngine::LoadFile(FileLocation& file, bool updatesPhase) {
     ConfigFileReader reader(*this);
     int result = reader.ParseFile(file);
     CLogger* log = mainLog();
-    if (result == kMalformed && log)
+    if (result == Status::FileWriteShortOrXmlMalformed && log)
         log->Message("Error parsing config file [%s] %s at line %d", file.FileName().c_str(),
                      reader.ErrorText().c_str(), reader.ErrorLine());
     return result;
@@ -93,33 +94,33 @@ bool configEngine::Find(const char* key, std::string& value) {
 int configEngine::getValue(const char* key, long& value) {
     std::string text;
     if (!Find(key, text))
-        return kNotFound;
+        return Status::SettingMissing;
     value = std::strtol(text.c_str(), nullptr, 10);
-    return kOk;
+    return Status::Success;
 }
 
 int configEngine::getValue(const char* key, std::string& value) {
-    return Find(key, value) ? kOk : kNotFound;
+    return Find(key, value) ? Status::Success : Status::SettingMissing;
 }
 
 int configEngine::getValue(const char* key, char* buffer, unsigned long* size) {
     std::string text;
     if (!Find(key, text))
-        return kNotFound;
+        return Status::SettingMissing;
     if (text.size() >= *size) {
         *size = static_cast<unsigned long>(text.size() + 1);
-        return kBufferTooSmall;
+        return Status::BufferTooSmall;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return kOk;
+    return Status::Success;
 }
 
 int configEngine::getDirectoryValue(const char* key, FileLocation* location) {
     std::string text;
     if (!Find(key, text))
-        return kNotFound;
+        return Status::SettingMissing;
     *location = FileManager::ApplicationDataDirectory().Child(text);
-    return kOk;
+    return Status::Success;
 }
 
 void configEngine::setValue(const char* key, long value) {
@@ -154,9 +155,9 @@ int configEngine::getError(long value, errorInfo** info) {
     const std::string key = std::to_string(value);
     MutexLock guard(m_lock);
     if (m_entries.find(key) == m_entries.end())
-        return kNotFound;
+        return Status::SettingMissing;
     *info = new errorInfo(key, *this);
-    return kOk;
+    return Status::Success;
 }
 
 // The updates file's text: every updated entry, one line each. A key that is
@@ -186,7 +187,7 @@ std::string configEngine::UpdatesText() {
 int configEngine::Save() {
     MutexLock guard(m_lock);
     if (!m_modified)
-        return kOk;
+        return Status::Success;
     Utf16XmlFile file;
     file.Append(UpdatesText());
     return file.Save(m_file.ExtendFileName(kUpdatesSuffix));

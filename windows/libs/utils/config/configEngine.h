@@ -18,12 +18,6 @@ class errorInfo;
 // 158 buffer too small, 222 file cannot be opened or written.
 class QV_UTILS_API configEngine {
 public:
-    static constexpr int kOk = 110;
-    static constexpr int kMalformed = 127;
-    static constexpr int kNotFound = 132;
-    static constexpr int kBufferTooSmall = 158;
-    static constexpr int kCannotOpen = 222;
-
     explicit configEngine(int* result = nullptr);
     configEngine(const FileLocation& file, int* result);
     ~configEngine();

@@ -1,4 +1,5 @@
 #include "utils/errors/errorInfo.h"
+#include "utils/errors/Status.h"
 
 #include "utils/config/configEngine.h"
 
@@ -18,7 +19,7 @@ errorInfo::errorInfo(std::string key, configEngine& store) : m_value(std::strtol
     // An error may show the wording of another error, named by its id.
     std::string textSource = key;
     std::string borrowedId;
-    if (store.getValue((key + "use-text-from").c_str(), borrowedId) == configEngine::kOk) {
+    if (store.getValue((key + "use-text-from").c_str(), borrowedId) == Status::Success) {
         textSource.clear();
         read(borrowedId, textSource);
     }

@@ -1,4 +1,5 @@
 #include "utils/files/Utf16XmlFile.h"
+#include "utils/errors/Status.h"
 
 #include "utils/files/FileLocation.h"
 #include "utils/files/FileManager.h"
@@ -46,11 +47,11 @@ bool isWellFormedElement(const std::string& name, const std::string& content) {
 int Utf16XmlFile::Save(const FileLocation& file) const {
     FileLocation partial = FileManager::GetTemporaryFileName(file.Parent(), nullptr);
     if (partial.IsEmpty())
-        return 222;
+        return Status::SettingsFileUnavailable;
     FILE* out = partial.Open("wb");
     if (!out) {
         FileManager::Delete(partial);
-        return 222;
+        return Status::SettingsFileUnavailable;
     }
     const std::u16string wide = NarrowToWide(m_text);
     std::string bytes("\xFF\xFE", 2);
@@ -65,9 +66,9 @@ int Utf16XmlFile::Save(const FileLocation& file) const {
     written = std::fclose(out) == 0 && written;
     if (!written || std::rename(partial.Path().c_str(), file.Path().c_str()) != 0) {
         FileManager::Delete(partial);
-        return 222;
+        return Status::SettingsFileUnavailable;
     }
-    return 110;
+    return Status::Success;
 }
 
 std::string Utf16XmlFile::Escape(const std::string& value) {

@@ -1,4 +1,5 @@
 #include "utils/files/XmlFileReader.h"
+#include "utils/errors/Status.h"
 
 #include "utils/files/FileLocation.h"
 
@@ -61,28 +62,28 @@ void XmlFileReader::Fail(const std::string& reason) {
 
 int XmlFileReader::ParseChunk(const char* data, size_t size, bool isFinal) {
     if (m_parser->failed)
-        return kMalformed;
+        return Status::FileWriteShortOrXmlMalformed;
     if (XML_Parse(m_parser->handle, data, static_cast<int>(size), isFinal ? XML_TRUE : XML_FALSE) == XML_STATUS_OK)
-        return kOk;
+        return Status::Success;
     if (!m_parser->failed) {
         m_parser->failed = true;
         m_errorText = XML_ErrorString(XML_GetErrorCode(m_parser->handle));
         m_errorLine = static_cast<int>(XML_GetCurrentLineNumber(m_parser->handle));
     }
-    return kMalformed;
+    return Status::FileWriteShortOrXmlMalformed;
 }
 
 int XmlFileReader::ParseFile(const FileLocation& file) {
     FILE* stream = file.Open("rb");
     if (!stream)
-        return kCannotOpen;
+        return Status::SettingsFileUnavailable;
     char block[4096];
-    int result = kOk;
+    int result = Status::Success;
     for (;;) {
         size_t n = std::fread(block, 1, sizeof block, stream);
         const bool last = n < sizeof block;
         result = ParseChunk(block, n, last);
-        if (result != kOk || last)
+        if (result != Status::Success || last)
             break;
     }
     std::fclose(stream);

@@ -21,11 +21,6 @@ public:
     // With namespaces on, element names arrive as "<uri>!<local name>".
     static constexpr char kNamespaceSeparator = '!';
 
-    // Result codes of the parse operations.
-    static constexpr int kOk = 110;
-    static constexpr int kMalformed = 127;
-    static constexpr int kCannotOpen = 222;
-
     explicit XmlFileReader(Namespaces namespaces = Namespaces::Off);
     virtual ~XmlFileReader();
     XmlFileReader(const XmlFileReader&) = delete;

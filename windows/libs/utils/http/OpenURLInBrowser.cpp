@@ -1,4 +1,5 @@
 #include "utils/http/OpenURLInBrowser.h"
+#include "utils/errors/Status.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -47,7 +48,7 @@ void OpenURLInBrowser(const char* address) {
     std::string target = address;
     if (!InetChecker::HasInternetConnection(address)) {
         FileLocation localPage;
-        if (config::main().getDirectoryValue("inet-connection-local404", &localPage) == configEngine::kOk)
+        if (config::main().getDirectoryValue("inet-connection-local404", &localPage) == Status::Success)
             target = localPage.Path();
     }
     startOpener(target);

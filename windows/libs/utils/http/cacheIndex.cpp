@@ -1,4 +1,5 @@
 #include "utils/http/cacheIndex.h"
+#include "utils/errors/Status.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -82,7 +83,7 @@ void cacheIndex::save() {
         return;
     Utf16XmlFile file;
     file.Append(text);
-    if (file.Save(directoryLocked().Child(kIndexFileName)) == configEngine::kOk)
+    if (file.Save(directoryLocked().Child(kIndexFileName)) == Status::Success)
         m_savedText = std::move(text);
 }
 
@@ -121,7 +122,7 @@ FileLocation cacheIndex::directory() {
 
 FileLocation cacheIndex::directoryLocked() {
     if (!m_located) {
-        if (config::main().getDirectoryValue("cache-location", &m_directory) != configEngine::kOk)
+        if (config::main().getDirectoryValue("cache-location", &m_directory) != Status::Success)
             m_directory = FileManager::ApplicationDataDirectory().Child(kDefaultCacheFolder);
         m_located = true;
     }

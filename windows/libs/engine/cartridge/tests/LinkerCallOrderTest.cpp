@@ -11,6 +11,7 @@
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ protected:
 TEST_F(LinkerCallOrderTest, SearchTriesUsbThenTheStoredKindThenTheOtherOnce) {
     DeviceMaker nothing;
     CLinker searching(nullptr, nothing.Factory());
-    EXPECT_EQ(CLinker::kStatusNoStationFound, searching.Connect(nullptr, nullptr));
+    EXPECT_EQ(Status::NoStation, searching.Connect(nullptr, nullptr));
     EXPECT_EQ((std::vector<int>{4, 1, 3}), nothing.Types());
     EXPECT_EQ(LinkerType::kNotSelected, LinkerType::Get()) << "a failed search keeps no device";
     EXPECT_FALSE(settings.SettingsSaved());
@@ -127,7 +128,7 @@ TEST_F(LinkerCallOrderTest, EmptySlotAtConnectGives164) {
         ON_CALL(usb.Last(), LinkGetPresence(_)).WillByDefault(DoAll(SetArgPointee<0>(0), Return(110)));
         return device;
     });
-    EXPECT_EQ(CLinker::kStatusNoCartridge, empty.Connect(nullptr, nullptr));
+    EXPECT_EQ(Status::NoCartridge, empty.Connect(nullptr, nullptr));
     EXPECT_FALSE(empty.IsOpen());
 }
 
