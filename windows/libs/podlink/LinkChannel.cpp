@@ -1,6 +1,6 @@
 #include "LinkChannel.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/threads/WaitTime.h"
 

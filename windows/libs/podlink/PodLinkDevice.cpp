@@ -2,8 +2,8 @@
 
 #include "SerialLine.h"
 
-#include "podlink/protocol/LinkChecksums.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
+#include "podlink/protocol/SequenceRecord.h"
 #include "podlink/protocol/StationProtocol.h"
 
 #include "utils/log/CLogger.h"

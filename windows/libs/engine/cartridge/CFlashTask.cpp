@@ -4,8 +4,7 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/errors/Status.h"
 #include "utils/threads/Clock.h"
@@ -35,7 +34,7 @@ int32_t PowerStepFailure(CLinker::PowerStep step) {
 } // namespace
 
 CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock)
-    : CFlashTask(std::move(callback), clock, &CLinker::MakeDevice) {}
+    : CFlashTask(std::move(callback), clock, &LinkerDLLBase::Create) {}
 
 CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority),

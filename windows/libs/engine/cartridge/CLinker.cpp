@@ -5,10 +5,7 @@
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
 
-#include "podlink/CPodLinkA.h"
-#include "podlink/CPodLinkB.h"
-#include "podlink/protocol/PodLinkStatus.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -21,9 +18,6 @@
 
 namespace {
 
-constexpr int kLinkerUsb = 4;
-constexpr int kLinkerSerialFirst = 1;
-constexpr int kLinkerSerialSecond = 3;
 constexpr uint32_t kBlock = podlink::kMaxTransfer;
 constexpr uint32_t kEchoLength = 1000;
 
@@ -48,7 +42,7 @@ long SettingOrZero(const char* key) {
 }
 
 const char* BaudKey(int linkerType) {
-    return linkerType == kLinkerSerialFirst ? "CommBaud2001" : "CommBaud2002";
+    return linkerType == podlink::kKindSerialFirst ? "CommBaud2001" : "CommBaud2002";
 }
 
 void ShowProgressText(EngineCallback* callback, const std::string& text) {
@@ -68,7 +62,7 @@ uint32_t LengthToBoundary(uint32_t address, uint32_t length) {
 
 } // namespace
 
-CLinker::CLinker(CLogger* logger) : CLinker(logger, &CLinker::MakeDevice) {}
+CLinker::CLinker(CLogger* logger) : CLinker(logger, &LinkerDLLBase::Create) {}
 
 CLinker::CLinker(CLogger* logger, DeviceFactory factory) : m_logger(logger), m_factory(std::move(factory)) {
     EngineLog::Debug("CLinker constructor");
@@ -76,19 +70,6 @@ CLinker::CLinker(CLogger* logger, DeviceFactory factory) : m_logger(logger), m_f
 
 CLinker::~CLinker() {
     Release();
-}
-
-std::unique_ptr<LinkerDLLBase> CLinker::MakeDevice(int linkerType, CLogger* logger) {
-    switch (linkerType) {
-    case kLinkerSerialFirst:
-        return std::make_unique<CPodLinkA>(logger);
-    case kLinkerSerialSecond:
-        return std::make_unique<CPodLinkB>(logger, CPodLinkB::kSerial);
-    case kLinkerUsb:
-        return std::make_unique<CPodLinkB>(logger, CPodLinkB::kUsb);
-    default:
-        return nullptr;
-    }
 }
 
 // ---- finding and opening the station ---------------------------------------
@@ -119,19 +100,19 @@ int32_t CLinker::TryLinker(int type) {
         status = Device().APIOpen();
     }
     if (status == Status::Success) {
-        status = type == kLinkerUsb ? Status::Success : SerialSetUp();
+        status = type == podlink::kKindUsb ? Status::Success : SerialSetUp();
     }
     if (status == Status::Success) {
         return status;
     }
     switch (type) {
-    case kLinkerSerialFirst:
+    case podlink::kKindSerialFirst:
         EngineLog::Message("TryLinker() failed to find a 2001 serial interface");
         break;
-    case kLinkerSerialSecond:
+    case podlink::kKindSerialSecond:
         EngineLog::Message("TryLinker() failed to find a 2002 serial interface");
         break;
-    case kLinkerUsb:
+    case podlink::kKindUsb:
         EngineLog::Message("TryLinker() failed to find a USB interface");
         break;
     default:
@@ -145,11 +126,11 @@ int32_t CLinker::TryLinker(int type) {
 int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback) {
     const std::string firstText = CEngineTask::ProgressText("progress-text-discovery1");
     const std::string secondText = CEngineTask::ProgressText("progress-text-discovery1");
-    if (TryLinker(kLinkerUsb) == Status::Success) {
+    if (TryLinker(podlink::kKindUsb) == Status::Success) {
         return Status::Success;
     }
     const long stored = SettingOrZero("Linker");
-    const bool triedStored = stored != 0 && stored != kLinkerUsb;
+    const bool triedStored = stored != 0 && stored != podlink::kKindUsb;
     const int32_t storedStatus = triedStored ? TryLinker(static_cast<int>(stored)) : Status::NoStation;
     if (ShutdownRequested(task)) {
         Release();
@@ -159,7 +140,7 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
         return Status::Success;
     }
     ShowProgressText(callback, firstText);
-    for (int type : {kLinkerSerialSecond, kLinkerSerialFirst}) {
+    for (int type : {podlink::kKindSerialSecond, podlink::kKindSerialFirst}) {
         if (type == stored) {
             continue;
         }
@@ -167,7 +148,7 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
             Release();
             return Status::Stopped;
         }
-        if (type == kLinkerSerialFirst) {
+        if (type == podlink::kKindSerialFirst) {
             ShowProgressText(callback, secondText);
         }
         if (TryLinker(type) == Status::Success) {

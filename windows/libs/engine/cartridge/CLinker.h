@@ -30,8 +30,8 @@ class EngineCallback;
 // check-point mode.
 class QV_ENGINE_API CLinker : public LinkerForwarder {
 public:
-    // Makes the device of a linker type (1 first-generation serial, 3
-    // second-generation serial, 4 USB); null for any other type.
+    // Makes the device of a linker type (podlink::LinkerKind); null for any
+    // other type. LinkerDLLBase::Create is the real one.
     using DeviceFactory = std::function<std::unique_ptr<LinkerDLLBase>(int linkerType, CLogger* logger)>;
     // Receives (done, total) while EraseAll works.
     using EraseProgress = std::function<void(uint32_t done, uint32_t total)>;
@@ -119,8 +119,6 @@ public:
     // sent whatever was sent before.
     int32_t LinkReset() override;
     int32_t CommClose() override;
-
-    static std::unique_ptr<LinkerDLLBase> MakeDevice(int linkerType, CLogger* logger);
 
 private:
     int32_t SearchStation(CThreadingObject* task, EngineCallback* callback);

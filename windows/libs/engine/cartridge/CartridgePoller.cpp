@@ -3,7 +3,7 @@
 #include "engine/cartridge/CLinker.h"
 #include "engine/core/EngineLog.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/errors/Status.h"
 

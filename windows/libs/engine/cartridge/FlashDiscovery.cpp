@@ -6,8 +6,7 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/errors/Status.h"
 

@@ -2,8 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/errors/Status.h"
 

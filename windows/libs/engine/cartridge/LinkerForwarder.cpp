@@ -1,7 +1,6 @@
 #include "engine/cartridge/LinkerForwarder.h"
 
-#include "podlink/protocol/LinkChecksums.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/errors/Status.h"
 

@@ -20,7 +20,7 @@
 #include "utils/log/CLogger.h"
 #include "utils/threads/Clock.h"
 
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 
 #include <algorithm>
 #include <cstring>

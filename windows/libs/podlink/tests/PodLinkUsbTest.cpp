@@ -68,7 +68,7 @@ TEST_F(UsbStationTest, PresenceFollowsPullAndInsert) {
     ASSERT_EQ(110, m_link->LinkGetPresence(&present));
     EXPECT_EQ(0, present);
     uint8_t byte = 0;
-    EXPECT_EQ(podlink::kStatusNoCartridge, m_link->LinkRead(0, 1, &byte));
+    EXPECT_EQ(podlink::kStatusSlotEmpty, m_link->LinkRead(0, 1, &byte));
     ASSERT_EQ("ok insert", m_station.Control("insert"));
     ASSERT_EQ(110, m_link->LinkGetPresence(&present));
     EXPECT_EQ(1, present);

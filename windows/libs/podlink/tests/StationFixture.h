@@ -5,7 +5,7 @@
 
 #include "podlink/CPodLinkA.h"
 #include "podlink/CPodLinkB.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 #include "podlink/protocol/StationProtocol.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The frame layer both ends of the station link share: framing, resync after
 // noise, and the sums the host and station must agree on.
-#include "podlink/protocol/LinkChecksums.h"
+#include "podlink/LinkerTypes.h"
 #include "podlink/protocol/WireFrame.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "WholeFile.h"
 
 #include "podlink/CPodLinkB.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 #include "utils/files/FileManager.h"
 
 #include <gtest/gtest.h>
