@@ -8,8 +8,8 @@
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/core/CEngine.h"
-#include "engine/core/CEngineTask.h"
 
 #include "utils/config/config.h"
 #include "utils/threads/Clock.h"

@@ -1,9 +1,9 @@
 #include "engine/cartridge/CLinker.h"
 
-#include "engine/cartridge/LinkerType.h"
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/LinkerType.h"
 
 #include "podlink/LinkerTypes.h"
 

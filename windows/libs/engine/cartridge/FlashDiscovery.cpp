@@ -2,8 +2,8 @@
 
 #include "engine/cartridge/FlashDescriptorParser.h"
 #include "engine/cartridge/IdentificationGuard.h"
-#include "engine/cartridge/LinkerType.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/LinkerType.h"
 #include "engine/core/QVCommandLine.h"
 
 #include "podlink/LinkerTypes.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/content/SharedBytes.h"
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
+#include "engine/core/SharedBytes.h"
 
 #include "utils/threads/Semaphore.h"
 

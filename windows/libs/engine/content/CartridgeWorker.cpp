@@ -1,7 +1,7 @@
 #include "engine/content/CartridgeWorker.h"
 
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/core/CEngineTask.h"
 
 #include "utils/errors/Status.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/content/ImageChunker.h"
+#include "engine/cartridge/ImageChunker.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/ZPKRecord.h"
 
 #include <functional>
 

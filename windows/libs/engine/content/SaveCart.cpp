@@ -1,10 +1,10 @@
 #include "engine/content/SaveCart.h"
 
+#include "engine/cartridge/CEngineTask.h"
+#include "engine/cartridge/ImageChunker.h"
 #include "engine/content/FileImageSink.h"
-#include "engine/content/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKLayout.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
 
 #include "utils/errors/Status.h"

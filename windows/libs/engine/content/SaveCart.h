@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/cartridge/RIB.h"
 #include "engine/content/CartridgeWorker.h"
-#include "engine/content/RIB.h"
 #include "engine/content/ZPK2Writer.h"
 
 #include <array>

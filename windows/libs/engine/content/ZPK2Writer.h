@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/content/ImageSink.h"
-#include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/ZPKRecord.h"
 
 #include "utils/errors/Status.h"
 

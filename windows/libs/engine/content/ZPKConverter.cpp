@@ -1,13 +1,13 @@
 #include "engine/content/ZPKConverter.h"
 
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/cartridge/CartridgeAddress.h"
+#include "engine/cartridge/ImageChunker.h"
 #include "engine/content/FileImageSink.h"
 #include "engine/content/FileReplacement.h"
-#include "engine/content/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPK1Writer.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
 
 #include "utils/errors/Status.h"

@@ -1,8 +1,8 @@
 #include "engine/content/ZPKRestorer.h"
 
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/core/CEngineTask.h"
 
 #include "utils/errors/Status.h"
 

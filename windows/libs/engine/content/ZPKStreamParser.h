@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/ZPKRecord.h"
 
 #include "utils/errors/Status.h"
 

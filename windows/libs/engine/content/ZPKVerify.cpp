@@ -1,9 +1,9 @@
 #include "engine/content/ZPKVerify.h"
 
-#include "engine/content/ImageChunker.h"
+#include "engine/cartridge/CEngineTask.h"
+#include "engine/cartridge/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
 
 #include "utils/errors/Status.h"

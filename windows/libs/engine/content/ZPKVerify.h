@@ -2,8 +2,8 @@
 
 #include "engine/cartridge/FlashRequest.h"
 #include "engine/content/CartridgeWorker.h"
-#include "engine/content/SharedBytes.h"
-#include "engine/content/ZPKRecord.h"
+#include "engine/core/SharedBytes.h"
+#include "engine/core/ZPKRecord.h"
 
 #include "utils/errors/Status.h"
 

@@ -1,14 +1,14 @@
 #include "engine/core/CEngine.h"
 
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/content/HelpPackage.h"
-#include "engine/content/UrlExpansion.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/CFakeEngine.h"
 #include "engine/core/CQuitTask.h"
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/core/UrlExpansion.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"

@@ -1,6 +1,6 @@
 #include "engine/core/CQuitTask.h"
 
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 
 #include "utils/log/CLogger.h"
 

@@ -1,10 +1,10 @@
 #include "engine/core/EngineCallback.h"
 
-#include "engine/content/UrlExpansion.h"
 #include "engine/core/DialogTexts.h"
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/core/UrlExpansion.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"

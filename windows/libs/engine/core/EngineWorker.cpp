@@ -1,6 +1,6 @@
 #include "engine/core/EngineWorker.h"
 
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/core/QVCommandLine.h"
 
 #include "utils/errors/Status.h"

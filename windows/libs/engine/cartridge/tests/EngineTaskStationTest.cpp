@@ -2,8 +2,8 @@
 // erase (with the question when the cartridge holds content), write through
 // the chunker, read back; a pulled cartridge, a sagging supply and a station
 // that goes away; chip lists and how reads are cut.
-#include "engine/cartridge/LinkerType.h"
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
+#include "engine/core/LinkerType.h"
 #include "engine/core/QVCommandLine.h"
 
 #include "CartridgeTestSupport.h"

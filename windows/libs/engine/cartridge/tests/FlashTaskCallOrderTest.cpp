@@ -3,7 +3,7 @@
 // keep-alive, and that nothing outside the cartridge reaches the station.
 #include "engine/cartridge/CFlashTask.h"
 #include "engine/cartridge/CartridgeAddress.h"
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
 #include "MockLinkerDevice.h"

@@ -4,7 +4,7 @@
 // device is called. The device is scripted.
 #include "engine/cartridge/CLinker.h"
 #include "engine/cartridge/CartridgePoller.h"
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
 #include "MockLinkerDevice.h"

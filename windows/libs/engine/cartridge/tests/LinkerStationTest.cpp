@@ -2,7 +2,7 @@
 // USB and on serial lines, discovery on every sample cartridge, battery RAM
 // left as it was, and the three ways of erasing.
 #include "engine/cartridge/CLinker.h"
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
 

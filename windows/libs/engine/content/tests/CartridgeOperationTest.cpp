@@ -1,6 +1,6 @@
 #include "CartridgeOperationTest.h"
 
-#include "engine/content/RIB.h"
+#include "engine/cartridge/RIB.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Restore, save and verify through the engine against the station emulator:
 // what ends up on the cartridge and in the files, what the user is asked and
 // told, and the failures.
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 
 #include "CartridgeOperationTest.h"
 #include "FileSizeLimit.h"

@@ -1,6 +1,6 @@
 #include "EngineOperationTest.h"
 
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 
 #include "utils/files/FileManager.h"
 

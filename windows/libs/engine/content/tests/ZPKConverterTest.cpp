@@ -1,6 +1,6 @@
 // Image conversion through the engine, as the program runs it: the layouts it
 // makes, what it keeps, and that a failure never touches the original.
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 
 #include "utils/files/FileManager.h"
 

@@ -5,7 +5,7 @@
 #include "engine/content/ZPK1Writer.h"
 #include "engine/content/ZPK2Writer.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/content/ZPKRecord.h"
+#include "engine/core/ZPKRecord.h"
 
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"

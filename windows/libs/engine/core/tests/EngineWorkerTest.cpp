@@ -1,5 +1,5 @@
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/core/CEngine.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineWorker.h"
 #include "engine/core/QVCommandLine.h"
 

@@ -2,11 +2,11 @@
 
 #include "engine/cartridge/CFlashTask.h"
 #include "engine/cartridge/CartridgeLayout.h"
-#include "engine/content/ImageChunker.h"
-#include "engine/content/ZPKRecord.h"
+#include "engine/cartridge/ImageChunker.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
+#include "engine/core/ZPKRecord.h"
 
 #include "utils/files/FileLocation.h"
 #include "utils/threads/CThreadingObject.h"

@@ -1,6 +1,6 @@
-#include "engine/content/UrlExpansion.h"
+#include "engine/core/UrlExpansion.h"
 
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include "utils/files/SystemInfo.h"
 

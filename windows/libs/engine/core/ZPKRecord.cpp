@@ -1,4 +1,4 @@
-#include "engine/content/ZPKRecord.h"
+#include "engine/core/ZPKRecord.h"
 
 #include "engine/core/EngineLog.h"
 

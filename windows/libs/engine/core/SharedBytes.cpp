@@ -1,4 +1,4 @@
-#include "engine/content/SharedBytes.h"
+#include "engine/core/SharedBytes.h"
 
 Ref<SharedBytes> SharedBytes::Create(size_t size) {
     Ref<SharedBytes> block = Ref<SharedBytes>::Adopt(new SharedBytes);

@@ -1,8 +1,8 @@
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 
 #include "engine/cartridge/CartridgeAddress.h"
+#include "engine/cartridge/RIB.h"
 #include "engine/content/ImageRecords.h"
-#include "engine/content/RIB.h"
 #include "engine/content/SaveCart.h"
 #include "engine/content/ZPKConverter.h"
 #include "engine/content/ZPKRestorer.h"

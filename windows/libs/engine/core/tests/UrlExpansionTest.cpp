@@ -1,5 +1,5 @@
-#include "engine/cartridge/LinkerType.h"
-#include "engine/content/UrlExpansion.h"
+#include "engine/core/LinkerType.h"
+#include "engine/core/UrlExpansion.h"
 
 #include "utils/files/SystemInfo.h"
 

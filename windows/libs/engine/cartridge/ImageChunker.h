@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/content/SharedBytes.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/SharedBytes.h"
 
 #include "utils/errors/Status.h"
 

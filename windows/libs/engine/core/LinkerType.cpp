@@ -1,4 +1,4 @@
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include <atomic>
 
