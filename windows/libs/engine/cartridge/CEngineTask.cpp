@@ -2,25 +2,20 @@
 
 #include "engine/cartridge/CartridgeAddress.h"
 #include "engine/cartridge/RIB.h"
-#include "engine/content/ImageRecords.h"
-#include "engine/content/SaveCart.h"
-#include "engine/content/ZPKConverter.h"
-#include "engine/content/ZPKRestorer.h"
-#include "engine/content/ZPKVerify.h"
 #include "engine/core/CEngine.h"
 #include "engine/core/ContentScript.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/EngineWorker.h"
+#include "engine/core/EngineWorkerFactory.h"
+#include "engine/core/ProgressText.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/config/config.h"
-#include "utils/config/configEngine.h"
+#include "podlink/LinkerTypes.h"
+
 #include "utils/errors/Status.h"
 #include "utils/http/OpenURLInBrowser.h"
 #include "utils/log/CLogger.h"
 #include "utils/threads/Clock.h"
-
-#include "podlink/LinkerTypes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,9 +33,7 @@ constexpr uint32_t kReadBlock = 4096;
 CEngineTask::CEngineTask(Ref<EngineCallback> callback) : CEngineTask(std::move(callback), Clock::System()) {}
 
 CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock)
-    : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority),
-      m_callback(std::move(callback)),
-      m_clock(clock),
+    : m_callback(std::move(callback)),
       m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
       m_writeChunker(kWriteChunk, kWriteBlankRun,
                      [this](uint32_t address, const Ref<SharedBytes>& block) { return QueueWrite(address, block); }) {}
@@ -55,6 +48,11 @@ void CEngineTask::SetSelfReference() {
 
 void CEngineTask::ClearSelfReference() {
     m_self.reset();
+}
+
+void CEngineTask::SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory) {
+    MutexLock guard(m_lock);
+    m_workerFactory = std::move(factory);
 }
 
 bool CEngineTask::VerboseProgress() const {
@@ -75,8 +73,8 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file) {
     EngineWorker* worker = nullptr;
     {
         MutexLock guard(m_lock);
-        if (!m_workers[slot])
-            m_workers[slot].reset(CreateWorker(slot));
+        if (!m_workers[slot] && m_workerFactory)
+            m_workers[slot] = m_workerFactory->CreateWorker(slot);
         worker = m_workers[slot].get();
     }
     if (worker) {
@@ -95,21 +93,13 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file) {
     m_callback->CommandComplete(Status::UnexpectedError);
 }
 
-// The workers of the image operations and the web update plug in here.
-EngineWorker* CEngineTask::CreateWorker(WorkerSlot slot) {
-    Ref<CEngineTask> self(this);
-    switch (slot) {
-    case SaverSlot:
-        return new SaveCart(*m_callback, *this);
-    case ConverterSlot:
-        return new ZPKConverter(m_callback, self, m_clock);
-    case RestorerSlot:
-        return new ZPKRestorer(*m_callback, *this);
-    case VerifierSlot:
-        return new ZPKVerify(*m_callback, *this);
-    default:
-        return nullptr;
-    }
+// Diagnostics plug in here: a task of their own in cartridge/, with a
+// station connection of its own. Until they are part of the build the
+// request is reported as an error.
+void CEngineTask::RunDiagnostics() {
+    EngineLog::Message("Engine - diagnostics are not available in this build");
+    m_callback->ErrorReportScreen(Status::UnexpectedError, 0);
+    m_callback->CommandComplete(Status::UnexpectedError);
 }
 
 bool CEngineTask::Busy() {
@@ -280,7 +270,7 @@ int CEngineTask::WriteBlock(ZPKRecord& record) {
     MutexLock guard(m_chunkerLock);
     // Back-to-back records are joined into one write, but never across the
     // end of a chip's window: the station cannot write across two chips.
-    return ImageRecords::putWithinWindows(m_writeChunker, record.address, *data);
+    return m_writeChunker.putWithinWindows(record.address, *data);
 }
 
 int CEngineTask::Flush() {
@@ -358,13 +348,6 @@ int CEngineTask::OpenURL(const char* url) {
     return Status::Success;
 }
 
-std::string CEngineTask::ProgressText(const char* key) {
-    std::string text;
-    if (config::main().getValue(key, text) != Status::Success)
-        text = "Unknown progress string";
-    return text;
-}
-
 void CEngineTask::ShowProgressText(const char* key, bool force) {
     if (force || VerboseProgress())
         m_callback->SetProgressText(ProgressText(key).c_str());
@@ -384,13 +367,14 @@ void CEngineTask::QueueRawProgressText(const char* text, bool force) {
         m_flashTask->ProgressText(text);
 }
 
-// The version check plugs in here; until it is part of the build the session
-// simply runs.
+// The version check (a worker of content/, through the worker factory) plugs
+// in here; until it is part of the build the session simply runs.
 CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
     return VersionCheckOutcome::RunSession;
 }
 
-// The web content session plugs in here.
+// The web content session (content/web/, through the worker factory) plugs
+// in here; until it is part of the build a session ends with 130.
 int CEngineTask::RunContentSession(ContentScript& script) {
     EngineLog::Message("Engine - web content session for <%s> is not available in this build", script.name().c_str());
     return Status::UnexpectedError;

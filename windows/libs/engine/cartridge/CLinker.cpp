@@ -1,9 +1,9 @@
 #include "engine/cartridge/CLinker.h"
 
-#include "engine/cartridge/CEngineTask.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/LinkerType.h"
+#include "engine/core/ProgressText.h"
 
 #include "podlink/LinkerTypes.h"
 
@@ -124,8 +124,8 @@ int32_t CLinker::TryLinker(int type) {
 // USB first; then the serial kind that was found last time, then the others.
 // Only a serial find is remembered: a USB station is found without help.
 int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback) {
-    const std::string firstText = CEngineTask::ProgressText("progress-text-discovery1");
-    const std::string secondText = CEngineTask::ProgressText("progress-text-discovery1");
+    const std::string firstText = ProgressText("progress-text-discovery1");
+    const std::string secondText = ProgressText("progress-text-discovery1");
     if (TryLinker(podlink::kKindUsb) == Status::Success) {
         return Status::Success;
     }

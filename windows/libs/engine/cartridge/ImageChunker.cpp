@@ -1,5 +1,7 @@
 #include "engine/cartridge/ImageChunker.h"
 
+#include "engine/cartridge/CartridgeAddress.h"
+
 #include "utils/errors/Status.h"
 
 #include <algorithm>
@@ -119,4 +121,22 @@ void ImageChunker::dropLeadingBlanks() {
         ++dropped;
     m_bufferAddress += dropped;
     m_start += dropped;
+}
+
+int ImageChunker::putWithinWindows(uint32_t address, const SharedBytes& bytes) {
+    constexpr uint64_t kWindow = CartridgeAddress::kWindowSize;
+    uint64_t at = address;
+    size_t done = 0;
+    int result = Status::Success;
+    while (done < bytes.size() && result == Status::Success) {
+        // Windows start at multiples of their size.
+        if (at % kWindow == 0)
+            result = flush();
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(bytes.size() - done, kWindow - at % kWindow));
+        if (result == Status::Success)
+            result = put(static_cast<uint32_t>(at), bytes.data() + done, piece);
+        done += piece;
+        at += piece;
+    }
+    return result;
 }

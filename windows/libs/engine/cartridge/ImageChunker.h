@@ -37,6 +37,11 @@ public:
     // reset.
     int put(uint32_t address, const uint8_t* bytes, size_t count);
     int put(uint32_t address, const SharedBytes& bytes) { return put(address, bytes.data(), bytes.size()); }
+    // Puts the bytes so that no chunk spans two chip select windows: the
+    // pending bytes are flushed wherever the bytes reach a window's start. A
+    // chunk that ran on into the next chip would be refused by the station.
+    // Returns what put and flush return.
+    int putWithinWindows(uint32_t address, const SharedBytes& bytes);
     // Emits what is pending as one last chunk (nothing when nothing is).
     int flush();
     // Drops what is pending and a stored failure.

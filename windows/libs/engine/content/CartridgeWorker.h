@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cartridge/CartridgeLayout.h"
+#include "engine/cartridge/CartridgeServices.h"
 #include "engine/core/EngineWorker.h"
 
 class ZPKReader;
@@ -10,9 +11,11 @@ class ZPKReader;
 // asking what cartridge is in it.
 class QV_ENGINE_API CartridgeWorker : public EngineWorker {
 public:
-    CartridgeWorker(const char* threadName, EngineCallback& callback, CEngineTask& engineTask);
+    CartridgeWorker(const char* threadName, EngineCallback& callback, CartridgeServices& services);
 
 protected:
+    CartridgeServices& services() { return m_services; }
+
     // Opens the image file, then the station (see openCartridge). 110, or
     // the failure that ends the operation.
     int openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status);
@@ -22,4 +25,7 @@ protected:
     int openCartridge(CartridgeStatus& status);
     // The cartridge's size in bytes.
     static uint64_t flashBytes(const CartridgeStatus& status) { return uint64_t(status.flashSizeKiB) * 1024; }
+
+private:
+    CartridgeServices& m_services;
 };

@@ -1,6 +1,5 @@
 #include "engine/content/SaveCart.h"
 
-#include "engine/cartridge/CEngineTask.h"
 #include "engine/cartridge/ImageChunker.h"
 #include "engine/content/FileImageSink.h"
 #include "engine/content/ImageRecords.h"
@@ -22,11 +21,11 @@ constexpr size_t kReadsAhead = 16;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 
-SaveCart::SaveCart(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("SaveCart", callback, engineTask) {}
+SaveCart::SaveCart(EngineCallback& callback, CartridgeServices& services)
+    : CartridgeWorker("SaveCart", callback, services) {}
 
 int SaveCart::body() {
-    CEngineTask& task = engineTask();
+    CartridgeServices& cartridge = services();
     m_writer.setDescription(kDescription);
     // A PackageId from an earlier run belongs to another cartridge.
     m_writer.setPackageId(ZPKLayout::kUnknownPackageId);
@@ -42,13 +41,14 @@ int SaveCart::body() {
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
         return m_writer.writeRecord(address, block->data(), static_cast<uint32_t>(block->size()));
     });
-    const std::vector<FlashChip> chips = task.GetChipList(CEngineTask::ChipListScope::CommandLineChipSelects);
+    const std::vector<FlashChip> chips =
+        cartridge.GetChipList(CartridgeServices::ChipListScope::CommandLineChipSelects);
     m_informationBlock.fill(0);
-    task.QueueProgressText("progress-text-savecart", true);
+    cartridge.QueueProgressText("progress-text-savecart", true);
     uint64_t total = 0;
     for (const FlashChip& chip : chips)
         total += chip.size;
-    task.StartTransferProgress(total);
+    cartridge.StartTransferProgress(total);
 
     const int readResult = readChips(chips, chunker);
     takePackageId();
@@ -57,12 +57,12 @@ int SaveCart::body() {
     if (written == Status::Success)
         written = closed;
 
-    result = readResult == Status::Success ? task.Flush() : readResult;
+    result = readResult == Status::Success ? cartridge.Flush() : readResult;
     if (result == Status::Success)
         result = written;
-    task.CloseLinker();
+    cartridge.CloseLinker();
     if (result == Status::Success)
-        task.QueueProgressText("progress-text-complete", true);
+        cartridge.QueueProgressText("progress-text-complete", true);
     return result;
 }
 
@@ -90,7 +90,7 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
             Ref<ZPKRecord> block = ZPKRecord::Create();
             block->address = steps[next].address;
             block->length = steps[next].length;
-            Ref<FlashRequest> request = engineTask().ReadBlockAsync(*block);
+            Ref<FlashRequest> request = services().ReadBlockAsync(*block);
             pending.push_back({std::move(block), std::move(request)});
             ++next;
         }
@@ -101,7 +101,7 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
             return result; // the reads behind it fail alike and are dropped
         Ref<SharedBytes> bytes = read.block->data();
         collectInformationBlock(read.block->address, *bytes);
-        result = ImageRecords::putWithinWindows(chunker, read.block->address, *bytes);
+        result = chunker.putWithinWindows(read.block->address, *bytes);
         if (result != Status::Success)
             return result;
     }

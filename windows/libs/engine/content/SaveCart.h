@@ -20,7 +20,7 @@ class ImageChunker;
 // failure (a full disk) is reported, never taken for a finished image.
 class QV_ENGINE_API SaveCart : public CartridgeWorker {
 public:
-    SaveCart(EngineCallback& callback, CEngineTask& engineTask);
+    SaveCart(EngineCallback& callback, CartridgeServices& services);
 
 protected:
     int body() override;

@@ -1,7 +1,7 @@
 #include "engine/content/ZPKConverter.h"
 
-#include "engine/cartridge/CEngineTask.h"
 #include "engine/cartridge/CartridgeAddress.h"
+#include "engine/cartridge/CartridgeServices.h"
 #include "engine/cartridge/ImageChunker.h"
 #include "engine/content/FileImageSink.h"
 #include "engine/content/FileReplacement.h"
@@ -44,8 +44,8 @@ uint32_t windowRecordLength(uint32_t used) {
 
 } // namespace
 
-ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, Ref<CEngineTask> engineTask, Clock& clock)
-    : EngineWorker("ZPKConverter", std::move(callback), std::move(engineTask)), m_progress(clock) {}
+ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock)
+    : EngineWorker("ZPKConverter", std::move(callback)), m_services(services), m_progress(clock) {}
 
 int ZPKConverter::body() {
     const FileLocation original = file();
@@ -55,7 +55,7 @@ int ZPKConverter::body() {
         return result;
     // The finished file replaces the original; until then it stays untouched.
     FileReplacement converted(original);
-    engineTask().QueueProgressText("progress-text-converting", true);
+    m_services.QueueProgressText("progress-text-converting", true);
     if (reader.version() == 1) {
         EngineLog::Message("Converting file '%s' to ZPK2 format", original.Path().c_str());
         result = convertToZPK2(reader, converted.NewFile());
@@ -66,7 +66,7 @@ int ZPKConverter::body() {
     reader.close();
     if (result == Status::Success)
         result = converted.Commit();
-    engineTask().QueueProgressText("progress-text-complete", true);
+    m_services.QueueProgressText("progress-text-complete", true);
     callback().Progress(0, 100, 0);
     return result;
 }
@@ -90,7 +90,7 @@ int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target) {
             m_progress.SetRange(record.address, double(record.address) + record.length);
             first = false;
         }
-        writeResult = ImageRecords::putWithinWindows(chunker, record.address, *record.data());
+        writeResult = chunker.putWithinWindows(record.address, *record.data());
         return writeResult == Status::Success ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
     if (writeResult == Status::Success)

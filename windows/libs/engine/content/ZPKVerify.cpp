@@ -1,6 +1,5 @@
 #include "engine/content/ZPKVerify.h"
 
-#include "engine/cartridge/CEngineTask.h"
 #include "engine/cartridge/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKReader.h"
@@ -19,18 +18,18 @@ constexpr uint32_t kBlankRun = 16;
 constexpr size_t kReadsAhead = 16;
 } // namespace
 
-ZPKVerify::ZPKVerify(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("ZPKVerify", callback, engineTask) {}
+ZPKVerify::ZPKVerify(EngineCallback& callback, CartridgeServices& services)
+    : CartridgeWorker("ZPKVerify", callback, services) {}
 
 int ZPKVerify::body() {
-    CEngineTask& task = engineTask();
+    CartridgeServices& cartridge = services();
     ZPKReader reader;
     CartridgeStatus status;
     int result = openImageAndCartridge(reader, status);
     if (result != Status::Success)
         return result;
-    task.QueueProgressText("progress-text-verify", true);
-    task.StartTransferProgress(flashBytes(status));
+    cartridge.QueueProgressText("progress-text-verify", true);
+    cartridge.StartTransferProgress(flashBytes(status));
 
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
         // A difference is kept in m_status; the chunker goes on so that the
@@ -42,7 +41,7 @@ int ZPKVerify::body() {
     m_covered.clear();
     m_pending.clear();
     const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
-        ImageRecords::putWithinWindows(chunker, record.address, *record.data());
+        chunker.putWithinWindows(record.address, *record.data());
         bool goOn = m_status == Status::Success && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
@@ -59,14 +58,15 @@ int ZPKVerify::body() {
     if (result == Status::Success && m_status == Status::Success) {
         std::sort(m_covered.begin(), m_covered.end(),
                   [](const Stretch& a, const Stretch& b) { return a.address < b.address; });
-        checkUncovered(task.GetChipList(CEngineTask::ChipListScope::AllChips));
+        checkUncovered(cartridge.GetChipList(CartridgeServices::ChipListScope::AllChips));
         if (m_status == Status::Success)
-            result = task.Flush();
+            result = cartridge.Flush();
     }
-    task.CloseLinker();
+    cartridge.CloseLinker();
     if (result == Status::Success)
         result = m_status;
-    task.QueueProgressText(result == Status::Success ? "progress-text-verify-ack" : "progress-text-verify-nack", true);
+    cartridge.QueueProgressText(result == Status::Success ? "progress-text-verify-ack" : "progress-text-verify-nack",
+                                true);
     return result;
 }
 
@@ -79,7 +79,7 @@ void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected)
     Ref<ZPKRecord> readBack = ZPKRecord::Create();
     readBack->address = address;
     readBack->length = static_cast<uint32_t>(expected->size());
-    Ref<FlashRequest> request = engineTask().ReadBlockAsync(*readBack);
+    Ref<FlashRequest> request = services().ReadBlockAsync(*readBack);
     m_pending.push_back({expected, std::move(readBack), std::move(request)});
     if (m_pending.size() >= kReadsAhead)
         settleOldestChunk();
@@ -137,7 +137,7 @@ void ZPKVerify::checkBlank(uint64_t start, uint64_t end) {
     Ref<ZPKRecord> area = ZPKRecord::Create();
     area->address = static_cast<uint32_t>(start);
     area->length = static_cast<uint32_t>(end - start);
-    int result = engineTask().ReadBlock(*area);
+    int result = services().ReadBlock(*area);
     if (result != Status::Success) {
         m_status = result;
         return;

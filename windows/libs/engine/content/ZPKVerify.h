@@ -23,7 +23,7 @@
 // comparing with 157.
 class QV_ENGINE_API ZPKVerify : public CartridgeWorker {
 public:
-    ZPKVerify(EngineCallback& callback, CEngineTask& engineTask);
+    ZPKVerify(EngineCallback& callback, CartridgeServices& services);
 
 protected:
     int body() override;

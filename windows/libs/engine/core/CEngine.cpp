@@ -1,12 +1,12 @@
 #include "engine/core/CEngine.h"
 
-#include "engine/cartridge/CEngineTask.h"
-#include "engine/content/HelpPackage.h"
 #include "engine/core/CFakeEngine.h"
 #include "engine/core/CQuitTask.h"
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/EngineParts.h"
+#include "engine/core/EngineTask.h"
 #include "engine/core/QVCommandLine.h"
 #include "engine/core/UrlExpansion.h"
 
@@ -35,7 +35,7 @@ struct CEngine::Private {
     CLogger* log = nullptr;
     QVCommandLine* commandLine = nullptr;
     Ref<EngineCallback> callback;
-    Ref<CEngineTask> engineTask;
+    Ref<EngineTask> engineTask;
     std::unique_ptr<CFakeEngine> fakeEngine;
     bool verboseProgress = false;
     std::mutex quitLock; // guards the quit task and destroying
@@ -63,7 +63,7 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
 
     p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock));
-    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback, clock));
+    p.engineTask = EngineParts::MakeTask(p.callback, clock);
     p.engineTask->SetTaskParameter(this);
     p.engineTask->SetSelfReference();
     if (commandLine->runMode == QVCommandLine::FakeEngine)
@@ -81,8 +81,8 @@ CEngine::~CEngine() {
     }
     // A quit in progress finishes first: it works on what is destroyed here.
     quitTask.reset();
-    // Stopping the task first releases the workers' references to it, so the
-    // last reference below really destroys it.
+    // The task stops its workers and its threads first, so that the last
+    // reference below destroys it on this thread, with nothing running.
     p.engineTask->ShutdownThread(kNoLimit);
     p.engineTask->ClearSelfReference();
     p.engineTask.reset();
@@ -104,31 +104,27 @@ void CEngine::RunACPDisk(const FileLocation& contentScript, const FileLocation& 
 }
 
 void CEngine::ZPKRestore(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::RestorerSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::RestorerSlot, image);
 }
 
 void CEngine::ZPKSave(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::SaverSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::SaverSlot, image);
 }
 
 void CEngine::ZPKVerify(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::VerifierSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::VerifierSlot, image);
 }
 
 void CEngine::ZPKConvert(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::ConverterSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::ConverterSlot, image);
 }
 
 void CEngine::WebUpdate() {
-    m_private->engineTask->StartWorker(CEngineTask::WebUpdaterSlot, FileLocation());
+    m_private->engineTask->StartWorker(EngineTask::WebUpdaterSlot, FileLocation());
 }
 
-// Diagnostics plug in here; until they are part of the build the request is
-// reported as an error.
 void CEngine::RunDiag() {
-    EngineLog::Message("Engine - diagnostics are not available in this build");
-    m_private->callback->ErrorReportScreen(Status::UnexpectedError, 0);
-    m_private->callback->CommandComplete(Status::UnexpectedError);
+    m_private->engineTask->RunDiagnostics();
 }
 
 void CEngine::GoToURL(const char* url) {
@@ -171,7 +167,7 @@ void CEngine::SetProgressText(const char* text, bool force) {
 }
 
 int CEngine::getDevHelpFile(FileLocation* out) {
-    return HelpPackage::unpack(HelpPackage::defaultLocation(), out);
+    return EngineParts::UnpackHelp(out);
 }
 
 void CEngine::ReclaimParams(void* params) {

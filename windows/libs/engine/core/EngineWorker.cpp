@@ -1,14 +1,11 @@
 #include "engine/core/EngineWorker.h"
 
-#include "engine/cartridge/CEngineTask.h"
 #include "engine/core/QVCommandLine.h"
 
 #include "utils/errors/Status.h"
 
-EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask)
-    : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority),
-      m_callback(std::move(callback)),
-      m_engineTask(std::move(engineTask)) {}
+EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback)
+    : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority), m_callback(std::move(callback)) {}
 
 EngineWorker::~EngineWorker() {
     ShutdownThread(0xFFFFFFFFul);

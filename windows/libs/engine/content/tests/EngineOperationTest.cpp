@@ -1,6 +1,6 @@
 #include "EngineOperationTest.h"
 
-#include "engine/cartridge/CEngineTask.h"
+#include "engine/core/ProgressText.h"
 
 #include "utils/files/FileManager.h"
 
@@ -83,7 +83,7 @@ std::vector<Received> EngineOperationTest::progress() {
 }
 
 std::string EngineOperationTest::text(const char* key) {
-    std::string shipped = CEngineTask::ProgressText(key);
+    std::string shipped = ProgressText(key);
     if (shipped == "Unknown progress string")
         ADD_FAILURE() << "the shipped settings have no " << key;
     return shipped;
