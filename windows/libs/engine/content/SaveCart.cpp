@@ -1,6 +1,7 @@
 #include "engine/content/SaveCart.h"
 
 #include "engine/cartridge/ImageChunker.h"
+#include "engine/cartridge/ReadAheadQueue.h"
 #include "engine/content/FileImageSink.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKLayout.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace {
 // Records of at most 0x8000 bytes without runs of 44 erased bytes.
@@ -74,29 +74,18 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
             steps.push_back(
                 {static_cast<uint32_t>(address), static_cast<uint32_t>(std::min<uint64_t>(end - address, kReadStep))});
     }
-    // A few reads are kept queued ahead of the one awaited, so that the
-    // station never waits for the image file; they are taken in order.
-    struct PendingRead {
-        Ref<ZPKRecord> block;
-        Ref<FlashRequest> request;
-    };
-    std::deque<PendingRead> pending;
+    // Reads are kept queued ahead of the one awaited, so that the station
+    // never waits for the image file.
+    ReadAheadQueue reads(services(), kReadsAhead);
     size_t next = 0;
-    while (next < steps.size() || !pending.empty()) {
+    while (next < steps.size() || !reads.Empty()) {
         // The image keeps what was read, but it is not the cartridge.
         if (ShutdownRequested())
             return Status::Stopped;
-        while (pending.size() < kReadsAhead && next < steps.size()) {
-            Ref<ZPKRecord> block = ZPKRecord::Create();
-            block->address = steps[next].address;
-            block->length = steps[next].length;
-            Ref<FlashRequest> request = services().ReadBlockAsync(*block);
-            pending.push_back({std::move(block), std::move(request)});
-            ++next;
-        }
-        PendingRead read = std::move(pending.front());
-        pending.pop_front();
-        int result = read.request->Wait();
+        for (; !reads.Full() && next < steps.size(); ++next)
+            reads.Queue(steps[next].address, steps[next].length);
+        ReadAheadQueue::Read read;
+        int result = reads.TakeOldest(read);
         if (result != Status::Success)
             return result; // the reads behind it fail alike and are dropped
         Ref<SharedBytes> bytes = read.block->data();

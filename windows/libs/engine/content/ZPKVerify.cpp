@@ -19,7 +19,7 @@ constexpr size_t kReadsAhead = 16;
 } // namespace
 
 ZPKVerify::ZPKVerify(EngineCallback& callback, CartridgeServices& services)
-    : CartridgeWorker("ZPKVerify", callback, services) {}
+    : CartridgeWorker("ZPKVerify", callback, services), m_pending(services, kReadsAhead) {}
 
 int ZPKVerify::body() {
     CartridgeServices& cartridge = services();
@@ -39,14 +39,14 @@ int ZPKVerify::body() {
     });
     m_status = Status::Success;
     m_covered.clear();
-    m_pending.clear();
+    m_pending.Clear();
     const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         chunker.putWithinWindows(record.address, *record.data());
         bool goOn = m_status == Status::Success && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
     if (ShutdownRequested()) {
-        m_pending.clear(); // the stopped work queue completes them
+        m_pending.Clear(); // the stopped work queue completes them
         return Status::Stopped;
     }
     chunker.flush();
@@ -76,19 +76,14 @@ void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected)
     m_covered.push_back({address, static_cast<uint32_t>(expected->size())});
     if (ShutdownRequested())
         return;
-    Ref<ZPKRecord> readBack = ZPKRecord::Create();
-    readBack->address = address;
-    readBack->length = static_cast<uint32_t>(expected->size());
-    Ref<FlashRequest> request = services().ReadBlockAsync(*readBack);
-    m_pending.push_back({expected, std::move(readBack), std::move(request)});
-    if (m_pending.size() >= kReadsAhead)
+    m_pending.Queue(address, static_cast<uint32_t>(expected->size()), expected);
+    if (m_pending.Full())
         settleOldestChunk();
 }
 
 void ZPKVerify::settleOldestChunk() {
-    PendingChunk chunk = std::move(m_pending.front());
-    m_pending.pop_front();
-    const int result = chunk.request->Wait();
+    ReadAheadQueue::Read chunk;
+    const int result = m_pending.TakeOldest(chunk);
     // After the first difference the chunks queued behind it are not compared.
     if (m_status != Status::Success)
         return;
@@ -97,16 +92,16 @@ void ZPKVerify::settleOldestChunk() {
         return;
     }
     const SharedBytes& expected = *chunk.expected;
-    Ref<SharedBytes> actual = chunk.readBack->data();
+    Ref<SharedBytes> actual = chunk.block->data();
     if (actual->size() != expected.size() || std::memcmp(actual->data(), expected.data(), expected.size()) != 0) {
-        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.readBack->address,
-                           chunk.readBack->length);
+        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.block->address,
+                           chunk.block->length);
         m_status = Status::VerifyMismatch;
     }
 }
 
 void ZPKVerify::settleAllChunks() {
-    while (!m_pending.empty())
+    while (!m_pending.Empty())
         settleOldestChunk();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/cartridge/FlashRequest.h"
+#include "engine/cartridge/ReadAheadQueue.h"
 #include "engine/content/CartridgeWorker.h"
 #include "engine/core/SharedBytes.h"
 #include "engine/core/ZPKRecord.h"
@@ -8,7 +8,6 @@
 #include "utils/errors/Status.h"
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 // Compares the cartridge in the station with an image file ("ZPKVerify"):
@@ -33,12 +32,6 @@ private:
         uint32_t address;
         uint32_t length;
     };
-    // A chunk whose read-back is queued but not compared yet.
-    struct PendingChunk {
-        Ref<SharedBytes> expected;
-        Ref<ZPKRecord> readBack;
-        Ref<FlashRequest> request;
-    };
 
     void compareChunk(uint32_t address, const Ref<SharedBytes>& expected);
     // Waits for the oldest queued read-back and compares it.
@@ -52,5 +45,6 @@ private:
     int m_status = Status::Success;
     // Every stretch of the image compared so far.
     std::vector<Stretch> m_covered;
-    std::deque<PendingChunk> m_pending;
+    // Read-backs queued but not compared yet, with the bytes they must match.
+    ReadAheadQueue m_pending;
 };
