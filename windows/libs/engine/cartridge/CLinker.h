@@ -4,6 +4,8 @@
 #include "engine/cartridge/LinkerForwarder.h"
 #include "engine/core/EngineExport.h"
 
+#include "podlink/LinkerTypes.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -121,6 +123,13 @@ public:
     int32_t CommClose() override;
 
 private:
+    // The station's block: transfers never cross a multiple of it.
+    static constexpr uint32_t kBlock = podlink::kMaxTransfer;
+
+    // A status the linker goes on after: success, or not supported by this station.
+    static bool Accepted(int32_t status);
+    // A numeric setting, 0 when it is missing.
+    static long SettingOrZero(const char* key);
     int32_t SearchStation(CThreadingObject* task, EngineCallback* callback);
     int32_t SerialSetUp();
     int32_t StoreSerialSettings(int32_t port);
