@@ -258,21 +258,17 @@ TEST_F(UsbStationTest, SilentStationTimesOutAfterTheConfiguredAttempts) {
 
 TEST(UsbStationAbsentTest, OpeningWithoutAStationGivesNoStation) {
     qvtest::TemporaryFolder folder;
-    setenv("QV_USB_STATION", folder.File("nobody.sock").c_str(), 1);
+    qvtest::ScopedEnvironment station("QV_USB_STATION", folder.File("nobody.sock").c_str());
     CPodLinkB link(nullptr, CPodLinkB::kUsb);
     EXPECT_EQ(podlink::kStatusNoStation, link.APIOpen());
     EXPECT_EQ(podlink::kStatusLinkNotOpen, link.LinkNop());
 }
 
 TEST(UsbStationQuitTest, StationThatQuitsMidRequestGivesAnErrorWithinTheTimeout) {
-    qvtest::TemporaryFolder folder;
-    qvstation::StationProcess station;
-    const std::string socket = folder.File("usb.sock");
-    const std::string cartridge =
-        folder.Write("c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F040\" data=\"c.bin\"/></cartridge>");
+    qvstation::EmulatedStation station;
+    station.UseChips("<chip cs=\"5\" model=\"AM29F040\" data=\"c.bin\"/>");
     std::string error;
-    ASSERT_TRUE(station.Start({"--socket", socket, "--cartridge", cartridge, "--timing", "realistic"}, error)) << error;
-    setenv("QV_USB_STATION", socket.c_str(), 1);
+    ASSERT_TRUE(station.Start(error, {"--timing", "realistic"})) << error;
     CPodLinkB link(nullptr, CPodLinkB::kUsb);
     ASSERT_EQ(110, link.APIOpen());
     ASSERT_EQ(110, link.LinkSetCartPower(1));
@@ -282,14 +278,14 @@ TEST(UsbStationQuitTest, StationThatQuitsMidRequestGivesAnErrorWithinTheTimeout)
     // A realistic chip erase takes seconds; the station quits during it.
     std::thread quitter([&] {
         std::this_thread::sleep_for(300ms);
-        station.SendControl("quit");
+        station.Process().SendControl("quit");
     });
     const auto start = Clock::now();
     const int32_t status = link.LinkEraseChip();
     quitter.join();
     EXPECT_EQ(podlink::kStatusLinkLost, status);
     EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_EQ(0, station.Wait(5s));
+    EXPECT_EQ(0, station.Process().Wait(5s));
 }
 
 // An erase keeps a real chip busy far longer than the usual answer time (a

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "StationProcess.h"
+#include "EmulatedStation.h"
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 #include "podlink/CPodLinkA.h"
@@ -66,7 +67,7 @@ protected:
     // Starts a USB station with the chips (chip elements of a cartridge file).
     void StartUsb(const std::string& chips, std::vector<std::string> extra = {}) {
         m_socket = m_folder.File("usb.sock");
-        setenv("QV_USB_STATION", m_socket.c_str(), 1);
+        m_usbStation.set(m_socket.c_str());
         Start({"--socket", m_socket}, chips, std::move(extra));
     }
 
@@ -75,7 +76,7 @@ protected:
     void StartSerial(const std::string& chips, std::vector<std::string> extra = {}) {
         m_line = m_folder.File("line");
         const std::string ports = m_folder.File("no-such-port") + ":" + m_line;
-        setenv("QV_SERIAL_PORTS", ports.c_str(), 1);
+        m_serialPorts.set(ports.c_str());
         Start({"--link", "serial", "--serial", m_line}, chips, std::move(extra));
     }
 
@@ -100,6 +101,8 @@ protected:
     static constexpr const char* kAm29F040 = "<chip cs=\"5\" model=\"AM29F040\" data=\"cs5.bin\"/>";
 
     qvtest::TemporaryFolder m_folder;
+    qvtest::ScopedEnvironment m_usbStation{"QV_USB_STATION"};
+    qvtest::ScopedEnvironment m_serialPorts{"QV_SERIAL_PORTS"};
     qvstation::StationProcess m_station;
     std::string m_socket;
     std::string m_line;

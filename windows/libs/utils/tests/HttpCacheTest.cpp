@@ -1,7 +1,7 @@
 // Cache maintenance and the reading of the cache index, through the HTTP
 // client against a real qvserver, with the cache's clock and free space set by
 // the test.
-#include "HttpTestSupport.h"
+#include "HttpFixture.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"

@@ -1,5 +1,6 @@
 // The HTTP client against a real qvserver on loopback.
-#include "HttpTestSupport.h"
+#include "HttpFixture.h"
+#include "ScopedEnvironment.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -420,8 +421,8 @@ TEST_F(HttpClientTest, UsesTheConfiguredProxy) {
     QvServerProcess proxy(std::string(QV_BIN_DIR) + "/qvserver", proxyFolder.Path());
     ASSERT_TRUE(proxy.Started()) << proxy.StartError();
     const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
-    EnvironmentVariable lowerCase("http_proxy");
-    EnvironmentVariable upperCase("HTTP_PROXY");
+    ScopedEnvironment lowerCase("http_proxy");
+    ScopedEnvironment upperCase("HTTP_PROXY");
     upperCase.set(nullptr);
 
     struct Case {

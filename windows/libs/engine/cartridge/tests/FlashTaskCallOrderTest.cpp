@@ -6,6 +6,7 @@
 #include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
+#include "Eventually.h"
 #include "MockLinkerDevice.h"
 #include "RecordingCallback.h"
 
@@ -41,18 +42,6 @@ const char kAnyChip[] = R"(<?xml version="1.0"?>
   <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
 </FlashDescriptor>
 )";
-
-// Waits for a condition another thread brings about (at most 5 s).
-template <typename Condition>
-bool Eventually(Condition condition) {
-    for (int pass = 0; pass < 5000; ++pass) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
 
 class FlashTaskCallOrderTest : public ::testing::Test {
 protected:
@@ -142,7 +131,7 @@ TEST_F(FlashTaskCallOrderTest, PulledCartridgeFailsEveryRequestWithoutTheStation
 TEST_F(FlashTaskCallOrderTest, TaskQuitEndsTheThread) {
     ASSERT_EQ(110, Open());
     EXPECT_EQ(110, task.TaskQuit()->Wait());
-    EXPECT_TRUE(Eventually([&] { return !task.Running(); }));
+    EXPECT_TRUE(qvtest::Eventually([&] { return !task.Running(); }));
 }
 
 TEST_F(FlashTaskCallOrderTest, TaskQuitWithoutCartridgeGivesThePollErrorAndEndsTheThread) {
@@ -153,7 +142,7 @@ TEST_F(FlashTaskCallOrderTest, TaskQuitWithoutCartridgeGivesThePollErrorAndEndsT
     EXPECT_CALL(*device, LinkSetCartPower(0)).Times(0);
     EXPECT_CALL(*device, LinkReset()).Times(0);
     EXPECT_EQ(161, task.TaskQuit()->Wait());
-    EXPECT_TRUE(Eventually([&] { return !task.Running(); }));
+    EXPECT_TRUE(qvtest::Eventually([&] { return !task.Running(); }));
 }
 
 TEST_F(FlashTaskCallOrderTest, TaskQuitIsFlushedLikeAnyRequestAfterAFailure) {

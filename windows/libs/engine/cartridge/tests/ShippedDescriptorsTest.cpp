@@ -4,8 +4,7 @@
 #include "engine/cartridge/FlashDescriptorParser.h"
 
 #include "CartridgeTestSupport.h"
-#include "StationProcess.h"
-#include "TemporaryFolder.h"
+#include "EmulatedStation.h"
 #include "WholeFile.h"
 
 #include "podlink/CPodLinkB.h"
@@ -127,12 +126,9 @@ protected:
         m_sequences = m_descriptor->FindSequenceList(kTargetQV2002Only);
         ASSERT_NE(nullptr, m_sequences);
         // A copy of the sample cartridge, so its chip data lands in the folder.
-        const fs::path cartridge = fs::path(m_folder.Path()) / "cartridge.xml";
-        fs::copy_file(kCartridgeFolder / (GetParam() + ".xml"), cartridge);
-        const std::string socket = m_folder.File("usb.sock");
+        m_station.UseSample(GetParam());
         std::string error;
-        ASSERT_TRUE(m_station.Start({"--socket", socket, "--cartridge", cartridge.string()}, error)) << error;
-        setenv("QV_USB_STATION", socket.c_str(), 1);
+        ASSERT_TRUE(m_station.Start(error)) << error;
         ASSERT_EQ(110, m_link.APIOpen());
         ASSERT_EQ(110, m_link.LinkSetCartPower(1));
     }
@@ -185,8 +181,7 @@ protected:
         }
     }
 
-    qvtest::TemporaryFolder m_folder;
-    qvstation::StationProcess m_station;
+    qvstation::EmulatedStation m_station;
     CPodLinkB m_link{nullptr, CPodLinkB::kUsb};
     std::unique_ptr<FlashDescriptor> m_descriptor;
     const FlashSequenceList* m_sequences = nullptr;

@@ -6,7 +6,8 @@
 #include "utils/files/FileManager.h"
 
 #include "CartridgeContent.h"
-#include "EngineOperationTest.h"
+#include "EngineOperationFixture.h"
+#include "Eventually.h"
 #include "FileSizeLimit.h"
 #include "ImageBuilder.h"
 #include "ImageTestSupport.h"
@@ -261,9 +262,7 @@ TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty) {
         recorder.reset();
         task->StartWorker(EngineTask::ConverterSlot, FileManager::makeLocation(path));
         ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
-        for (int i = 0; i < 1000 && task->Busy(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(task->Busy());
+        ASSERT_TRUE(qvtest::Eventually([&] { return !task->Busy(); })) << "the worker never ended";
     };
     convertAndWait(); // to ZPK1
     convertAndWait(); // back to ZPK2

@@ -1,27 +1,23 @@
 #pragma once
 
 #include "CartridgeContent.h"
-#include "EngineOperationTest.h"
-#include "StationProcess.h"
-#include "TemporaryFolder.h"
+#include "EmulatedStation.h"
+#include "EngineOperationFixture.h"
 
 #include <string>
 #include <vector>
 
 namespace qvtest {
 
-// The station emulator with a copy of a sample cartridge in its slot, on a
-// socket of its own that the engine finds through QV_USB_STATION.
-class EmulatedStation {
+// The station emulator (see qvstation::EmulatedStation) with a copy of a
+// sample cartridge in its slot, and its chips' contents as strings.
+class CartridgeStation : public qvstation::EmulatedStation {
 public:
     struct Chip {
         std::string dataFile; // beside the cartridge file
         uint32_t base;        // where its window starts
         uint32_t size;
     };
-
-    EmulatedStation();
-    ~EmulatedStation();
 
     // Copies the sample (a file name in tools/qvstation/cartridges without
     // ".xml") and starts the emulator with fast timing.
@@ -33,14 +29,6 @@ public:
     void setChipBytes(const Chip& chip, uint32_t offset, const std::string& bytes) const;
     // Everything the chips hold, at their cartridge addresses.
     CartridgeContent content(const std::vector<Chip>& chips) const;
-    // A control line; true when the emulator answered "ok".
-    bool control(const std::string& line);
-
-private:
-    qvtest::TemporaryFolder m_folder;
-    qvstation::StationProcess m_process;
-    std::string m_previousStation;
-    bool m_hadPreviousStation = false;
 };
 
 // An engine, the shipped settings and flash descriptors, and the emulator.
@@ -49,13 +37,13 @@ protected:
     CartridgeOperationTest();
     void startStation(const std::string& sample);
 
-    EmulatedStation station;
+    CartridgeStation station;
 };
 
 // The one chip of the 512 KiB AMD-style sample cartridge ("am29f040").
-extern const EmulatedStation::Chip kSmallChip;
+extern const CartridgeStation::Chip kSmallChip;
 // The four chips of the 16 MiB sample ("am29f032b-x4"), in window order.
-extern const std::vector<EmulatedStation::Chip> kLargeChips;
+extern const std::vector<CartridgeStation::Chip> kLargeChips;
 
 // A 0x8000-byte information block window that passes the validity test,
 // carrying the PackageId.

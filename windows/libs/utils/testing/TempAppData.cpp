@@ -3,26 +3,19 @@
 #include "utils/config/config.h"
 #include "utils/files/FileManager.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace qvtest {
 
 TempAppData::TempAppData() {
-    const char* previous = std::getenv("QV_COMMON_APPDATA");
-    m_hadPrevious = previous != nullptr;
-    m_previous = previous ? previous : "";
     std::filesystem::create_directories(m_common.File("Tollwick/Quorva"));
-    setenv("QV_COMMON_APPDATA", m_common.Path().c_str(), 1);
+    m_variable.set(m_common.Path().c_str());
     config::shutdown();
 }
 
+// The stores close before the variable names the old folder again.
 TempAppData::~TempAppData() {
     config::shutdown();
-    if (m_hadPrevious)
-        setenv("QV_COMMON_APPDATA", m_previous.c_str(), 1);
-    else
-        unsetenv("QV_COMMON_APPDATA");
 }
 
 FileLocation TempAppData::dataDirectory() const {

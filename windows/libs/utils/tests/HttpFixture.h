@@ -30,22 +30,6 @@ private:
     size_t m_refuseAfter;
 };
 
-// Sets an environment variable for one test and restores it afterwards.
-class EnvironmentVariable {
-public:
-    explicit EnvironmentVariable(const char* name);
-    ~EnvironmentVariable();
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-    // Null removes the variable.
-    void set(const char* value) const;
-
-private:
-    const char* m_name;
-    std::string m_previous;
-    bool m_hadValue;
-};
-
 // Compares bodies without printing kilobytes of binary on a mismatch.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected);
 // Bytes that differ from position to position, so that a misplaced piece shows.

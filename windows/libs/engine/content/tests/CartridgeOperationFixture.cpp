@@ -1,8 +1,7 @@
-#include "CartridgeOperationTest.h"
+#include "CartridgeOperationFixture.h"
 
 #include "engine/cartridge/RIB.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -10,49 +9,31 @@ namespace qvtest {
 
 namespace fs = std::filesystem;
 
-const EmulatedStation::Chip kSmallChip{"am29f040-cs5.bin", 0x1400000, 0x80000};
-const std::vector<EmulatedStation::Chip> kLargeChips{
+const CartridgeStation::Chip kSmallChip{"am29f040-cs5.bin", 0x1400000, 0x80000};
+const std::vector<CartridgeStation::Chip> kLargeChips{
     {"am29f032b-x4-cs0.bin", 0x0000000, 0x400000},
     {"am29f032b-x4-cs1.bin", 0x0400000, 0x400000},
     {"am29f032b-x4-cs2.bin", 0x0800000, 0x400000},
     {"am29f032b-x4-cs5.bin", 0x1400000, 0x400000},
 };
 
-EmulatedStation::EmulatedStation() {
-    if (const char* previous = std::getenv("QV_USB_STATION")) {
-        m_previousStation = previous;
-        m_hadPreviousStation = true;
-    }
+bool CartridgeStation::start(const std::string& sample, std::string& error) {
+    UseSample(sample);
+    return Start(error);
 }
 
-EmulatedStation::~EmulatedStation() {
-    m_process.Kill();
-    if (m_hadPreviousStation)
-        setenv("QV_USB_STATION", m_previousStation.c_str(), 1);
-    else
-        unsetenv("QV_USB_STATION");
-}
-
-bool EmulatedStation::start(const std::string& sample, std::string& error) {
-    const fs::path cartridge = fs::path(m_folder.Path()) / "cartridge.xml";
-    fs::copy_file(fs::path(QV_SOURCE_DIR) / "tools/qvstation/cartridges" / (sample + ".xml"), cartridge);
-    const std::string socket = m_folder.File("usb.sock");
-    setenv("QV_USB_STATION", socket.c_str(), 1);
-    return m_process.Start({"--socket", socket, "--cartridge", cartridge.string(), "--timing", "fast"}, error);
-}
-
-std::string EmulatedStation::chip(const Chip& chip) const {
-    std::string contents = readWholeFile(m_folder.File(chip.dataFile));
+std::string CartridgeStation::chip(const Chip& chip) const {
+    std::string contents = readWholeFile(File(chip.dataFile));
     // A chip nobody wrote yet has no file: it is erased.
     return contents.empty() ? std::string(chip.size, '\xFF') : contents;
 }
 
-void EmulatedStation::setChip(const Chip& chip, const std::string& contents) const {
+void CartridgeStation::setChip(const Chip& chip, const std::string& contents) const {
     setChipBytes(chip, 0, contents);
 }
 
-void EmulatedStation::setChipBytes(const Chip& chip, uint32_t offset, const std::string& bytes) const {
-    const std::string path = m_folder.File(chip.dataFile);
+void CartridgeStation::setChipBytes(const Chip& chip, uint32_t offset, const std::string& bytes) const {
+    const std::string path = File(chip.dataFile);
     if (!fs::exists(path))
         writeWholeFile(path, std::string(chip.size, '\xFF'));
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -60,15 +41,11 @@ void EmulatedStation::setChipBytes(const Chip& chip, uint32_t offset, const std:
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-CartridgeContent EmulatedStation::content(const std::vector<Chip>& chips) const {
+CartridgeContent CartridgeStation::content(const std::vector<Chip>& chips) const {
     CartridgeContent content;
     for (const Chip& each : chips)
         content.put(each.base, chip(each));
     return content;
-}
-
-bool EmulatedStation::control(const std::string& line) {
-    return m_process.Control(line).rfind("ok", 0) == 0;
 }
 
 CartridgeOperationTest::CartridgeOperationTest() {

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kDescriptorFolder = fs::path(QV_SOURCE_DIR) / "data/flash";
-const fs::path kCartridgeFolder = fs::path(QV_SOURCE_DIR) / "tools/qvstation/cartridges";
 
 std::string SettingsFile(const std::string& extraPairs) {
     return "<configuration>\n"
@@ -61,52 +60,20 @@ bool CartridgeSettings::SettingsSaved() const {
     return fs::exists(fs::path(m_appData.dataDirectory().Path()) / "control/base.config.xml.updates.xml");
 }
 
-EmulatedCartridge::EmulatedCartridge() {
-    const char* previous = std::getenv("QV_USB_STATION");
-    m_hadPreviousStation = previous != nullptr;
-    m_previousStation = previous != nullptr ? previous : "";
-    setenv("QV_USB_STATION", m_folder.File("usb.sock").c_str(), 1);
-}
-
-EmulatedCartridge::~EmulatedCartridge() {
-    if (m_process.Running()) {
-        m_process.Kill();
-    }
-    if (m_hadPreviousStation) {
-        setenv("QV_USB_STATION", m_previousStation.c_str(), 1);
-    } else {
-        unsetenv("QV_USB_STATION");
-    }
-}
-
-void EmulatedCartridge::UseSample(const std::string& name) {
-    m_cartridge = m_folder.File("cartridge.xml");
-    fs::copy_file(kCartridgeFolder / (name + ".xml"), m_cartridge, fs::copy_options::overwrite_existing);
-}
-
 std::vector<uint8_t> EmulatedCartridge::ReadChip(const std::string& dataFile) const {
-    const std::string bytes = qvtest::readWholeFile(m_folder.File(dataFile));
+    const std::string bytes = qvtest::readWholeFile(File(dataFile));
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void EmulatedCartridge::WriteChip(const std::string& dataFile, const std::vector<uint8_t>& contents) const {
-    qvtest::writeWholeFile(m_folder.File(dataFile), std::string(contents.begin(), contents.end()));
+    qvtest::writeWholeFile(File(dataFile), std::string(contents.begin(), contents.end()));
 }
 
 bool EmulatedCartridge::Start(const std::vector<std::string>& extraArguments) {
-    std::vector<std::string> arguments = {"--socket", m_folder.File("usb.sock"), "--timing", "fast"};
-    if (!m_cartridge.empty()) {
-        arguments.insert(arguments.end(), {"--cartridge", m_cartridge});
-    }
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::string error;
-    const bool started = m_process.Start(arguments, error);
+    const bool started = EmulatedStation::Start(error, extraArguments);
     EXPECT_TRUE(started) << error;
     return started;
-}
-
-bool EmulatedCartridge::Control(const std::string& line) {
-    return m_process.Control(line).rfind("ok", 0) == 0;
 }
 
 std::vector<uint8_t> ValidRibWindow() {

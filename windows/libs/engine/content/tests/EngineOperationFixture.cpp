@@ -1,5 +1,6 @@
-#include "EngineOperationTest.h"
+#include "EngineOperationFixture.h"
 
+#include "Eventually.h"
 #include "engine/core/ProgressText.h"
 
 #include "utils/files/FileManager.h"
@@ -51,17 +52,16 @@ int EngineOperationTest::run(Operation operation, const std::string& path) {
         ADD_FAILURE() << "no engine";
     const size_t completedBefore = messagesOfType(recorder, EM_CommandComplete).size();
     ((*engine).*operation)(FileManager::makeLocation(path));
-    // Polled: a run against the station may take a few seconds under the
-    // sanitizers, and earlier runs' completions stay in the record.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        std::vector<Received> completed = messagesOfType(recorder, EM_CommandComplete);
-        if (completed.size() > completedBefore)
-            return completed[completedBefore].number;
-        if (std::chrono::steady_clock::now() > deadline)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // A run against the station may take a few seconds under the sanitizers,
+    // and earlier runs' completions stay in the record.
+    std::vector<Received> completed;
+    const bool done = Eventually(
+        [&] {
+            completed = messagesOfType(recorder, EM_CommandComplete);
+            return completed.size() > completedBefore;
+        },
+        std::chrono::seconds(60));
+    return done ? completed[completedBefore].number : -1;
 }
 
 std::vector<std::string> EngineOperationTest::texts() {

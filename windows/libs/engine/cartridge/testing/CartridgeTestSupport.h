@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StationProcess.h"
+#include "EmulatedStation.h"
 #include "TempAppData.h"
 #include "TemporaryFolder.h"
 
@@ -32,32 +32,16 @@ private:
     qvtest::TempAppData m_appData;
 };
 
-// The station emulator with a copy of one of the sample cartridges in its
-// slot, on a USB socket of its own (QV_USB_STATION points there).
-class EmulatedCartridge {
+// The station emulator (see qvstation::EmulatedStation) with the chip data
+// files as bytes; a failed start fails the test.
+class EmulatedCartridge : public qvstation::EmulatedStation {
 public:
-    EmulatedCartridge();
-    ~EmulatedCartridge();
-
-    // Copies the sample cartridge (before Start).
-    void UseSample(const std::string& name);
     // The contents of a chip's data file, which the emulator keeps mapped:
     // what the chip holds at any moment. Writing it before Start fills the chip.
     std::vector<uint8_t> ReadChip(const std::string& dataFile) const;
     void WriteChip(const std::string& dataFile, const std::vector<uint8_t>& contents) const;
     // Starts the emulator (fast timing) with more arguments when given.
     bool Start(const std::vector<std::string>& extraArguments = {});
-    // Sends a control line; true when the emulator answered "ok".
-    bool Control(const std::string& line);
-    qvstation::StationProcess& Process() { return m_process; }
-    const qvtest::TemporaryFolder& Folder() const { return m_folder; }
-
-private:
-    qvtest::TemporaryFolder m_folder;
-    qvstation::StationProcess m_process;
-    std::string m_cartridge;
-    std::string m_previousStation;
-    bool m_hadPreviousStation = false;
 };
 
 // A 0x8000-byte information block window that passes the validity test.

@@ -1,4 +1,4 @@
-#include "HttpTestSupport.h"
+#include "HttpFixture.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -21,23 +21,6 @@ bool CollectingSink::write(const char* data, size_t length, bool last) {
         return false;
     body.append(data, length);
     return true;
-}
-
-EnvironmentVariable::EnvironmentVariable(const char* name) : m_name(name) {
-    const char* value = std::getenv(name);
-    m_hadValue = value != nullptr;
-    m_previous = value ? value : "";
-}
-
-EnvironmentVariable::~EnvironmentVariable() {
-    set(m_hadValue ? m_previous.c_str() : nullptr);
-}
-
-void EnvironmentVariable::set(const char* value) const {
-    if (value)
-        setenv(m_name, value, 1);
-    else
-        unsetenv(m_name);
 }
 
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {

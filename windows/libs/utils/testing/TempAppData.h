@@ -3,6 +3,7 @@
 #include "utils/files/FileLocation.h"
 
 // The shared temporary folder and whole-file helpers come with it.
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 #include "WholeFile.h"
 
@@ -26,8 +27,7 @@ public:
 
 private:
     TemporaryFolder m_common;
-    std::string m_previous;
-    bool m_hadPrevious;
+    ScopedEnvironment m_variable{"QV_COMMON_APPDATA"};
 };
 
 } // namespace qvtest
