@@ -54,12 +54,12 @@ struct AmdSequences {
 
 // Loads the sequences for a chip select and activates them.
 inline void LoadSequences(LinkerDLLBase& link, uint16_t chipSelect, const AmdSequences& sequences = {}) {
-    ASSERT_EQ(110, link.LinkClearSequences());
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotReadArray, &sequences.readArray, chipSelect));
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotEraseSector, &sequences.eraseSector, chipSelect));
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotEraseChip, &sequences.eraseChip, chipSelect));
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotProgramByte, &sequences.program, chipSelect));
-    ASSERT_EQ(110, link.LinkReset());
+    ASSERT_EQ(link.LinkClearSequences(), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotReadArray, &sequences.readArray, chipSelect), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotEraseSector, &sequences.eraseSector, chipSelect), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotEraseChip, &sequences.eraseChip, chipSelect), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotProgramByte, &sequences.program, chipSelect), 110);
+    ASSERT_EQ(link.LinkReset(), 110);
 }
 
 class StationTest : public ::testing::Test {
@@ -82,7 +82,7 @@ protected:
 
     std::unique_ptr<CPodLinkB> OpenUsb() {
         auto link = std::make_unique<CPodLinkB>(nullptr, CPodLinkB::kUsb);
-        EXPECT_EQ(110, link->APIOpen());
+        EXPECT_EQ(link->APIOpen(), 110);
         return link;
     }
 
@@ -90,11 +90,11 @@ protected:
     template <typename Link, typename... Arguments>
     std::unique_ptr<Link> OpenSerial(Arguments... arguments) {
         auto link = std::make_unique<Link>(nullptr, arguments...);
-        EXPECT_EQ(110, link->APIOpen());
+        EXPECT_EQ(link->APIOpen(), 110);
         int32_t port = 0;
         uint32_t baud = 0;
-        EXPECT_EQ(110, link->DiscoverComPort(&port, &baud));
-        EXPECT_EQ(2, port);
+        EXPECT_EQ(link->DiscoverComPort(&port, &baud), 110);
+        EXPECT_EQ(port, 2);
         return link;
     }
 
