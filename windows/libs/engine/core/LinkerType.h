@@ -3,9 +3,9 @@
 #include "engine/core/EngineExport.h"
 
 // The kind of station in use, process-wide: -1 before any station was
-// selected, 0 none found, 1 first-generation serial, 3 second-generation
-// serial, 4 USB. Set by the station connection when it selects a station;
-// reported to the web server in addresses ("%linkerid%").
+// selected, 0 none found, else a podlink::LinkerKind. Set by the station
+// connection when it selects a station; reported to the web server in
+// addresses ("%linkerid%").
 class QV_ENGINE_API LinkerType {
 public:
     static constexpr int kNotSelected = -1;
