@@ -5,14 +5,14 @@
 // write chunker, the flash work queue, the linker's block rules and the
 // cartridge checks all on the way). Compare with UsbRead and UsbWrite: the
 // engine should keep the link at least 90% as busy.
-#include "StationProcess.h"
+#include "EmulatedStation.h"
 #include "TemporaryFolder.h"
 
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/core/CEngine.h"
-#include "engine/core/CEngineTask.h"
 
-#include "utils/Clock.h"
-#include "utils/config.h"
+#include "utils/config/config.h"
+#include "utils/threads/Clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,12 +79,9 @@ public:
         setenv("QV_COMMON_APPDATA", m_folder.Path().c_str(), 1);
         config::shutdown();
 
-        const std::string cartridge =
-            m_folder.Write("c.xml", "<cartridge><chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/></cartridge>");
-        const std::string socket = m_folder.File("engine.sock");
+        m_station.UseChips("<chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/>");
         std::string error;
-        m_ready = m_process.Start({"--cartridge", cartridge, "--timing", "fast", "--socket", socket}, error);
-        setenv("QV_USB_STATION", socket.c_str(), 1);
+        m_ready = m_station.Start(error);
         m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(&ReclaimingCallback));
         m_task = Ref<CEngineTask>::Adopt(new CEngineTask(m_callback, Clock::System()));
         m_ready = m_ready && m_task->OpenLinker() == 110;
@@ -96,7 +93,7 @@ public:
 
 private:
     qvtest::TemporaryFolder m_folder;
-    qvstation::StationProcess m_process;
+    qvstation::EmulatedStation m_station;
     Ref<EngineCallback> m_callback;
     Ref<CEngineTask> m_task;
     bool m_ready = false;

@@ -4,7 +4,7 @@
 // that the operations and the link's own read and write rates come from the
 // same run. Each operation is one whole program request: a new engine, the
 // station opened and the chip discovered, the work, the station closed.
-#include "StationProcess.h"
+#include "EmulatedStation.h"
 #include "TemporaryFolder.h"
 
 #include "engine/content/FileImageSink.h"
@@ -12,8 +12,8 @@
 #include "engine/core/CEngine.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/FileManager.h"
-#include "utils/config.h"
+#include "utils/config/config.h"
+#include "utils/files/FileManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,10 +79,9 @@ public:
         setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
         config::shutdown();
 
-        const std::string cartridge = m_folder.File("cartridge.xml");
-        fs::copy_file(source / "tools/qvstation/cartridges/28f320j3.xml", cartridge);
+        m_station.UseSample("28f320j3");
         std::string error;
-        m_ready = m_station.Start({"--socket", m_socket, "--cartridge", cartridge, "--timing", "fast"}, error);
+        m_ready = m_station.Start(error);
         QVCommandLine::get()->quietMode = true;
         m_ready = m_ready && WriteImages() && Run(&CEngine::ZPKRestore, m_image) == 110;
     }
@@ -95,7 +94,7 @@ public:
     int Run(void (CEngine::*operation)(const FileLocation&), const std::string& path) {
         // The link benchmarks in this binary point the variable at their own
         // emulator.
-        setenv("QV_USB_STATION", m_socket.c_str(), 1);
+        setenv("QV_USB_STATION", m_station.Socket().c_str(), 1);
         Completion::instance().reset();
         CEngine engine(nullptr, QVCommandLine::get(), &Completion::Callback);
         (engine.*operation)(FileManager::makeLocation(path));
@@ -122,8 +121,7 @@ private:
     }
 
     qvtest::TemporaryFolder m_folder;
-    qvstation::StationProcess m_station;
-    std::string m_socket = m_folder.File("usb.sock");
+    qvstation::EmulatedStation m_station;
     std::string m_image = m_folder.File("chip.zpk");
     std::string m_emptyImage = m_folder.File("empty.zpk");
     bool m_ready = false;

@@ -7,7 +7,7 @@
 #include "TemporaryFolder.h"
 
 #include "podlink/CPodLinkB.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 #include "QvServerProcess.h"
 #include "TemporaryFolder.h"
 
-#include "utils/config.h"
-#include "utils/configEngine.h"
-#include "utils/http.h"
-#include "utils/httpDataSink.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/http/http.h"
+#include "utils/http/httpDataSink.h"
 
 #include <benchmark/benchmark.h>
 

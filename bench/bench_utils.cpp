@@ -1,9 +1,9 @@
 // Logging and configuration lookups, each beside a plain baseline measured in
 // the same run: stdio writing the same lines, std::map finding the same keys.
-#include "utils/CLogTask.h"
-#include "utils/CLogger.h"
-#include "utils/FileManager.h"
-#include "utils/configEngine.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
 
 #include "TemporaryFolder.h"
 

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the cache index reader the way the cache reads its
 // index file (blocks of 4096 bytes), then checks that every entry it kept names
 // a file directly in the cache folder.
-#include "utils/FileManager.h"
-#include "utils/cacheIndexReader.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileManager.h"
+#include "utils/http/cacheIndexReader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     do {
         const size_t piece = std::min<size_t>(4096, size - offset);
         const bool last = piece < 4096;
-        if (reader.ParseChunk(bytes + offset, piece, last) != XmlFileReader::kOk || last)
+        if (reader.ParseChunk(bytes + offset, piece, last) != Status::Success || last)
             break;
         offset += piece;
     } while (true);

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the configuration / error catalogue loader: it must
 // never crash, leak or hang, whatever the file holds.
-#include "utils/FileManager.h"
-#include "utils/configEngine.h"
-#include "utils/errorInfo.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/errorInfo.h"
+#include "utils/files/FileManager.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the reader of the version records in programs and
 // libraries: every offset and size in them comes from the file.
-#include "utils/ElfVersionRecord.h"
+#include "utils/files/ElfVersionRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // allocating what a hostile header asks for.
 #include "engine/content/ZPKReader.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the unit and
+# Installs what is missing, checks the house style and the engine's layers,
+# builds everything and runs every test: the unit and
 # end-to-end tests, then the sanitizer build of the unit tests, then a short
 # run of each fuzz target. This is what CI runs.
 set -euo pipefail
@@ -7,6 +8,7 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 tools/ci/format-check.sh
+tools/ci/layer-check.sh
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DQV_WERROR=ON

@@ -7,7 +7,7 @@
 #include "WholeFile.h"
 #include "aclkit/filesecurity.h"
 #include "aclkit/rights.h"
-#include "aclkit/tests/AclTestSupport.h"
+#include "aclkit/testing/AclTestSupport.h"
 
 #include <gtest/gtest.h>
 

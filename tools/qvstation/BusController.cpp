@@ -1,7 +1,6 @@
 #include "BusController.h"
 
-#include "podlink/protocol/LinkChecksums.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
 namespace qvstation {
 

@@ -1,6 +1,6 @@
 #include "Station.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 #include "podlink/protocol/SequenceRecord.h"
 
 #include <algorithm>
@@ -331,7 +331,7 @@ int32_t Station::HandleLinkTiming(uint8_t command, Reader& request) {
 
 int32_t Station::CheckCartridgeReady() const {
     if (CanMeasure() && !CartridgePresent()) {
-        return kStatusNoCartridge;
+        return kStatusSlotEmpty;
     }
     return m_cartPower ? kStatusSuccess : kStatusCartridgeOff;
 }

@@ -6,7 +6,8 @@
 #include "engine/content/ZPK2Writer.h"
 #include "engine/content/ZPKReader.h"
 
-#include "utils/FileManager.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileManager.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -40,17 +41,17 @@ const char kUsage[] =
 // Short words for the image status numbers, for the tool's messages.
 const char* statusMeaning(int status) {
     static const std::map<int, const char*> kMeanings = {
-        {111, "a header is cut short"},
-        {112, "the description or notice is cut short"},
-        {114, "a ZPK1 record header is cut short"},
-        {115, "a record is damaged or too large for a cartridge"},
-        {116, "a record's data is cut short"},
-        {117, "the image ends where a magic belongs"},
-        {118, "not a cartridge image"},
-        {119, "short write"},
-        {127, "short write"},
-        {137, "cannot create the file"},
-        {138, "cannot open the file"},
+        {Status::ImageHeaderCutShort, "a header is cut short"},
+        {Status::ImageDescriptionCutShort, "the description or notice is cut short"},
+        {Status::ImageRecordFieldsCutShort, "a ZPK1 record header is cut short"},
+        {Status::ImageRecordInvalid, "a record is damaged or too large for a cartridge"},
+        {Status::ImageDataCutShort, "a record's data is cut short"},
+        {Status::ImageMagicCutShort, "the image ends where a magic belongs"},
+        {Status::NotAnImage, "not a cartridge image"},
+        {Status::ImageWriteShort, "short write"},
+        {Status::FileWriteShortOrXmlMalformed, "short write"},
+        {Status::FetchOrFileCreateFailed, "cannot create the file"},
+        {Status::ImageFileUnopenable, "cannot open the file"},
     };
     auto found = kMeanings.find(status);
     return found == kMeanings.end() ? "failed" : found->second;
@@ -112,7 +113,7 @@ int ZpkTool::run(const std::vector<std::string>& arguments) {
 int ZpkTool::list(const std::string& image) {
     ZPKReader reader;
     int result = reader.open(FileManager::makeLocation(image));
-    if (result != 110)
+    if (result != Status::Success)
         return failure("cannot read '" + image + "'", result);
     m_out << "image:       " << image << "\n";
     m_out << "version:     ZPK" << reader.version() << "\n";
@@ -127,7 +128,7 @@ int ZpkTool::list(const std::string& image) {
         Ref<ZPKRecord> record;
         bool end = false;
         result = reader.readRecord(ZPKReader::RecordContent::WithData, record, end);
-        if (result != 110) {
+        if (result != Status::Success) {
             m_out << "(the image cannot be read past record " << index << ")\n";
             return failure("cannot read '" + image + "'", result);
         }
@@ -148,12 +149,12 @@ int ZpkTool::extract(const std::string& image, const std::string& indexText, con
         return usage();
     ZPKReader reader;
     int result = reader.open(FileManager::makeLocation(image));
-    for (uint32_t index = 0; result == 110; ++index) {
+    for (uint32_t index = 0; result == Status::Success; ++index) {
         Ref<ZPKRecord> record;
         bool end = false;
         result = reader.readRecord(
             index == wanted ? ZPKReader::RecordContent::WithData : ZPKReader::RecordContent::HeaderOnly, record, end);
-        if (result != 110)
+        if (result != Status::Success)
             break;
         if (end) {
             m_err << "zpktool: '" << image << "' has no record " << wanted << " (it has " << index << ")\n";
@@ -253,23 +254,23 @@ int ZpkTool::create(const CreateRequest& request) {
     if (result != kSuccess)
         return result;
     const int placed = image.Commit();
-    return placed == 110 ? kSuccess : failure("cannot put the image at '" + request.image + "'", placed);
+    return placed == Status::Success ? kSuccess : failure("cannot put the image at '" + request.image + "'", placed);
 }
 
 int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents,
                        const FileLocation& target) {
     ZPK1Writer writer;
     int result = writer.open(target);
-    for (size_t i = 0; i < contents.size() && result == 110; ++i) {
+    for (size_t i = 0; i < contents.size() && result == Status::Success; ++i) {
         const std::string& bytes = contents[i];
         result = writer.beginRecord(request.items[i].address, static_cast<uint32_t>(bytes.size()));
-        if (result == 110)
+        if (result == Status::Success)
             result = writer.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     int closed = writer.close();
-    if (result == 110)
+    if (result == Status::Success)
         result = closed;
-    return result == 110 ? kSuccess : failure("cannot write '" + request.image + "'", result);
+    return result == Status::Success ? kSuccess : failure("cannot write '" + request.image + "'", result);
 }
 
 int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents,
@@ -278,7 +279,7 @@ int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::stri
     writer.setDescription(request.description);
     writer.setPackageId(request.packageId);
     int result = writer.open(std::make_unique<FileImageSink>(target));
-    for (size_t i = 0; i < contents.size() && result == 110; ++i) {
+    for (size_t i = 0; i < contents.size() && result == Status::Success; ++i) {
         Ref<ZPKRecord> record =
             ZPKRecord::CreateRaw(request.items[i].address, SharedBytes::Copy(contents[i].data(), contents[i].size()));
         if (request.compression == Compression::WhereSmaller)
@@ -286,9 +287,9 @@ int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::stri
         result = writer.writeRecord(*record);
     }
     int closed = writer.close();
-    if (result == 110)
+    if (result == Status::Success)
         result = closed;
-    return result == 110 ? kSuccess : failure("cannot write '" + request.image + "'", result);
+    return result == Status::Success ? kSuccess : failure("cannot write '" + request.image + "'", result);
 }
 
 int ZpkTool::usage() {

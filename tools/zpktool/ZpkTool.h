@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstdint>
 #include <ostream>

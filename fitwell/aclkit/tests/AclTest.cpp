@@ -4,7 +4,7 @@
 #include "aclkit/ex.h"
 #include "aclkit/priv.h"
 #include "aclkit/rights.h"
-#include "aclkit/tests/AclTestSupport.h"
+#include "aclkit/testing/AclTestSupport.h"
 
 #include <gtest/gtest.h>
 

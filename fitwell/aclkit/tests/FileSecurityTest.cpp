@@ -3,7 +3,7 @@
 #include "aclkit/ex.h"
 #include "aclkit/filesecurity.h"
 #include "aclkit/rights.h"
-#include "aclkit/tests/AclTestSupport.h"
+#include "aclkit/testing/AclTestSupport.h"
 
 #include "TemporaryFolder.h"
 

@@ -2,7 +2,7 @@
 // the Unix identities they stand for, and the error codes they fail with.
 #include "aclkit/ex.h"
 #include "aclkit/sid.h"
-#include "aclkit/tests/AclTestSupport.h"
+#include "aclkit/testing/AclTestSupport.h"
 #include "aclkit/unixidentity.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "WholeFile.h"
 
 #include "ImageTestSupport.h"
-#include "engine/content/RIB.h"
+#include "engine/cartridge/RIB.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "StationOptions.h"
 #include "TemporaryFolder.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 #include "podlink/protocol/StationProtocol.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "LinkChannel.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
-#include "utils/WaitTime.h"
+#include "utils/threads/WaitTime.h"
 
 #include <fcntl.h>
 #include <poll.h>

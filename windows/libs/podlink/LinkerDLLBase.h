@@ -1,15 +1,17 @@
 #pragma once
 
+#include "podlink/LinkerTypes.h"
 #include "podlink/PodLinkExport.h"
-#include "podlink/protocol/SequenceRecord.h"
 
 #include <cstdint>
+#include <memory>
+
+class CLogger;
 
 // The interface of a station device library. Every operation returns a
 // status: 110 success, 129 not supported by this station (callers that go on
 // take it as success), 215 no station answered (DiscoverComPort, APIOpen of a
-// USB station), 240 abandoned; the device errors are in
-// podlink/protocol/PodLinkStatus.h. The two calculators at the end return
+// USB station), 240 abandoned; the device errors are in podlink/LinkerTypes.h. The two calculators at the end return
 // their sum instead, as they cannot fail.
 //
 // The slots are declared in the order the engine's linker relies on; do not
@@ -26,13 +28,17 @@ public:
         kFlowRtsCts = 2,
     };
 
+    // The device library for a kind of station (podlink::LinkerKind); null
+    // for a number that is no kind. logger may be null.
+    static std::unique_ptr<LinkerDLLBase> Create(int kind, CLogger* logger);
+
     virtual ~LinkerDLLBase();
 
     // Prepares the library; a USB station is connected and must answer.
     virtual int32_t APIOpen() = 0;
     virtual int32_t APIClose() = 0;
     // The library's own description, version number, serial port number (0
-    // for USB) and kind (1, 3 or 4).
+    // for USB) and kind (podlink::LinkerKind).
     virtual int32_t APIVersion(char* text, uint32_t* version, uint32_t* port, uint32_t* device) = 0;
     // The station's device identification (129 on a first-generation station).
     virtual int32_t LinkGetInfo(uint32_t* vendorId, uint32_t* productId, uint32_t* deviceVersionId,

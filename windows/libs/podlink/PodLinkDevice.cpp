@@ -2,11 +2,11 @@
 
 #include "SerialLine.h"
 
-#include "podlink/protocol/LinkChecksums.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
+#include "podlink/protocol/SequenceRecord.h"
 #include "podlink/protocol/StationProtocol.h"
 
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

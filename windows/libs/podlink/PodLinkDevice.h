@@ -74,8 +74,7 @@ public:
     int32_t GetCommPortStatus(uint32_t* baud) override;
 
 protected:
-    // kind is the station kind (1 first-generation serial, 3 second-generation
-    // serial, 4 USB); the logger may be null.
+    // kind is the station kind (LinkerKind); the logger may be null.
     PodLinkDevice(CLogger* logger, uint8_t generation, uint8_t kind, const char* name);
 
 private:

@@ -1,7 +1,7 @@
 #include "SerialLine.h"
 
 #include "podlink/LinkerDLLBase.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 #include "podlink/protocol/SerialSpeed.h"
 
 #include <dirent.h>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
 #include <random>
 

@@ -2,7 +2,7 @@
 
 #include "Pictures.h"
 
-#include "utils/SystemInfo.h"
+#include "utils/files/SystemInfo.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

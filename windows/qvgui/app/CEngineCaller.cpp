@@ -3,9 +3,9 @@
 #include "ShellCallback.h"
 
 #include "engine/core/CEngine.h"
-#include "utils/CLogger.h"
-#include "utils/FileLocation.h"
-#include "utils/FileManager.h"
+#include "utils/files/FileLocation.h"
+#include "utils/files/FileManager.h"
+#include "utils/log/CLogger.h"
 
 CEngineCaller::CEngineCaller(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback)
     : m_log(log), m_engine(std::make_unique<CEngine>(log, commandLine, callback)) {}

@@ -6,7 +6,7 @@
 #include "ShellTexts.h"
 
 #include "engine/core/EngineMessage.h"
-#include "utils/OpenURLInBrowser.h"
+#include "utils/http/OpenURLInBrowser.h"
 
 #include <QKeyEvent>
 #include <QLabel>

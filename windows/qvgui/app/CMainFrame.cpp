@@ -9,7 +9,8 @@
 #include "ShellCallback.h"
 #include "ShellTexts.h"
 
-#include "utils/FileLocation.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileLocation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -182,7 +183,7 @@ QString CMainFrame::ChooseScript() {
 void CMainFrame::ShowHelp() {
     CEngineCaller* engine = m_document->EngineCaller();
     FileLocation helpFile;
-    if (engine && engine->getDevHelpFile(&helpFile) == 110)
+    if (engine && engine->getDevHelpFile(&helpFile) == Status::Success)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFile.Path())));
 }
 

@@ -7,10 +7,11 @@
 #include "ShellCommandLine.h"
 #include "SingleInstance.h"
 
-#include "utils/CLogger.h"
-#include "utils/FileManager.h"
-#include "utils/MessagePump.h"
-#include "utils/SystemInfo.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileManager.h"
+#include "utils/files/SystemInfo.h"
+#include "utils/log/CLogger.h"
+#include "utils/threads/MessagePump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -33,8 +34,7 @@ bool haveDisplay() {
 // A process keeps only the low 8 bits of its exit code: a result beyond them
 // would wrap (366 would read as 110, success), so it leaves as the catch-all.
 int processExitCode(int result) {
-    constexpr int kCatchAll = 130;
-    return result >= 0 && result <= 255 ? result : kCatchAll;
+    return result >= 0 && result <= 255 ? result : Status::UnexpectedError;
 }
 
 ShellCommandLine parsedQuietly(const std::vector<std::string>& arguments) {

@@ -5,8 +5,8 @@
 #include "ShellCommandLine.h"
 
 #include "engine/core/QVCommandLine.h"
-#include "utils/CLogTask.h"
-#include "utils/CLogger.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
 
 #include <QTimer>
 

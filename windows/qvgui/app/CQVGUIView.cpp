@@ -17,7 +17,7 @@
 
 #include "engine/core/EngineMessage.h"
 #include "engine/core/QVCommandLine.h"
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 #include <QMessageBox>
 #include <QPainter>

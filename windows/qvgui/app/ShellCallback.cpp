@@ -4,7 +4,7 @@
 
 #include "engine/core/CEngine.h"
 #include "engine/core/EngineMessage.h"
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 #include <QMetaObject>
 #include <QThread>

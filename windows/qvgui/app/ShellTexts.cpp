@@ -1,11 +1,12 @@
 #include "ShellTexts.h"
 
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 
 std::string ConfigText(const char* key) {
     std::string value;
-    if (config::main().getValue(key, value) != 110)
+    if (config::main().getValue(key, value) != Status::Success)
         value.clear();
     return value;
 }

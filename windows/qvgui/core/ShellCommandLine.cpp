@@ -1,7 +1,7 @@
 #include "ShellCommandLine.h"
 
 #include "engine/core/QVCommandLine.h"
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "CQVGUIApp.h"
 
-#include "utils/MessagePump.h"
+#include "utils/threads/MessagePump.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

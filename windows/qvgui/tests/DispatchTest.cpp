@@ -10,7 +10,7 @@
 
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineMessage.h"
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

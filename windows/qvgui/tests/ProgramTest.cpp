@@ -1,7 +1,8 @@
 // The real QV2002 program: usage and version, runs without a display, the
 // single running instance, and the image operations against the station
 // emulator, checked by exit codes and files.
-#include "StationProcess.h"
+#include "EmulatedStation.h"
+#include "Eventually.h"
 #include "TempAppData.h"
 
 #include <QProcess>
@@ -60,12 +61,8 @@ public:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     bool WaitForLog(const std::string& text, int timeoutMs = 20000) const {
-        for (int waited = 0; waited < timeoutMs; waited += 20) {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return qvtest::Eventually([&] { return Log().find(text) != std::string::npos; },
+                                  std::chrono::milliseconds(timeoutMs));
     }
 
     qvtest::TemporaryFolder folder;
@@ -135,21 +132,18 @@ protected:
         run.Run({"/quiet", "/convert", "missing.zpk"});
         if (run.Log().find("is not available in this build") != std::string::npos)
             GTEST_SKIP() << "libEngine has no image workers yet (restore, save, verify, convert)";
-        run.environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString(run.Path("usb.sock")));
+        run.environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString(station.Socket()));
     }
 
     // A cartridge with one 512 KiB chip on chip select 5 holding data.
     void MakeCartridge(const std::string& name, const std::string& data) {
-        std::ofstream(run.Path(name + ".xml"))
-            << "<cartridge><chip cs=\"5\" model=\"AM29F040\" data=\"" << name << "-cs5.bin\"/></cartridge>\n";
-        qvtest::writeWholeFile(run.Path(name + "-cs5.bin"), data);
+        qvtest::writeWholeFile(station.File(name + "-cs5.bin"), data);
     }
     void StartStation(const std::string& cartridge) {
-        station.Kill();
+        station.Process().Kill();
+        station.UseChips("<chip cs=\"5\" model=\"AM29F040\" data=\"" + cartridge + "-cs5.bin\"/>");
         std::string error;
-        ASSERT_TRUE(station.Start(
-            {"--socket", run.Path("usb.sock"), "--cartridge", run.Path(cartridge + ".xml"), "--timing", "fast"}, error))
-            << error;
+        ASSERT_TRUE(station.Start(error)) << error;
     }
     static std::string Pattern() {
         std::string data(kChipSize, '\xFF');
@@ -159,7 +153,7 @@ protected:
     }
 
     ProgramRun run;
-    qvstation::StationProcess station;
+    qvstation::EmulatedStation station;
 };
 
 TEST_F(ImageOperations, SaveBurnVerifyAndConvert) {
@@ -174,8 +168,8 @@ TEST_F(ImageOperations, SaveBurnVerifyAndConvert) {
     MakeCartridge("blank", std::string(kChipSize, '\xFF'));
     StartStation("blank");
     ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}), 110);
-    station.Kill();
-    EXPECT_EQ(qvtest::readWholeFile(run.Path("blank-cs5.bin")), content);
+    station.Process().Kill();
+    EXPECT_EQ(qvtest::readWholeFile(station.File("blank-cs5.bin")), content);
 
     std::string changed = content;
     changed[1000] = static_cast<char>(changed[1000] ^ 0x01);
@@ -207,8 +201,8 @@ TEST_F(ImageOperations, ImageMadeWithZpktoolBurnsAndVerifies) {
     StartStation("blank");
     ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}), 110);
     EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 110);
-    station.Kill();
-    EXPECT_EQ(qvtest::readWholeFile(run.Path("blank-cs5.bin")).substr(0, content.size()), content);
+    station.Process().Kill();
+    EXPECT_EQ(qvtest::readWholeFile(station.File("blank-cs5.bin")).substr(0, content.size()), content);
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
 
-#include "utils/Clock.h"
+#include "utils/errors/Status.h"
+#include "utils/threads/Clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,34 +16,25 @@
 
 namespace {
 
-constexpr int32_t kSuccess = 110;
-constexpr int32_t kStopped = 240;
-// The thread could not be made; reported with the catalogue's general entry.
-constexpr int32_t kNoThread = 130;
-// DoInitLinker's codes for the power detection steps.
-constexpr int32_t kResetWorstEverFailed = 170;
-constexpr int32_t kThresholdFailed = 171;
-constexpr int32_t kDetectionResetFailed = 172;
-constexpr int32_t kDetectionArmFailed = 173;
 constexpr uint64_t kIdleSliceMs = 250;
 
 int32_t PowerStepFailure(CLinker::PowerStep step) {
     switch (step) {
     case CLinker::PowerStep::ResetWorstEver:
-        return kResetWorstEverFailed;
+        return Status::PowerWorstResetFailed;
     case CLinker::PowerStep::Threshold:
-        return kThresholdFailed;
+        return Status::PowerThresholdFailed;
     case CLinker::PowerStep::DetectionReset:
-        return kDetectionResetFailed;
+        return Status::PowerDetectionStateResetFailed;
     default:
-        return kDetectionArmFailed;
+        return Status::PowerDetectionStateArmFailed;
     }
 }
 
 } // namespace
 
 CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock)
-    : CFlashTask(std::move(callback), clock, &CLinker::MakeDevice) {}
+    : CFlashTask(std::move(callback), clock, &LinkerDLLBase::Create) {}
 
 CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority),
@@ -64,7 +55,7 @@ bool CFlashTask::Stopping() {
 
 Ref<FlashRequest> CFlashTask::Post(Ref<FlashRequest> request) {
     if (Stopping()) {
-        request->Complete(kStopped);
+        request->Complete(Status::Stopped);
         return request;
     }
     if (m_queue.Push(request)) {
@@ -80,7 +71,7 @@ void CFlashTask::StartThread() {
     while (!Run()) {
         if (StatusCode() == kStatusCreateFailed) {
             EngineLog::Message("CFlashTask::unable to start the flash thread");
-            FailQueued(kNoThread);
+            FailQueued(Status::UnexpectedError);
             m_queue.Retire();
             return;
         }
@@ -206,7 +197,7 @@ void CFlashTask::RunBody() {
     EngineLog::Message("*** Flash Thread Starting ***");
     SendLinkState(LinkNotConnected);
     SendDataDir(DataIdle);
-    m_stickyError = kSuccess;
+    m_stickyError = Status::Success;
     {
         std::lock_guard<std::mutex> guard(m_progressLock);
         m_estimator.Reset();
@@ -230,7 +221,7 @@ void CFlashTask::RunBody() {
         }
     }
     if (Stopping()) {
-        FailQueued(kStopped);
+        FailQueued(Status::Stopped);
     }
     if (m_linker.IsOpen()) {
         m_linker.Close(m_poller.NoCartridge() ? CLinker::KeepCartridge::Yes : CLinker::KeepCartridge::No);
@@ -270,11 +261,11 @@ int32_t CFlashTask::CheckCartridge() {
 }
 
 int32_t CFlashTask::PollOutcome() const {
-    return m_poller.NoCartridge() ? m_poller.PollError() : kSuccess;
+    return m_poller.NoCartridge() ? m_poller.PollError() : Status::Success;
 }
 
 void CFlashTask::Handle(FlashRequest& request, bool& quit) {
-    int32_t result = kSuccess;
+    int32_t result = Status::Success;
     const bool touchesCartridge = request.type() >= FlashRequest::fmEraseChip;
     bool handled = false;
     if (touchesCartridge && m_poller.NoCartridge()) {
@@ -283,7 +274,7 @@ void CFlashTask::Handle(FlashRequest& request, bool& quit) {
         quit = request.type() == FlashRequest::fmTaskQuit;
         handled = true;
     } else if (touchesCartridge) {
-        if (CheckDue() && CheckCartridge() != kSuccess && m_poller.NoCartridge()) {
+        if (CheckDue() && CheckCartridge() != Status::Success && m_poller.NoCartridge()) {
             m_stickyError = result = m_poller.PollError();
             handled = true;
         } else {
@@ -292,27 +283,27 @@ void CFlashTask::Handle(FlashRequest& request, bool& quit) {
     }
     if (!handled) {
         if (request.type() == FlashRequest::fmInit) {
-            m_stickyError = kSuccess;
+            m_stickyError = Status::Success;
         }
-        if (m_stickyError == kSuccess) {
+        if (m_stickyError == Status::Success) {
             result = RunHandler(request, quit);
             m_stickyError = result;
         } else {
             EngineLog::Message("CFlashTask::got error, flushing work queue [err=%d]", m_stickyError);
-            if (m_stickyError != kStopped) {
+            if (m_stickyError != Status::Stopped) {
                 CheckCartridge();
             }
             result = m_poller.NoCartridge() ? m_poller.PollError() : m_stickyError;
         }
         // A pulled cartridge or a sagging supply explains a failure better
         // than the transfer's own error.
-        if (result != kSuccess && result != kStopped) {
-            if (const int32_t check = CheckCartridge(); check != kSuccess) {
+        if (result != Status::Success && result != Status::Stopped) {
+            if (const int32_t check = CheckCartridge(); check != Status::Success) {
                 result = check;
             }
         }
     }
-    if (result != kSuccess) {
+    if (result != Status::Success) {
         SetMode(podlink::kModeFailed);
     }
     request.Complete(result);
@@ -338,9 +329,9 @@ int32_t CFlashTask::RunHandler(FlashRequest& request, bool& quit) {
         return PollOutcome();
     case FlashRequest::fmProgressText:
         m_callback->SetProgressText(reinterpret_cast<const char*>(request.data()->data()));
-        return kSuccess;
+        return Status::Success;
     }
-    return kSuccess;
+    return Status::Success;
 }
 
 // ---- handlers -----------------------------------------------------------------------
@@ -350,17 +341,17 @@ int32_t CFlashTask::DoInitLinker() {
     SendLinkState(LinkNotConnected);
     m_poller.Clear();
     int32_t status = m_linker.Connect(this, m_callback.get());
-    if (status != kSuccess) {
+    if (status != Status::Success) {
         return status;
     }
     SendLinkState(LinkOpen);
     m_linker.LinkSetCartPower(1);
     status = m_linker.InitChipSelect(static_cast<uint16_t>(QVCommandLine::get()->PrimaryChipSelect()));
-    if (status != kSuccess) {
+    if (status != Status::Success) {
         return status;
     }
     CLinker::PowerStep failedStep = CLinker::PowerStep::None;
-    if (m_linker.ArmPowerDetection(failedStep) != kSuccess) {
+    if (m_linker.ArmPowerDetection(failedStep) != Status::Success) {
         return PowerStepFailure(failedStep);
     }
     {
@@ -369,7 +360,7 @@ int32_t CFlashTask::DoInitLinker() {
     }
     SendLinkState(LinkReady);
     SendDataDir(DataIdle);
-    return kSuccess;
+    return Status::Success;
 }
 
 int32_t CFlashTask::DoShutdownLinker() {
@@ -377,7 +368,7 @@ int32_t CFlashTask::DoShutdownLinker() {
     m_linker.Close(m_poller.NoCartridge() ? CLinker::KeepCartridge::Yes : CLinker::KeepCartridge::No);
     SendLinkState(LinkNotConnected);
     SendDataDir(DataIdle);
-    return kSuccess;
+    return Status::Success;
 }
 
 // The erase fills the first 5 percent of the operation's progress.
@@ -406,11 +397,11 @@ int32_t CFlashTask::SelectChipSelectOf(uint32_t address, uint32_t length, uint32
     const CartridgeAddress mapped = CartridgeAddress::Map(address);
     if (!mapped.InMap() || mapped.chipOffset + static_cast<uint64_t>(length) > CartridgeAddress::kWindowSize) {
         EngineLog::Message("CFlashTask::0x%08X bytes at 0x%08X are outside the cartridge", length, address);
-        return kStatusOutOfRange;
+        return Status::AddressOutOfRange;
     }
     chipOffset = mapped.chipOffset;
     if (mapped.chipSelect == m_linker.CurrentChipSelect()) {
-        return kSuccess;
+        return Status::Success;
     }
     return m_linker.SelectChipSelect(static_cast<uint16_t>(mapped.chipSelect));
 }
@@ -438,7 +429,7 @@ int32_t CFlashTask::DoRead(FlashRequest& request) {
     EngineLog::Debug("CFlashTask::DoRead adr=%0x, len=%0x", request.address(), request.length());
     uint32_t chipOffset = 0;
     int32_t status = BeginTransfer(request, DataReading, podlink::kModeReading, chipOffset);
-    if (status == kSuccess) {
+    if (status == Status::Success) {
         SharedBytes& buffer = *request.data();
         buffer.bytes().assign(request.length(), 0);
         status = m_linker.LinkRead(chipOffset, request.length(), buffer.data());
@@ -451,7 +442,7 @@ int32_t CFlashTask::DoWrite(FlashRequest& request) {
     EngineLog::Debug("CFlashTask::DoWrite 0x%08X len=0x%08X", request.address(), request.length());
     uint32_t chipOffset = 0;
     int32_t status = BeginTransfer(request, DataWriting, podlink::kModeWriting, chipOffset);
-    if (status == kSuccess) {
+    if (status == Status::Success) {
         status = m_linker.LinkWrite(chipOffset, request.length(), request.data()->data());
     }
     EndTransfer(request);

@@ -10,7 +10,8 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 
-#include "utils/CThreadingObject.h"
+#include "utils/errors/Status.h"
+#include "utils/threads/CThreadingObject.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,8 +38,6 @@ class QV_ENGINE_API CFlashTask : public CThreadingObject {
 public:
     static constexpr uint64_t kCheckIntervalMs = 3000;
     static constexpr uint64_t kKeepAliveMs = 1000;
-    // A cartridge address outside the chip selects' windows.
-    static constexpr int32_t kStatusOutOfRange = CLinker::kStatusOutOfRange;
 
     // Link states and data directions sent to the program.
     enum LinkState { LinkNotConnected = 0, LinkOpen = 1, LinkReady = 2, LinkBusy = 3 };
@@ -126,7 +125,7 @@ private:
     // The flash thread's own state.
     int m_linkStateSent = -1;
     int m_dataDirectionSent = -1;
-    int32_t m_stickyError = 110;
+    int32_t m_stickyError = Status::Success;
     uint64_t m_lastRequestMs = 0;
     uint64_t m_nextCheckMs = 0;
     uint64_t m_lastActivityMs = 0;

@@ -4,6 +4,8 @@
 #include "engine/cartridge/LinkerForwarder.h"
 #include "engine/core/EngineExport.h"
 
+#include "podlink/LinkerTypes.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,8 +32,8 @@ class EngineCallback;
 // check-point mode.
 class QV_ENGINE_API CLinker : public LinkerForwarder {
 public:
-    // Makes the device of a linker type (1 first-generation serial, 3
-    // second-generation serial, 4 USB); null for any other type.
+    // Makes the device of a linker type (podlink::LinkerKind); null for any
+    // other type. LinkerDLLBase::Create is the real one.
     using DeviceFactory = std::function<std::unique_ptr<LinkerDLLBase>(int linkerType, CLogger* logger)>;
     // Receives (done, total) while EraseAll works.
     using EraseProgress = std::function<void(uint32_t done, uint32_t total)>;
@@ -59,10 +61,6 @@ public:
     // The power detection steps, in order; which one failed.
     enum class PowerStep { None, ResetWorstEver, Threshold, DetectionReset, DetectionArmed };
 
-    static constexpr int32_t kStatusOutOfRange = 133;
-    static constexpr int32_t kStatusNoCartridge = 164;
-    static constexpr int32_t kStatusNoStationFound = 220;
-    static constexpr int32_t kStatusEchoMismatch = 247;
     static constexpr uint8_t kDefaultPowerThreshold = 0xE5;
     static constexpr int kNoChipSelect = -1;
 
@@ -124,9 +122,14 @@ public:
     int32_t LinkReset() override;
     int32_t CommClose() override;
 
-    static std::unique_ptr<LinkerDLLBase> MakeDevice(int linkerType, CLogger* logger);
-
 private:
+    // The station's block: transfers never cross a multiple of it.
+    static constexpr uint32_t kBlock = podlink::kMaxTransfer;
+
+    // A status the linker goes on after: success, or not supported by this station.
+    static bool Accepted(int32_t status);
+    // A numeric setting, 0 when it is missing.
+    static long SettingOrZero(const char* key);
     int32_t SearchStation(CThreadingObject* task, EngineCallback* callback);
     int32_t SerialSetUp();
     int32_t StoreSerialSettings(int32_t port);

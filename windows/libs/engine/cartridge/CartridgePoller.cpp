@@ -3,10 +3,9 @@
 #include "engine/cartridge/CLinker.h"
 #include "engine/core/EngineLog.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
-using podlink::kStatusNotSupported;
-using podlink::kStatusSuccess;
+#include "utils/errors/Status.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ private:
 
 void CartridgePoller::Clear() {
     m_noCartridge = false;
-    m_pollError = kStatusSuccess;
+    m_pollError = Status::Success;
 }
 
 int32_t CartridgePoller::Fail(int32_t code, const char* message) {
@@ -39,7 +38,7 @@ int32_t CartridgePoller::Fail(int32_t code, const char* message) {
 
 int32_t CartridgePoller::Check(CLinker& linker) {
     if (!linker.IsOpen()) {
-        return kStatusSuccess;
+        return Status::Success;
     }
     EngineLog::Message("Poller");
     Clear();
@@ -49,17 +48,17 @@ int32_t CartridgePoller::Check(CLinker& linker) {
         QuickRetries quick(linker);
         status = linker.LinkGetPresence(&present);
     }
-    if (status == podlink::kStatusAbandoned) {
+    if (status == Status::Stopped) {
         m_noCartridge = true;
         m_pollError = status;
         return status;
     }
     // An empty slot wins over a failed query.
     if (present == 0) {
-        return Fail(kStatusNoCartridge, "Poll Task has detected no Cartridge present!");
+        return Fail(Status::CartridgeRemoved, "Poll Task has detected no Cartridge present!");
     }
-    if (status != kStatusSuccess && status != kStatusNotSupported) {
-        return Fail(kStatusNoAnswer, "Poll Task - no response to Cartridge detect!");
+    if (status != Status::Success && status != Status::NotSupported) {
+        return Fail(Status::CartridgeCheckNoAnswer, "Poll Task - no response to Cartridge detect!");
     }
     uint8_t current = 0;
     uint8_t worstEver = 0;
@@ -69,15 +68,15 @@ int32_t CartridgePoller::Check(CLinker& linker) {
         QuickRetries quick(linker);
         status = linker.LinkMeasurePower(0, &current, &worstEver, &threshold, &state);
     }
-    if (status == kStatusNotSupported) {
-        return kStatusSuccess;
+    if (status == Status::NotSupported) {
+        return Status::Success;
     }
-    if (status != kStatusSuccess) {
+    if (status != Status::Success) {
         EngineLog::Message("Poll Task was unable to successfully call LinkMeasurePower()!");
-        return kStatusSuccess;
+        return Status::Success;
     }
     if (current >= threshold || state == 0xFF) {
-        return Fail(kStatusLowPower, "Low power detected!");
+        return Fail(Status::LowPower, "Low power detected!");
     }
-    return kStatusSuccess;
+    return Status::Success;
 }

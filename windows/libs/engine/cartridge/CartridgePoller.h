@@ -2,6 +2,8 @@
 
 #include "engine/core/EngineExport.h"
 
+#include "utils/errors/Status.h"
+
 #include <cstdint>
 
 class CLinker;
@@ -12,10 +14,6 @@ class CLinker;
 // later requests fail with the poll error without touching the station.
 class QV_ENGINE_API CartridgePoller {
 public:
-    static constexpr int32_t kStatusNoCartridge = 161;
-    static constexpr int32_t kStatusLowPower = 162;
-    static constexpr int32_t kStatusNoAnswer = 163;
-
     // One check: 110 (also when the station is not open, which changes
     // nothing), 240 when the query was abandoned, or 161, 162 or 163, which
     // set the no-cartridge flag.
@@ -30,5 +28,5 @@ private:
     int32_t Fail(int32_t code, const char* message);
 
     bool m_noCartridge = false;
-    int32_t m_pollError = 110;
+    int32_t m_pollError = Status::Success;
 };

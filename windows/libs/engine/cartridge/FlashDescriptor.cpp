@@ -1,5 +1,7 @@
 #include "engine/cartridge/FlashDescriptor.h"
 
+#include "podlink/LinkerTypes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -75,14 +77,10 @@ uint32_t FlashDescriptor::Capacity() const {
 }
 
 FlashTarget FlashDescriptor::TargetForLinker(int32_t linkerType) {
-    switch (linkerType) {
-    case 1:
-    case 2:
+    // Kinds below the second generation's belong to the first generation.
+    if (linkerType >= podlink::kKindSerialFirst && linkerType < podlink::kKindSerialSecond)
         return kTargetQV2001Only;
-    case 3:
-    case 4:
+    if (linkerType >= podlink::kKindSerialSecond && linkerType <= podlink::kKindUsb)
         return kTargetQV2002Only;
-    default:
-        return kTargetNone;
-    }
+    return kTargetNone;
 }

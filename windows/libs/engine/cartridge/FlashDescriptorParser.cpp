@@ -1,10 +1,11 @@
 #include "engine/cartridge/FlashDescriptorParser.h"
 
-#include "utils/CLogger.h"
-#include "utils/CLoggerMgr.h"
-#include "utils/FileManager.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileManager.h"
+#include "utils/log/CLogger.h"
+#include "utils/log/CLoggerMgr.h"
 
 #include <expat.h>
 
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr int32_t kSuccess = 110;
-constexpr int32_t kCannotOpen = 122;
-constexpr int32_t kXmlError = 123;
 constexpr size_t kBlockSize = 8192;
 constexpr char kSeparator = '!';
 constexpr const char* kMainLog = "QV2002.twx";
@@ -621,7 +619,7 @@ void FlashDescriptorParser::AppendSectors(const Frame& sector) {
 int32_t ParseDescriptorFile(const FileLocation& file, std::unique_ptr<FlashDescriptor>& descriptor) {
     FILE* stream = file.Open("rb");
     if (stream == nullptr) {
-        return kCannotOpen;
+        return Status::DescriptorFileUnopenable;
     }
     FlashDescriptorParser parser(file.Path());
     char block[kBlockSize];
@@ -635,18 +633,18 @@ int32_t ParseDescriptorFile(const FileLocation& file, std::unique_ptr<FlashDescr
     std::fclose(stream);
     if (parser.Failed()) {
         LogToMainLog(parser.FailureMessage());
-        return kXmlError;
+        return Status::DescriptorXmlError;
     }
     descriptor = parser.Finish();
-    return kSuccess;
+    return Status::Success;
 }
 
 int32_t ListDescriptorFiles(std::vector<FileLocation>& files) {
     FileLocation folder;
     const int status = config::main().getDirectoryValue("flash-dir", &folder);
-    if (status != configEngine::kOk) {
+    if (status != Status::Success) {
         return status;
     }
     files = FileManager::FilesInDirectory(folder, "*.xml");
-    return kSuccess;
+    return Status::Success;
 }

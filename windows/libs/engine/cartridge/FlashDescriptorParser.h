@@ -3,7 +3,7 @@
 #include "engine/cartridge/FlashDescriptor.h"
 #include "engine/core/EngineExport.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,16 +2,15 @@
 
 #include "engine/cartridge/FlashDescriptorParser.h"
 #include "engine/cartridge/IdentificationGuard.h"
-#include "engine/cartridge/LinkerType.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/LinkerType.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
+
+#include "utils/errors/Status.h"
 
 namespace {
-
-constexpr int32_t kNoDescriptorFits = 221;
 
 FlashTarget CurrentTarget() {
     return FlashDescriptor::TargetForLinker(LinkerType::Get());
@@ -41,7 +40,7 @@ int32_t Identify(LinkerDLLBase& station, uint16_t chipSelect, IdentificationGuar
                  uint32_t address1, uint32_t address2, uint8_t& byte1, uint8_t& byte2) {
     const CMD_ADDR_SEQUENCE_INFO record = sequence.ToSequenceInfo();
     const int32_t status = station.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect);
-    if (status != podlink::kStatusSuccess) {
+    if (status != Status::Success) {
         return status;
     }
     guard.NoteRun(record);
@@ -73,7 +72,7 @@ std::vector<Candidate> ParseCandidates(const std::vector<FileLocation>& files) {
     std::vector<Candidate> candidates;
     for (const FileLocation& file : files) {
         Candidate candidate;
-        if (ParseDescriptorFile(file, candidate.descriptor) == 110 && candidate.descriptor) {
+        if (ParseDescriptorFile(file, candidate.descriptor) == Status::Success && candidate.descriptor) {
             candidates.push_back(std::move(candidate));
         }
     }
@@ -127,7 +126,7 @@ int32_t ProtectMemory(IdentificationGuard& guard, std::vector<Candidate>& candid
                       uint16_t chipSelect) {
     bool memory = false;
     int32_t status = guard.CheckForMemory(memory);
-    if (status != podlink::kStatusSuccess || !memory) {
+    if (status != Status::Success || !memory) {
         return status;
     }
     status = guard.Restore();
@@ -163,7 +162,7 @@ int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& stat
     }
     const auto& ids = descriptor.ids;
     if (Identify(station, chipSelect, guard, sequences->sequences[kSeqGetID], ids[kGetMfg].address,
-                 ids[kGetPart].address, read[kGetMfg], read[kGetPart]) != podlink::kStatusSuccess) {
+                 ids[kGetPart].address, read[kGetMfg], read[kGetPart]) != Status::Success) {
         return kNoMatch;
     }
     int score = kNoMatch;
@@ -174,7 +173,7 @@ int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& stat
             const FlashSequence& subId = sequences->sequences[kSeqGetSubID];
             if (subId.HasStrobes()) {
                 const CMD_ADDR_SEQUENCE_INFO record = subId.ToSequenceInfo();
-                if (station.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect) != podlink::kStatusSuccess) {
+                if (station.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect) != Status::Success) {
                     return kNoMatch;
                 }
                 guard.NoteRun(record);
@@ -193,7 +192,7 @@ int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& stat
 
 int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, DiscoveryResult& result) {
     std::vector<FileLocation> files;
-    if (const int32_t status = ListDescriptorFiles(files); status != 110) {
+    if (const int32_t status = ListDescriptorFiles(files); status != Status::Success) {
         return status;
     }
     EngineLog::Message("Starting flash discovery on chip select %d", chipSelect);
@@ -201,7 +200,7 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Di
 
     IdentificationGuard guard(station, chipSelect);
     ExpectIdentificationWrites(candidates, guard);
-    if (const int32_t status = guard.Snapshot(); status != podlink::kStatusSuccess) {
+    if (const int32_t status = guard.Snapshot(); status != Status::Success) {
         return status;
     }
     int potentialMatches = 0;
@@ -210,12 +209,12 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Di
         potentialMatches += candidate.score > kNoMatch ? 1 : 0;
     }
     Candidate* best = Best(candidates, false);
-    if (const int32_t status = ProtectMemory(guard, candidates, best, chipSelect); status != podlink::kStatusSuccess) {
+    if (const int32_t status = ProtectMemory(guard, candidates, best, chipSelect); status != Status::Success) {
         return status;
     }
     if (best == nullptr || potentialMatches == 0) {
         EngineLog::Message("Finished flash discovery, failed, no potential matches");
-        return kNoDescriptorFits;
+        return Status::CartridgeChipUnknown;
     }
     EngineLog::Message("Finished flash discovery on chipSelect %d, %d potential matches, using %s", chipSelect,
                        potentialMatches, best->descriptor->name.c_str());
@@ -223,5 +222,5 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Di
     result.score = best->score;
     result.identification = best->identification;
     result.descriptor = std::move(best->descriptor);
-    return 110;
+    return Status::Success;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/content/SharedBytes.h"
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
+#include "engine/core/SharedBytes.h"
 
-#include "utils/Semaphore.h"
+#include "utils/threads/Semaphore.h"
 
 #include <atomic>
 #include <cstdint>

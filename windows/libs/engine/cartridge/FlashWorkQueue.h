@@ -3,8 +3,8 @@
 #include "engine/cartridge/FlashRequest.h"
 #include "engine/core/EngineExport.h"
 
-#include "utils/Mutex.h"
-#include "utils/Semaphore.h"
+#include "utils/threads/Mutex.h"
+#include "utils/threads/Semaphore.h"
 
 #include <deque>
 

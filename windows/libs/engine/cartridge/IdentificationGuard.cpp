@@ -2,8 +2,9 @@
 
 #include "engine/core/EngineLog.h"
 
-#include "podlink/protocol/PodLinkStatus.h"
-#include "podlink/protocol/StationProtocol.h"
+#include "podlink/LinkerTypes.h"
+
+#include "utils/errors/Status.h"
 
 #include <cstring>
 
@@ -48,13 +49,13 @@ void IdentificationGuard::NoteRun(const CMD_ADDR_SEQUENCE_INFO& sequence) {
 int32_t IdentificationGuard::ActivatePlainAccess(bool withProgramSequence) {
     const CMD_ADDR_SEQUENCE_INFO empty = EmptySequence();
     int32_t status = m_station.LinkClearSequences();
-    if (status == podlink::kStatusSuccess) {
+    if (status == Status::Success) {
         status = m_station.LinkSendCommandSeq(podlink::kSlotReadArray, &empty, m_chipSelect);
     }
-    if (status == podlink::kStatusSuccess && withProgramSequence) {
+    if (status == Status::Success && withProgramSequence) {
         status = m_station.LinkSendCommandSeq(podlink::kSlotProgramByte, &empty, m_chipSelect);
     }
-    return status == podlink::kStatusSuccess ? m_station.LinkReset() : status;
+    return status == Status::Success ? m_station.LinkReset() : status;
 }
 
 int32_t IdentificationGuard::ReadByte(uint32_t address, uint8_t& value) {
@@ -63,14 +64,13 @@ int32_t IdentificationGuard::ReadByte(uint32_t address, uint8_t& value) {
 
 int32_t IdentificationGuard::Snapshot() {
     if (m_expected.empty()) {
-        return podlink::kStatusSuccess;
+        return Status::Success;
     }
     int32_t status = ActivatePlainAccess(false);
-    for (auto address = m_expected.begin(); status == podlink::kStatusSuccess && address != m_expected.end();
-         ++address) {
+    for (auto address = m_expected.begin(); status == Status::Success && address != m_expected.end(); ++address) {
         status = ReadByte(*address, m_snapshot[*address]);
     }
-    if (status != podlink::kStatusSuccess) {
+    if (status != Status::Success) {
         EngineLog::Message("Unable to read the chip before flash discovery (status %d)", status);
     }
     return status;
@@ -79,7 +79,7 @@ int32_t IdentificationGuard::Snapshot() {
 int32_t IdentificationGuard::CheckForMemory(bool& memory) {
     memory = false;
     if (m_lastWritten.empty()) {
-        return podlink::kStatusSuccess;
+        return Status::Success;
     }
     // The identification may have left a flash chip in a command mode; plain
     // reads then show its identification, never the bytes written.
@@ -88,14 +88,14 @@ int32_t IdentificationGuard::CheckForMemory(bool& memory) {
     bool changed = false;
     for (const auto& [address, written] : m_lastWritten) {
         uint8_t value = 0;
-        if (status == podlink::kStatusSuccess) {
+        if (status == Status::Success) {
             status = ReadByte(address, value);
         }
         keptEveryWrite = keptEveryWrite && value == written;
         const auto before = m_snapshot.find(address);
         changed = changed || before == m_snapshot.end() || before->second != value;
     }
-    memory = status == podlink::kStatusSuccess && keptEveryWrite && changed;
+    memory = status == Status::Success && keptEveryWrite && changed;
     return status;
 }
 
@@ -104,22 +104,22 @@ int32_t IdentificationGuard::Restore() {
     int restored = 0;
     for (const auto& [address, original] : m_snapshot) {
         uint8_t value = 0;
-        if (status == podlink::kStatusSuccess) {
+        if (status == Status::Success) {
             status = ReadByte(address, value);
         }
-        if (status != podlink::kStatusSuccess || value == original) {
+        if (status != Status::Success || value == original) {
             continue;
         }
         status = m_station.LinkWrite(address, 1, &original);
-        if (status == podlink::kStatusSuccess) {
+        if (status == Status::Success) {
             status = ReadByte(address, value);
         }
-        if (status == podlink::kStatusSuccess && value != original) {
-            status = podlink::kStatusProgramFailed;
+        if (status == Status::Success && value != original) {
+            status = Status::CartridgeProgramFailed;
         }
         ++restored;
     }
-    if (status == podlink::kStatusSuccess) {
+    if (status == Status::Success) {
         EngineLog::Message("Chip select %d holds memory: restored %d bytes the identification overwrote", m_chipSelect,
                            restored);
     } else {

@@ -1,9 +1,8 @@
 #include "engine/cartridge/LinkerForwarder.h"
 
-#include "podlink/protocol/LinkChecksums.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 
-const int32_t LinkerForwarder::kNoDevice = podlink::kStatusLinkNotOpen;
+#include "utils/errors/Status.h"
 
 LinkerForwarder::LinkerForwarder() = default;
 

@@ -4,6 +4,8 @@
 
 #include "podlink/LinkerDLLBase.h"
 
+#include "utils/errors/Status.h"
+
 #include <memory>
 
 // A LinkerDLLBase that hands every slot to the device it holds, unchanged,
@@ -132,10 +134,8 @@ protected:
 private:
     template <typename Method, typename... Arguments>
     int32_t Forward(Method method, Arguments... arguments) {
-        return m_device ? (m_device.get()->*method)(arguments...) : kNoDevice;
+        return m_device ? (m_device.get()->*method)(arguments...) : Status::LinkNotOpen;
     }
-
-    static const int32_t kNoDevice;
 
     std::unique_ptr<LinkerDLLBase> m_device;
 };

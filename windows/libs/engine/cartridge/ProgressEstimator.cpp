@@ -1,6 +1,6 @@
 #include "engine/cartridge/ProgressEstimator.h"
 
-#include "utils/Clock.h"
+#include "utils/threads/Clock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cartridge/CartridgeLayout.h"
+#include "engine/cartridge/CartridgeServices.h"
 #include "engine/core/EngineWorker.h"
 
 class ZPKReader;
@@ -10,11 +11,10 @@ class ZPKReader;
 // asking what cartridge is in it.
 class QV_ENGINE_API CartridgeWorker : public EngineWorker {
 public:
-    CartridgeWorker(const char* threadName, EngineCallback& callback, CEngineTask& engineTask);
+    CartridgeWorker(const char* threadName, EngineCallback& callback, CartridgeServices& services);
 
 protected:
-    static constexpr int kSuccess = 110;
-    static constexpr int kStopped = 240;
+    CartridgeServices& services() { return m_services; }
 
     // Opens the image file, then the station (see openCartridge). 110, or
     // the failure that ends the operation.
@@ -25,4 +25,7 @@ protected:
     int openCartridge(CartridgeStatus& status);
     // The cartridge's size in bytes.
     static uint64_t flashBytes(const CartridgeStatus& status) { return uint64_t(status.flashSizeKiB) * 1024; }
+
+private:
+    CartridgeServices& m_services;
 };

@@ -1,9 +1,9 @@
 #include "engine/content/FileReplacement.h"
 
-#include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
 
-#include "utils/FileManager.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileManager.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,14 +36,14 @@ int FileReplacement::Commit() {
     const bool exists = stat(target, &info) == 0;
     if (exists && access(target, W_OK) != 0) {
         EngineLog::Message("'%s' may not be written: %s", target, std::strerror(errno));
-        return ZPKStatus::FileUnopenable;
+        return Status::ImageFileUnopenable;
     }
     if (exists)
         chmod(m_newFile.Path().c_str(), info.st_mode & 07777);
     if (std::rename(m_newFile.Path().c_str(), target) != 0) {
         EngineLog::Message("The new file could not replace '%s': %s", target, std::strerror(errno));
-        return ZPKStatus::FileUnopenable;
+        return Status::ImageFileUnopenable;
     }
     m_committed = true;
-    return ZPKStatus::Success;
+    return Status::Success;
 }

@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineExport.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 // A file that is written in full before it takes another's place: the new
 // file is made beside the target and renamed over it only when complete, so

@@ -1,10 +1,10 @@
 #include "engine/content/HelpPackage.h"
 
 #include "engine/content/ZPKReader.h"
-#include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
 
-#include "utils/FileManager.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileManager.h"
 
 #include <cctype>
 #include <cerrno>
@@ -21,14 +21,14 @@ int readDataRecord(ZPKReader& reader, const char* which, Ref<SharedBytes>& data)
     Ref<ZPKRecord> record;
     bool end = false;
     int result = reader.readRecord(ZPKReader::RecordContent::WithData, record, end);
-    if (result != ZPKStatus::Success)
+    if (result != Status::Success)
         return result;
     if (end) {
         EngineLog::Message("Help package ends before its %s record", which);
-        return ZPKStatus::DataCutShort;
+        return Status::ImageDataCutShort;
     }
     data = record->data();
-    return ZPKStatus::Success;
+    return Status::Success;
 }
 
 // ".html" and the like: a dot and a few letters or digits, nothing that could
@@ -47,14 +47,14 @@ int writeDocument(const FileLocation& file, const SharedBytes& document) {
     FILE* stream = file.Open("wbx");
     if (!stream) {
         EngineLog::Message("Help document '%s' cannot be created: %s", file.Path().c_str(), std::strerror(errno));
-        return ZPKStatus::SinkOpenFailed;
+        return Status::FetchOrFileCreateFailed;
     }
     bool written = std::fwrite(document.data(), 1, document.size(), stream) == document.size();
     written = std::fclose(stream) == 0 && written;
     if (written)
-        return ZPKStatus::Success;
+        return Status::Success;
     EngineLog::Message("Help document '%s' could not be written in full", file.Path().c_str());
-    return ZPKStatus::SinkWriteShort;
+    return Status::FileWriteShortOrXmlMalformed;
 }
 
 } // namespace
@@ -68,12 +68,12 @@ int HelpPackage::unpack(const FileLocation& package, FileLocation* out) {
     int result = reader.open(package);
     Ref<SharedBytes> extensionBytes;
     Ref<SharedBytes> document;
-    if (result == ZPKStatus::Success)
+    if (result == Status::Success)
         result = readDataRecord(reader, "extension", extensionBytes);
-    if (result == ZPKStatus::Success)
+    if (result == Status::Success)
         result = readDataRecord(reader, "document", document);
     reader.close();
-    if (result != ZPKStatus::Success)
+    if (result != Status::Success)
         return result;
 
     std::string extension(reinterpret_cast<const char*>(extensionBytes->data()), extensionBytes->size());
@@ -81,14 +81,14 @@ int HelpPackage::unpack(const FileLocation& package, FileLocation* out) {
     if (!plainExtension(extension)) {
         EngineLog::Message("Help package: the extension record '%s' is not a file name extension",
                            extension.substr(0, kLongestExtension).c_str());
-        return ZPKStatus::RecordInvalid;
+        return Status::ImageRecordInvalid;
     }
     FileLocation temporary = FileManager::GetTemporaryFileName("dh");
     if (temporary.IsEmpty())
-        return ZPKStatus::SinkOpenFailed;
+        return Status::FetchOrFileCreateFailed;
     FileLocation file = temporary.ExtendFileName(extension);
     result = writeDocument(file, *document);
-    if (result == ZPKStatus::Success && out)
+    if (result == Status::Success && out)
         *out = file;
     return result;
 }

@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineExport.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 // The help package "dh.zpk": a two-record image whose first record holds the
 // file name extension of the help document (".html") and whose second holds

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "engine/content/ImageChunker.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/ZPKRecord.h"
 
 #include <functional>
 
-// The loop every image operation runs over an open image (the records with
-// their data, one at a time, in file order), and the way their bytes go into
-// a chunker.
+// The loop every image operation runs over an open image: the records with
+// their data, one at a time, in file order.
 namespace ImageRecords {
 
 enum class Next { Continue, Stop };
@@ -20,11 +18,5 @@ using Visitor = std::function<Next(ZPKRecord& record)>;
 // Returns 110 at the end record or when visit stopped; otherwise the reader's
 // failure for the record that could not be read.
 QV_ENGINE_API int forEach(ZPKReader& reader, const Visitor& visit);
-
-// Puts the bytes into the chunker so that no chunk spans two chip select
-// windows: the chunker is flushed wherever the bytes reach a window's start.
-// A chunk that ran on into the next chip would be refused by the station.
-// Returns what put and flush return.
-QV_ENGINE_API int putWithinWindows(ImageChunker& chunker, uint32_t address, const SharedBytes& bytes);
 
 } // namespace ImageRecords

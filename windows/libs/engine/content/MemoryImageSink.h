@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/content/ImageSink.h"
-#include "engine/content/SharedBytes.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/SharedBytes.h"
 
 // An image built in memory, in a block the caller shares: open empties it,
 // writes land at the write position and grow it as needed.

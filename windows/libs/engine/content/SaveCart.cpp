@@ -1,16 +1,16 @@
 #include "engine/content/SaveCart.h"
 
+#include "engine/cartridge/ImageChunker.h"
+#include "engine/cartridge/ReadAheadQueue.h"
 #include "engine/content/FileImageSink.h"
-#include "engine/content/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKLayout.h"
-#include "engine/content/ZPKStatus.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace {
 // Records of at most 0x8000 bytes without runs of 44 erased bytes.
@@ -21,47 +21,48 @@ constexpr size_t kReadsAhead = 16;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 
-SaveCart::SaveCart(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("SaveCart", callback, engineTask) {}
+SaveCart::SaveCart(EngineCallback& callback, CartridgeServices& services)
+    : CartridgeWorker("SaveCart", callback, services) {}
 
 int SaveCart::body() {
-    CEngineTask& task = engineTask();
+    CartridgeServices& cartridge = services();
     m_writer.setDescription(kDescription);
     // A PackageId from an earlier run belongs to another cartridge.
     m_writer.setPackageId(ZPKLayout::kUnknownPackageId);
-    if (m_writer.open(std::make_unique<FileImageSink>(file())) != ZPKStatus::Success)
-        return ZPKStatus::SinkOpenFailed;
+    if (m_writer.open(std::make_unique<FileImageSink>(file())) != Status::Success)
+        return Status::FetchOrFileCreateFailed;
 
     CartridgeStatus status;
     int result = openCartridge(status);
-    if (result != kSuccess) {
+    if (result != Status::Success) {
         m_writer.close(); // a valid, empty image
         return result;
     }
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
         return m_writer.writeRecord(address, block->data(), static_cast<uint32_t>(block->size()));
     });
-    const std::vector<FlashChip> chips = task.GetChipList(CEngineTask::ChipListScope::CommandLineChipSelects);
+    const std::vector<FlashChip> chips =
+        cartridge.GetChipList(CartridgeServices::ChipListScope::CommandLineChipSelects);
     m_informationBlock.fill(0);
-    task.QueueProgressText("progress-text-savecart", true);
+    cartridge.QueueProgressText("progress-text-savecart", true);
     uint64_t total = 0;
     for (const FlashChip& chip : chips)
         total += chip.size;
-    task.StartTransferProgress(total);
+    cartridge.StartTransferProgress(total);
 
     const int readResult = readChips(chips, chunker);
     takePackageId();
     int written = chunker.flush();
     int closed = m_writer.close();
-    if (written == kSuccess)
+    if (written == Status::Success)
         written = closed;
 
-    result = readResult == kSuccess ? task.Flush() : readResult;
-    if (result == kSuccess)
+    result = readResult == Status::Success ? cartridge.Flush() : readResult;
+    if (result == Status::Success)
         result = written;
-    task.CloseLinker();
-    if (result == kSuccess)
-        task.QueueProgressText("progress-text-complete", true);
+    cartridge.CloseLinker();
+    if (result == Status::Success)
+        cartridge.QueueProgressText("progress-text-complete", true);
     return result;
 }
 
@@ -73,38 +74,27 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
             steps.push_back(
                 {static_cast<uint32_t>(address), static_cast<uint32_t>(std::min<uint64_t>(end - address, kReadStep))});
     }
-    // A few reads are kept queued ahead of the one awaited, so that the
-    // station never waits for the image file; they are taken in order.
-    struct PendingRead {
-        Ref<ZPKRecord> block;
-        Ref<FlashRequest> request;
-    };
-    std::deque<PendingRead> pending;
+    // Reads are kept queued ahead of the one awaited, so that the station
+    // never waits for the image file.
+    ReadAheadQueue reads(services(), kReadsAhead);
     size_t next = 0;
-    while (next < steps.size() || !pending.empty()) {
+    while (next < steps.size() || !reads.Empty()) {
         // The image keeps what was read, but it is not the cartridge.
         if (ShutdownRequested())
-            return kStopped;
-        while (pending.size() < kReadsAhead && next < steps.size()) {
-            Ref<ZPKRecord> block = ZPKRecord::Create();
-            block->address = steps[next].address;
-            block->length = steps[next].length;
-            Ref<FlashRequest> request = engineTask().ReadBlockAsync(*block);
-            pending.push_back({std::move(block), std::move(request)});
-            ++next;
-        }
-        PendingRead read = std::move(pending.front());
-        pending.pop_front();
-        int result = read.request->Wait();
-        if (result != kSuccess)
+            return Status::Stopped;
+        for (; !reads.Full() && next < steps.size(); ++next)
+            reads.Queue(steps[next].address, steps[next].length);
+        ReadAheadQueue::Read read;
+        int result = reads.TakeOldest(read);
+        if (result != Status::Success)
             return result; // the reads behind it fail alike and are dropped
         Ref<SharedBytes> bytes = read.block->data();
         collectInformationBlock(read.block->address, *bytes);
-        result = ImageRecords::putWithinWindows(chunker, read.block->address, *bytes);
-        if (result != kSuccess)
+        result = chunker.putWithinWindows(read.block->address, *bytes);
+        if (result != Status::Success)
             return result;
     }
-    return kSuccess;
+    return Status::Success;
 }
 
 // Keeps the part of [address, address + size) that lies in the information

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/cartridge/RIB.h"
 #include "engine/content/CartridgeWorker.h"
-#include "engine/content/RIB.h"
 #include "engine/content/ZPK2Writer.h"
 
 #include <array>
@@ -20,7 +20,7 @@ class ImageChunker;
 // failure (a full disk) is reported, never taken for a finished image.
 class QV_ENGINE_API SaveCart : public CartridgeWorker {
 public:
-    SaveCart(EngineCallback& callback, CEngineTask& engineTask);
+    SaveCart(EngineCallback& callback, CartridgeServices& services);
 
 protected:
     int body() override;

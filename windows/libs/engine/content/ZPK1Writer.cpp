@@ -1,7 +1,8 @@
 #include "engine/content/ZPK1Writer.h"
 
 #include "engine/content/ZPKLayout.h"
-#include "engine/content/ZPKStatus.h"
+
+#include "utils/errors/Status.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,25 +18,25 @@ ZPK1Writer::~ZPK1Writer() {
 int ZPK1Writer::open(const FileLocation& file) {
     close();
     auto sink = std::make_unique<FileImageSink>(file);
-    if (sink->open() != ZPKStatus::Success)
-        return ZPKStatus::FileUnopenable;
+    if (sink->open() != Status::Success)
+        return Status::ImageFileUnopenable;
     m_file = std::move(sink);
     m_position = 0;
     m_count = 0;
     m_recordOpen = false;
-    m_result = ZPKStatus::Success;
-    return ZPKStatus::Success;
+    m_result = Status::Success;
+    return Status::Success;
 }
 
 int ZPK1Writer::beginRecord(uint32_t address, uint32_t provisionalLength) {
     if (!m_file)
-        return ZPKStatus::ZPK1WriteShort;
-    if (m_recordOpen && m_result == ZPKStatus::Success) {
+        return Status::ImageWriteShort;
+    if (m_recordOpen && m_result == Status::Success) {
         auto length = ZPKLayout::encodeHexField(m_count - 1);
-        if (m_file->seek(m_lengthFieldPosition) != ZPKStatus::Success ||
-            m_file->write(length.data(), length.size()) != ZPKStatus::Success ||
-            m_file->seek(m_position) != ZPKStatus::Success)
-            m_result = ZPKStatus::ZPK1WriteShort;
+        if (m_file->seek(m_lengthFieldPosition) != Status::Success ||
+            m_file->write(length.data(), length.size()) != Status::Success ||
+            m_file->seek(m_position) != Status::Success)
+            m_result = Status::ImageWriteShort;
     }
     auto header = ZPKLayout::encodeZPK1RecordHeader(address, provisionalLength - 1);
     writeBytes(header.data(), ZPKLayout::kMagicSize + ZPKLayout::kZPK1FieldSize);
@@ -54,7 +55,7 @@ int ZPK1Writer::write(const uint8_t* bytes, size_t count) {
 int ZPK1Writer::fillTo(uint32_t& position, uint32_t target) {
     uint8_t erased[kFillPiece];
     std::memset(erased, 0xFF, sizeof erased);
-    while (position < target && m_result == ZPKStatus::Success) {
+    while (position < target && m_result == Status::Success) {
         size_t piece = std::min<size_t>(target - position, kFillPiece);
         write(erased, piece);
         position += static_cast<uint32_t>(piece);
@@ -64,11 +65,11 @@ int ZPK1Writer::fillTo(uint32_t& position, uint32_t target) {
 
 int ZPK1Writer::close() {
     if (!m_file)
-        return ZPKStatus::Success;
+        return Status::Success;
     // The end record's own length field stays as written: 1 - 1 = 0.
     beginRecord(ZPKLayout::kZPK1EndAddress, 1);
-    if (m_file->close() != ZPKStatus::Success)
-        m_result = ZPKStatus::ZPK1WriteShort;
+    if (m_file->close() != Status::Success)
+        m_result = Status::ImageWriteShort;
     m_file.reset();
     m_recordOpen = false;
     return m_result;
@@ -77,10 +78,10 @@ int ZPK1Writer::close() {
 // Writes unless an earlier write failed; keeps the first failure.
 int ZPK1Writer::writeBytes(const void* bytes, size_t count) {
     if (!m_file)
-        return ZPKStatus::ZPK1WriteShort;
-    if (m_result == ZPKStatus::Success && m_file->write(bytes, count) != ZPKStatus::Success)
-        m_result = ZPKStatus::ZPK1WriteShort;
-    if (m_result == ZPKStatus::Success)
+        return Status::ImageWriteShort;
+    if (m_result == Status::Success && m_file->write(bytes, count) != Status::Success)
+        m_result = Status::ImageWriteShort;
+    if (m_result == Status::Success)
         m_position += count;
     return m_result;
 }

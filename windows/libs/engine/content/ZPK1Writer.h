@@ -3,7 +3,8 @@
 #include "engine/content/FileImageSink.h"
 #include "engine/core/EngineExport.h"
 
-#include "utils/FileLocation.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,5 +49,5 @@ private:
     uint32_t m_count = 0;    // bytes written since the open record's header
     uint64_t m_lengthFieldPosition = 0;
     bool m_recordOpen = false;
-    int m_result = 110;
+    int m_result = Status::Success;
 };

@@ -1,8 +1,9 @@
 #include "engine/content/ZPK2Writer.h"
 
 #include "engine/content/ZPKLayout.h"
-#include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 namespace {
 const char kWho[] = "ZPK2Writer";
@@ -25,9 +26,9 @@ void ZPK2Writer::setPackageId(uint32_t packageId) {
 
 int ZPK2Writer::open(std::unique_ptr<ImageSink> sink) {
     close();
-    m_result = ZPKStatus::Success;
+    m_result = Status::Success;
     int result = sink->open();
-    if (result == ZPKStatus::Success)
+    if (result == Status::Success)
         m_sink = std::move(sink);
     return result;
 }
@@ -45,12 +46,12 @@ int ZPK2Writer::writeRecord(uint32_t address, const uint8_t* bytes, uint32_t cou
 int ZPK2Writer::writeRecord(ZPKRecord& record) {
     if (record.isEnd()) {
         EngineLog::Message("%s: an end record is written only by close", kWho);
-        return ZPKStatus::RecordInvalid;
+        return Status::ImageRecordInvalid;
     }
     if (record.stored().size() != record.storedLength) {
         EngineLog::Message("%s: record at 0x%08X holds %zu stored bytes, but its storedLength says 0x%X", kWho,
                            record.address, record.stored().size(), record.storedLength);
-        return ZPKStatus::RecordInvalid;
+        return Status::ImageRecordInvalid;
     }
     return writeRecordParts(record, record.stored().data());
 }
@@ -58,12 +59,12 @@ int ZPK2Writer::writeRecord(ZPKRecord& record) {
 int ZPK2Writer::writeRecordParts(const ZPKRecord& header, const uint8_t* bytes) {
     if (!m_sink) {
         EngineLog::Message("%s: a record came while no image was open", kWho);
-        return ZPKStatus::SinkWriteShort;
+        return Status::FileWriteShortOrXmlMalformed;
     }
-    if (m_result != ZPKStatus::Success)
+    if (m_result != Status::Success)
         return m_result;
     int check = ZPKLayout::checkRecordHeader(header, kWho);
-    if (check != ZPKStatus::Success)
+    if (check != Status::Success)
         return check;
     if (!m_headerWritten)
         writeHeader();
@@ -76,21 +77,21 @@ int ZPK2Writer::writeRecordParts(const ZPKRecord& header, const uint8_t* bytes) 
 
 int ZPK2Writer::close() {
     if (!m_sink)
-        return ZPKStatus::Success;
+        return Status::Success;
     if (!m_headerWritten)
         writeHeader();
     Ref<ZPKRecord> end = ZPKRecord::Create();
     end->type = ZPKRecord::EndOfImage;
     auto encoded = ZPKLayout::encodeZPK2RecordHeader(*end);
     write(encoded.data(), encoded.size());
-    if (m_headerDirty && m_result == ZPKStatus::Success) {
+    if (m_headerDirty && m_result == Status::Success) {
         int seeked = m_sink->seek(0);
-        if (seeked != ZPKStatus::Success)
+        if (seeked != Status::Success)
             m_result = seeked;
         writeHeader();
     }
     int closed = m_sink->close();
-    if (m_result == ZPKStatus::Success)
+    if (m_result == Status::Success)
         m_result = closed;
     m_sink.reset();
     m_headerWritten = false;
@@ -106,7 +107,7 @@ int ZPK2Writer::writeHeader() {
 
 // Writes unless an earlier write failed; keeps the first failure.
 int ZPK2Writer::write(const void* bytes, size_t count) {
-    if (m_result == ZPKStatus::Success)
+    if (m_result == Status::Success)
         m_result = m_sink->write(bytes, count);
     return m_result;
 }

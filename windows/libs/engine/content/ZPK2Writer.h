@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/content/ImageSink.h"
-#include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/ZPKRecord.h"
+
+#include "utils/errors/Status.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,5 +64,5 @@ private:
     uint32_t m_packageId = 0xFFFFFFFF;
     bool m_headerWritten = false;
     bool m_headerDirty = false;
-    int m_result = 110;
+    int m_result = Status::Success;
 };

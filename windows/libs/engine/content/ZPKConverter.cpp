@@ -1,15 +1,16 @@
 #include "engine/content/ZPKConverter.h"
 
 #include "engine/cartridge/CartridgeAddress.h"
+#include "engine/cartridge/CartridgeServices.h"
+#include "engine/cartridge/ImageChunker.h"
 #include "engine/content/FileImageSink.h"
 #include "engine/content/FileReplacement.h"
-#include "engine/content/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPK1Writer.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/content/ZPKStatus.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int32_t windowOf(uint32_t address) {
 
 int refuseForZPK1(const char* reason, uint32_t address) {
     EngineLog::Message("Cannot convert to ZPK1: the record at 0x%08X %s", address, reason);
-    return ZPKStatus::RecordInvalid;
+    return Status::ImageRecordInvalid;
 }
 
 // A ZPK1 window record is a power of two long, at least 2 bytes, and holds
@@ -43,18 +44,18 @@ uint32_t windowRecordLength(uint32_t used) {
 
 } // namespace
 
-ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, Ref<CEngineTask> engineTask, Clock& clock)
-    : EngineWorker("ZPKConverter", std::move(callback), std::move(engineTask)), m_progress(clock) {}
+ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock)
+    : EngineWorker("ZPKConverter", std::move(callback)), m_services(services), m_progress(clock) {}
 
 int ZPKConverter::body() {
     const FileLocation original = file();
     ZPKReader reader;
     int result = reader.open(original);
-    if (result != ZPKStatus::Success)
+    if (result != Status::Success)
         return result;
     // The finished file replaces the original; until then it stays untouched.
     FileReplacement converted(original);
-    engineTask().QueueProgressText("progress-text-converting", true);
+    m_services.QueueProgressText("progress-text-converting", true);
     if (reader.version() == 1) {
         EngineLog::Message("Converting file '%s' to ZPK2 format", original.Path().c_str());
         result = convertToZPK2(reader, converted.NewFile());
@@ -63,16 +64,16 @@ int ZPKConverter::body() {
         result = convertToZPK1(reader, converted.NewFile());
     }
     reader.close();
-    if (result == ZPKStatus::Success)
+    if (result == Status::Success)
         result = converted.Commit();
-    engineTask().QueueProgressText("progress-text-complete", true);
+    m_services.QueueProgressText("progress-text-complete", true);
     callback().Progress(0, 100, 0);
     return result;
 }
 
 int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target) {
-    if (m_writer.open(std::make_unique<FileImageSink>(target)) != ZPKStatus::Success)
-        return ZPKStatus::SinkOpenFailed;
+    if (m_writer.open(std::make_unique<FileImageSink>(target)) != Status::Success)
+        return Status::FetchOrFileCreateFailed;
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
         int written = m_writer.writeRecord(address, block->data(), static_cast<uint32_t>(block->size()));
         m_progress.SetCurrent(address);
@@ -80,7 +81,7 @@ int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target) {
         return written;
     });
     bool first = true;
-    int writeResult = ZPKStatus::Success;
+    int writeResult = Status::Success;
     int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         if (first) {
             // Timed over the first record's addresses, which is the whole of
@@ -89,22 +90,22 @@ int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target) {
             m_progress.SetRange(record.address, double(record.address) + record.length);
             first = false;
         }
-        writeResult = ImageRecords::putWithinWindows(chunker, record.address, *record.data());
-        return writeResult == ZPKStatus::Success ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
+        writeResult = chunker.putWithinWindows(record.address, *record.data());
+        return writeResult == Status::Success ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
-    if (writeResult == ZPKStatus::Success)
+    if (writeResult == Status::Success)
         writeResult = chunker.flush();
     int closed = m_writer.close();
-    if (readResult != ZPKStatus::Success)
+    if (readResult != Status::Success)
         return readResult;
-    return writeResult != ZPKStatus::Success ? writeResult : closed;
+    return writeResult != Status::Success ? writeResult : closed;
 }
 
 int ZPKConverter::convertToZPK1(ZPKReader& reader, const FileLocation& target) {
     // ZPK1 wants the records in address order, so they are all read first.
     RecordData records;
     int result = readForZPK1(reader, records);
-    if (result != ZPKStatus::Success)
+    if (result != Status::Success)
         return result;
     return writeZPK1(records, target);
 }
@@ -116,7 +117,7 @@ int ZPKConverter::convertToZPK1(ZPKReader& reader, const FileLocation& target) {
 // addresses.
 int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records) {
     uint64_t kept = 0;
-    int refused = ZPKStatus::Success;
+    int refused = Status::Success;
     int result = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
         const int32_t window = windowOf(record.address);
         if (window == CartridgeAddress::kNoChipSelect)
@@ -124,7 +125,7 @@ int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records) {
         else if (uint64_t(record.address) + record.length >
                  CartridgeAddress::WindowBase(window) + uint64_t(kWindowSize))
             refused = refuseForZPK1("runs past the end of its chip select window", record.address);
-        if (refused != ZPKStatus::Success)
+        if (refused != Status::Success)
             return ImageRecords::Next::Stop;
         Ref<SharedBytes>& slot = records[record.address];
         if (slot)
@@ -139,9 +140,9 @@ int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records) {
         }
         return ImageRecords::Next::Continue;
     });
-    if (result != ZPKStatus::Success)
+    if (result != Status::Success)
         return result;
-    if (refused != ZPKStatus::Success)
+    if (refused != Status::Success)
         return refused;
     uint64_t end = 0;
     for (const auto& [address, data] : records) {
@@ -149,22 +150,22 @@ int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records) {
             return refuseForZPK1("overlaps the record before it", address);
         end = uint64_t(address) + data->size();
     }
-    return ZPKStatus::Success;
+    return Status::Success;
 }
 
 // One ZPK1 record per window used, from the window's base, with every gap
 // and the tail up to a power-of-two length filled with 0xFF.
 int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& target) {
     ZPK1Writer writer;
-    if (writer.open(target) != ZPKStatus::Success)
-        return ZPKStatus::FileUnopenable;
+    if (writer.open(target) != Status::Success)
+        return Status::ImageFileUnopenable;
     m_progress.Reset();
     m_progress.SetRange(0, static_cast<double>(records.size()));
     int32_t window = CartridgeAddress::kNoChipSelect;
     uint32_t base = 0;
     uint32_t position = 0;
     size_t counted = 0;
-    int result = ZPKStatus::Success;
+    int result = Status::Success;
     for (const auto& [address, data] : records) {
         if (windowOf(address) != window) {
             if (window != CartridgeAddress::kNoChipSelect)
@@ -175,13 +176,13 @@ int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& targe
         }
         writer.fillTo(position, address);
         result = writer.write(data->data(), data->size());
-        if (result != ZPKStatus::Success)
+        if (result != Status::Success)
             break;
         position += static_cast<uint32_t>(data->size());
         m_progress.SetCurrent(static_cast<double>(++counted));
         reportProgress();
     }
-    if (window != CartridgeAddress::kNoChipSelect && result == ZPKStatus::Success)
+    if (window != CartridgeAddress::kNoChipSelect && result == Status::Success)
         writer.fillTo(position, base + windowRecordLength(position - base));
     // The writer keeps its first failure, so close reports any.
     return writer.close();

@@ -4,11 +4,12 @@
 #include "engine/content/ZPK2Writer.h"
 #include "engine/core/EngineWorker.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstdint>
 #include <map>
 
+class CartridgeServices;
 class Clock;
 class ZPKReader;
 
@@ -24,7 +25,7 @@ class ZPKReader;
 // writer keeps its defaults for every run.
 class QV_ENGINE_API ZPKConverter : public EngineWorker {
 public:
-    ZPKConverter(Ref<EngineCallback> callback, Ref<CEngineTask> engineTask, Clock& clock);
+    ZPKConverter(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock);
 
 protected:
     int body() override;
@@ -38,6 +39,7 @@ private:
     int writeZPK1(const RecordData& records, const FileLocation& target);
     void reportProgress();
 
+    CartridgeServices& m_services;
     ZPK2Writer m_writer;
     ProgressEstimator m_progress;
 };

@@ -1,7 +1,8 @@
 #include "engine/content/ZPKLayout.h"
 
-#include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +42,7 @@ int refuse(const char* who, const char* format, uint32_t address, uint64_t value
     char reason[160];
     std::snprintf(reason, sizeof reason, format, static_cast<unsigned long long>(value));
     EngineLog::Message("%s: record at 0x%08X refused: %s", who, address, reason);
-    return ZPKStatus::RecordInvalid;
+    return Status::ImageRecordInvalid;
 }
 
 } // namespace
@@ -112,19 +113,19 @@ int decodeZPK1RecordFields(const uint8_t* fields, const char* who, Ref<ZPKRecord
     if (!parseHexField(fields, address)) {
         EngineLog::Message("%s: ZPK1 record address field '%.8s' is not hexadecimal", who,
                            reinterpret_cast<const char*>(fields));
-        return ZPKStatus::RecordInvalid;
+        return Status::ImageRecordInvalid;
     }
     if (!parseHexField(fields + kZPK1FieldSize, lengthField)) {
         EngineLog::Message("%s: ZPK1 record length field '%.8s' at 0x%08X is not hexadecimal", who,
                            reinterpret_cast<const char*>(fields + kZPK1FieldSize), address);
-        return ZPKStatus::RecordInvalid;
+        return Status::ImageRecordInvalid;
     }
     record = ZPKRecord::Create();
     record->version = 1;
     record->address = address;
     if (address == kZPK1EndAddress && lengthField == 0) {
         record->type = ZPKRecord::EndOfImage;
-        return ZPKStatus::Success;
+        return Status::Success;
     }
     uint64_t length = uint64_t(lengthField) + 1;
     if (length > ZPKRecord::kMaximumLength)
@@ -132,7 +133,7 @@ int decodeZPK1RecordFields(const uint8_t* fields, const char* who, Ref<ZPKRecord
     record->type = ZPKRecord::RawData;
     record->length = static_cast<uint32_t>(length);
     record->storedLength = record->length;
-    return ZPKStatus::Success;
+    return Status::Success;
 }
 
 std::array<uint8_t, kZPK1FieldSize> encodeHexField(uint32_t value) {
@@ -168,7 +169,7 @@ int checkRecordHeader(const ZPKRecord& record, const char* who) {
         return refuse(who, "storedLength 0x%llX differs from the length of uncompressed data", address,
                       record.storedLength);
     }
-    return ZPKStatus::Success;
+    return Status::Success;
 }
 
 } // namespace ZPKLayout

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/content/ZPKRecord.h"
+#include "engine/core/ZPKRecord.h"
 
 #include <array>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/ZPKRecord.h"
 
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,55 +2,57 @@
 
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/core/CEngineTask.h"
+#include "engine/core/ProgressText.h"
 
-ZPKRestorer::ZPKRestorer(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("ZPKRestorer", callback, engineTask) {}
+#include "utils/errors/Status.h"
+
+ZPKRestorer::ZPKRestorer(EngineCallback& callback, CartridgeServices& services)
+    : CartridgeWorker("ZPKRestorer", callback, services) {}
 
 int ZPKRestorer::body() {
-    CEngineTask& task = engineTask();
+    CartridgeServices& cartridge = services();
     ZPKReader reader;
     CartridgeStatus status;
     int result = openImageAndCartridge(reader, status);
-    if (result != kSuccess)
+    if (result != Status::Success)
         return result;
 
     bool refused = false;
-    result = task.EraseCartridge(refused);
+    result = cartridge.EraseCartridge(refused);
     if (refused) // the cartridge stays as it is, and nothing is reported
-        return task.CloseLinker();
-    if (result != kSuccess)
+        return cartridge.CloseLinker();
+    if (result != Status::Success)
         return result;
-    task.StartTransferProgress(flashBytes(status));
+    cartridge.StartTransferProgress(flashBytes(status));
     showWhatIsWritten(reader.description());
 
     // The whole image is handed over before the check point tells whether
     // the queued writes went well; a record that cannot be read ends it.
-    int written = kSuccess;
+    int written = Status::Success;
     int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
-        written = task.WriteBlock(record);
-        bool goOn = written == kSuccess && !ShutdownRequested();
+        written = cartridge.WriteBlock(record);
+        bool goOn = written == Status::Success && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
-    if (readResult == kSuccess)
+    if (readResult == Status::Success)
         readResult = written;
 
-    result = ShutdownRequested() ? kStopped : task.Flush();
+    result = ShutdownRequested() ? Status::Stopped : cartridge.Flush();
     // After a failed check point the flash work queue has let the station go.
-    if (result == kSuccess)
-        result = task.CloseLinker();
-    if (result == kSuccess)
+    if (result == Status::Success)
+        result = cartridge.CloseLinker();
+    if (result == Status::Success)
         result = readResult;
-    if (result == kSuccess)
-        task.QueueProgressText("progress-text-complete", true);
+    if (result == Status::Success)
+        cartridge.QueueProgressText("progress-text-complete", true);
     return result;
 }
 
 void ZPKRestorer::showWhatIsWritten(const std::string& description) {
     if (description.empty()) {
-        engineTask().QueueProgressText("progress-text-writing", true);
+        services().QueueProgressText("progress-text-writing", true);
         return;
     }
-    std::string text = CEngineTask::ProgressText("progress-text-writing-prefix") + " " + description;
-    engineTask().QueueRawProgressText(text.c_str(), true);
+    std::string text = ProgressText("progress-text-writing-prefix") + " " + description;
+    services().QueueRawProgressText(text.c_str(), true);
 }

@@ -1,8 +1,9 @@
 #include "engine/content/ZPKStreamParser.h"
 
 #include "engine/content/ZPKLayout.h"
-#include "engine/content/ZPKStatus.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 #include <algorithm>
 
@@ -14,9 +15,9 @@ constexpr size_t kFileHeaderAfterMagic = ZPKLayout::kFileHeaderSize - ZPKLayout:
 int ZPKStreamParser::feed(const uint8_t* bytes, size_t count) {
     while (m_state != State::End && m_state != State::Failed) {
         int result = step(bytes, count);
-        if (result == ZPKStatus::NeedMoreData)
-            return ZPKStatus::Success;
-        if (result != ZPKStatus::Success) {
+        if (result == Status::StreamNeedsMoreData)
+            return Status::Success;
+        if (result != Status::Success) {
             m_state = State::Failed;
             m_result = result;
             m_record.reset();
@@ -29,26 +30,26 @@ int ZPKStreamParser::feed(const uint8_t* bytes, size_t count) {
 int ZPKStreamParser::step(const uint8_t*& bytes, size_t& count) {
     switch (m_state) {
     case State::ExpectMagic:
-        return collect(bytes, count, ZPKLayout::kMagicSize) ? parseMagic() : ZPKStatus::NeedMoreData;
+        return collect(bytes, count, ZPKLayout::kMagicSize) ? parseMagic() : Status::StreamNeedsMoreData;
     case State::ExpectFileHeader:
-        return collect(bytes, count, kFileHeaderAfterMagic) ? parseFileHeader() : ZPKStatus::NeedMoreData;
+        return collect(bytes, count, kFileHeaderAfterMagic) ? parseFileHeader() : Status::StreamNeedsMoreData;
     case State::ExpectRecordHeader:
         // A ZPK1 header's magic is checked as soon as it is there.
         if (m_version == 1 && m_header.size() < ZPKLayout::kMagicSize) {
             if (!collect(bytes, count, ZPKLayout::kMagicSize))
-                return ZPKStatus::NeedMoreData;
+                return Status::StreamNeedsMoreData;
             if (ZPKLayout::classifyMagic(m_header.data()) != ZPKLayout::Magic::ZPK1) {
                 EngineLog::Message("%s: a ZPK1 record header begins '%.8s' instead of ZPK00000", kWho,
                                    reinterpret_cast<const char*>(m_header.data()));
-                return ZPKStatus::NotAnImage;
+                return Status::NotAnImage;
             }
         }
-        return collect(bytes, count, recordHeaderSize()) ? parseRecordHeader() : ZPKStatus::NeedMoreData;
+        return collect(bytes, count, recordHeaderSize()) ? parseRecordHeader() : Status::StreamNeedsMoreData;
     case State::ExpectData:
         return takeData(bytes, count);
     case State::ExpectPadding:
         takePadding(bytes, count);
-        return m_paddingLeft == 0 ? ZPKStatus::Success : ZPKStatus::NeedMoreData;
+        return m_paddingLeft == 0 ? Status::Success : Status::StreamNeedsMoreData;
     case State::End:
     case State::Failed:
         break;
@@ -71,18 +72,18 @@ int ZPKStreamParser::parseMagic() {
         // The magic also starts the first record: it stays collected.
         m_version = 1;
         m_state = State::ExpectRecordHeader;
-        return ZPKStatus::Success;
+        return Status::Success;
     case ZPKLayout::Magic::ZPK2:
         m_version = 2;
         m_header.clear();
         m_state = State::ExpectFileHeader;
-        return ZPKStatus::Success;
+        return Status::Success;
     case ZPKLayout::Magic::Other:
         break;
     }
     EngineLog::Message("%s: the stream has no image magic (it begins '%.8s')", kWho,
                        reinterpret_cast<const char*>(m_header.data()));
-    return ZPKStatus::NotAnImage;
+    return Status::NotAnImage;
 }
 
 int ZPKStreamParser::parseFileHeader() {
@@ -92,14 +93,14 @@ int ZPKStreamParser::parseFileHeader() {
     m_notice = ZPKLayout::readTextField(header + ZPKLayout::kPackageIdSize + ZPKLayout::kTextFieldSize);
     m_header.clear();
     m_state = State::ExpectRecordHeader;
-    return ZPKStatus::Success;
+    return Status::Success;
 }
 
 int ZPKStreamParser::parseRecordHeader() {
     Ref<ZPKRecord> record;
     if (m_version == 1) {
         int result = ZPKLayout::decodeZPK1RecordFields(m_header.data() + ZPKLayout::kMagicSize, kWho, record);
-        if (result != ZPKStatus::Success)
+        if (result != Status::Success)
             return result;
     } else {
         record = ZPKLayout::decodeZPK2RecordHeader(m_header.data());
@@ -108,15 +109,15 @@ int ZPKStreamParser::parseRecordHeader() {
     if (record->isEnd()) {
         m_state = State::End;
         recordComplete(record);
-        return ZPKStatus::Success;
+        return Status::Success;
     }
     int result = ZPKLayout::checkRecordHeader(*record, kWho);
-    if (result != ZPKStatus::Success)
+    if (result != Status::Success)
         return result;
     m_record = std::move(record);
     m_paddingLeft = m_version == 2 ? ZPKLayout::paddingAfter(m_record->storedLength) : 0;
     m_state = State::ExpectData;
-    return ZPKStatus::Success;
+    return Status::Success;
 }
 
 // Stored bytes go straight into the record's block as they arrive, so the
@@ -128,18 +129,18 @@ int ZPKStreamParser::takeData(const uint8_t*& bytes, size_t& count) {
     bytes += take;
     count -= take;
     if (stored.size() < m_record->storedLength)
-        return ZPKStatus::NeedMoreData;
+        return Status::StreamNeedsMoreData;
     return completeRecord();
 }
 
 int ZPKStreamParser::completeRecord() {
     int result = m_record->checkData(kWho);
-    if (result != ZPKStatus::Success)
+    if (result != Status::Success)
         return result;
     Ref<ZPKRecord> record = std::move(m_record);
     m_state = m_paddingLeft > 0 ? State::ExpectPadding : State::ExpectRecordHeader;
     recordComplete(record);
-    return ZPKStatus::Success;
+    return Status::Success;
 }
 
 void ZPKStreamParser::takePadding(const uint8_t*& bytes, size_t& count) {
@@ -159,22 +160,22 @@ int ZPKStreamParser::finish() const {
     const size_t have = m_header.size();
     switch (m_state) {
     case State::End:
-        return ZPKStatus::Success;
+        return Status::Success;
     case State::Failed:
         return m_result;
     case State::ExpectMagic:
-        return ZPKStatus::MagicCutShort;
+        return Status::ImageMagicCutShort;
     case State::ExpectFileHeader:
-        return have < ZPKLayout::kPackageIdSize ? ZPKStatus::HeaderCutShort : ZPKStatus::DescriptionCutShort;
+        return have < ZPKLayout::kPackageIdSize ? Status::ImageHeaderCutShort : Status::ImageDescriptionCutShort;
     case State::ExpectRecordHeader:
         if (m_version == 1)
-            return have < ZPKLayout::kMagicSize ? ZPKStatus::MagicCutShort : ZPKStatus::FieldsCutShort;
-        return ZPKStatus::HeaderCutShort;
+            return have < ZPKLayout::kMagicSize ? Status::ImageMagicCutShort : Status::ImageRecordFieldsCutShort;
+        return Status::ImageHeaderCutShort;
     case State::ExpectData:
-        return ZPKStatus::DataCutShort;
+        return Status::ImageDataCutShort;
     case State::ExpectPadding:
         // A file cut inside the padding fails at the next record header.
-        return ZPKStatus::HeaderCutShort;
+        return Status::ImageHeaderCutShort;
     }
     return m_result;
 }

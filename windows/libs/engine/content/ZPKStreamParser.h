@@ -1,7 +1,9 @@
 #pragma once
 
-#include "engine/content/ZPKRecord.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/ZPKRecord.h"
+
+#include "utils/errors/Status.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +66,7 @@ private:
     size_t recordHeaderSize() const;
 
     State m_state = State::ExpectMagic;
-    int m_result = 110;
+    int m_result = Status::Success;
     std::vector<uint8_t> m_header; // bytes of the header being collected
     Ref<ZPKRecord> m_record;       // the record whose data is arriving
     size_t m_paddingLeft = 0;

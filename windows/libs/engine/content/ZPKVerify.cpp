@@ -1,16 +1,16 @@
 #include "engine/content/ZPKVerify.h"
 
-#include "engine/content/ImageChunker.h"
+#include "engine/cartridge/ImageChunker.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineLog.h"
+
+#include "utils/errors/Status.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-constexpr int kMismatch = 157;
 // Chunks of at most one station block; runs of 16 erased bytes and more are
 // checked with the gaps.
 constexpr uint32_t kChunkSize = 4096;
@@ -18,36 +18,36 @@ constexpr uint32_t kBlankRun = 16;
 constexpr size_t kReadsAhead = 16;
 } // namespace
 
-ZPKVerify::ZPKVerify(EngineCallback& callback, CEngineTask& engineTask)
-    : CartridgeWorker("ZPKVerify", callback, engineTask) {}
+ZPKVerify::ZPKVerify(EngineCallback& callback, CartridgeServices& services)
+    : CartridgeWorker("ZPKVerify", callback, services), m_pending(services, kReadsAhead) {}
 
 int ZPKVerify::body() {
-    CEngineTask& task = engineTask();
+    CartridgeServices& cartridge = services();
     ZPKReader reader;
     CartridgeStatus status;
     int result = openImageAndCartridge(reader, status);
-    if (result != kSuccess)
+    if (result != Status::Success)
         return result;
-    task.QueueProgressText("progress-text-verify", true);
-    task.StartTransferProgress(flashBytes(status));
+    cartridge.QueueProgressText("progress-text-verify", true);
+    cartridge.StartTransferProgress(flashBytes(status));
 
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
         // A difference is kept in m_status; the chunker goes on so that the
         // comparing ends where the reading of the image does.
         compareChunk(address, block);
-        return kSuccess;
+        return Status::Success;
     });
-    m_status = kSuccess;
+    m_status = Status::Success;
     m_covered.clear();
-    m_pending.clear();
+    m_pending.Clear();
     const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
-        ImageRecords::putWithinWindows(chunker, record.address, *record.data());
-        bool goOn = m_status == kSuccess && !ShutdownRequested();
+        chunker.putWithinWindows(record.address, *record.data());
+        bool goOn = m_status == Status::Success && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
     if (ShutdownRequested()) {
-        m_pending.clear(); // the stopped work queue completes them
-        return kStopped;
+        m_pending.Clear(); // the stopped work queue completes them
+        return Status::Stopped;
     }
     chunker.flush();
     settleAllChunks();
@@ -55,57 +55,53 @@ int ZPKVerify::body() {
 
     // An image that cannot be read to its end cannot vouch for the cartridge.
     result = readResult;
-    if (result == kSuccess && m_status == kSuccess) {
+    if (result == Status::Success && m_status == Status::Success) {
         std::sort(m_covered.begin(), m_covered.end(),
                   [](const Stretch& a, const Stretch& b) { return a.address < b.address; });
-        checkUncovered(task.GetChipList(CEngineTask::ChipListScope::AllChips));
-        if (m_status == kSuccess)
-            result = task.Flush();
+        checkUncovered(cartridge.GetChipList(CartridgeServices::ChipListScope::AllChips));
+        if (m_status == Status::Success)
+            result = cartridge.Flush();
     }
-    task.CloseLinker();
-    if (result == kSuccess)
+    cartridge.CloseLinker();
+    if (result == Status::Success)
         result = m_status;
-    task.QueueProgressText(result == kSuccess ? "progress-text-verify-ack" : "progress-text-verify-nack", true);
+    cartridge.QueueProgressText(result == Status::Success ? "progress-text-verify-ack" : "progress-text-verify-nack",
+                                true);
     return result;
 }
 
 void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected) {
-    if (m_status != kSuccess)
+    if (m_status != Status::Success)
         return;
     m_covered.push_back({address, static_cast<uint32_t>(expected->size())});
     if (ShutdownRequested())
         return;
-    Ref<ZPKRecord> readBack = ZPKRecord::Create();
-    readBack->address = address;
-    readBack->length = static_cast<uint32_t>(expected->size());
-    Ref<FlashRequest> request = engineTask().ReadBlockAsync(*readBack);
-    m_pending.push_back({expected, std::move(readBack), std::move(request)});
-    if (m_pending.size() >= kReadsAhead)
+    m_pending.Queue(address, static_cast<uint32_t>(expected->size()), expected);
+    if (m_pending.Full())
         settleOldestChunk();
 }
 
 void ZPKVerify::settleOldestChunk() {
-    PendingChunk chunk = std::move(m_pending.front());
-    m_pending.pop_front();
-    const int result = chunk.request->Wait();
+    ReadAheadQueue::Read chunk;
+    const int result = m_pending.TakeOldest(chunk);
     // After the first difference the chunks queued behind it are not compared.
-    if (m_status != kSuccess)
+    if (m_status != Status::Success)
         return;
-    if (result != kSuccess) {
+    if (result != Status::Success) {
         m_status = result;
         return;
     }
     const SharedBytes& expected = *chunk.expected;
-    Ref<SharedBytes> actual = chunk.readBack->data();
+    Ref<SharedBytes> actual = chunk.block->data();
     if (actual->size() != expected.size() || std::memcmp(actual->data(), expected.data(), expected.size()) != 0) {
-        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.readBack->address,
-                           chunk.readBack->length);
-        m_status = kMismatch;
+        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.block->address,
+                           chunk.block->length);
+        m_status = Status::VerifyMismatch;
     }
 }
 
 void ZPKVerify::settleAllChunks() {
-    while (!m_pending.empty())
+    while (!m_pending.Empty())
         settleOldestChunk();
 }
 
@@ -136,14 +132,14 @@ void ZPKVerify::checkBlank(uint64_t start, uint64_t end) {
     Ref<ZPKRecord> area = ZPKRecord::Create();
     area->address = static_cast<uint32_t>(start);
     area->length = static_cast<uint32_t>(end - start);
-    int result = engineTask().ReadBlock(*area);
-    if (result != kSuccess) {
+    int result = services().ReadBlock(*area);
+    if (result != Status::Success) {
         m_status = result;
         return;
     }
     Ref<SharedBytes> bytes = area->data();
     if (static_cast<uint64_t>(std::count(bytes->data(), bytes->data() + bytes->size(), uint8_t(0xFF))) != end - start) {
         EngineLog::Message("Data mismatch, cart not blank in chunk starting at 0x%08x", area->address);
-        m_status = kMismatch;
+        m_status = Status::VerifyMismatch;
     }
 }

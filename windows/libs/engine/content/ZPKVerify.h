@@ -1,12 +1,13 @@
 #pragma once
 
-#include "engine/cartridge/FlashRequest.h"
+#include "engine/cartridge/ReadAheadQueue.h"
 #include "engine/content/CartridgeWorker.h"
-#include "engine/content/SharedBytes.h"
-#include "engine/content/ZPKRecord.h"
+#include "engine/core/SharedBytes.h"
+#include "engine/core/ZPKRecord.h"
+
+#include "utils/errors/Status.h"
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 // Compares the cartridge in the station with an image file ("ZPKVerify"):
@@ -21,7 +22,7 @@
 // comparing with 157.
 class QV_ENGINE_API ZPKVerify : public CartridgeWorker {
 public:
-    ZPKVerify(EngineCallback& callback, CEngineTask& engineTask);
+    ZPKVerify(EngineCallback& callback, CartridgeServices& services);
 
 protected:
     int body() override;
@@ -30,12 +31,6 @@ private:
     struct Stretch {
         uint32_t address;
         uint32_t length;
-    };
-    // A chunk whose read-back is queued but not compared yet.
-    struct PendingChunk {
-        Ref<SharedBytes> expected;
-        Ref<ZPKRecord> readBack;
-        Ref<FlashRequest> request;
     };
 
     void compareChunk(uint32_t address, const Ref<SharedBytes>& expected);
@@ -47,8 +42,9 @@ private:
 
     // 110 while everything matches, else the first mismatch (157) or read
     // failure.
-    int m_status = 110;
+    int m_status = Status::Success;
     // Every stretch of the image compared so far.
     std::vector<Stretch> m_covered;
-    std::deque<PendingChunk> m_pending;
+    // Read-backs queued but not compared yet, with the bytes they must match.
+    ReadAheadQueue m_pending;
 };

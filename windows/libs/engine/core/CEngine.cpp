@@ -1,22 +1,23 @@
 #include "engine/core/CEngine.h"
 
-#include "engine/content/HelpPackage.h"
-#include "engine/content/UrlExpansion.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/CFakeEngine.h"
 #include "engine/core/CQuitTask.h"
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/EngineParts.h"
+#include "engine/core/EngineTask.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/core/UrlExpansion.h"
 
-#include "utils/CLogger.h"
-#include "utils/Clock.h"
-#include "utils/FileLocation.h"
-#include "utils/InetChecker.h"
-#include "utils/OpenURLInBrowser.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileLocation.h"
+#include "utils/http/InetChecker.h"
+#include "utils/http/OpenURLInBrowser.h"
+#include "utils/log/CLogger.h"
+#include "utils/threads/Clock.h"
 
 #include <strings.h>
 #include <memory>
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
-constexpr int kUnavailable = 130;
 const char kDefaultQuitText[] = "--- quitting ---";
 
 } // namespace
@@ -35,7 +35,7 @@ struct CEngine::Private {
     CLogger* log = nullptr;
     QVCommandLine* commandLine = nullptr;
     Ref<EngineCallback> callback;
-    Ref<CEngineTask> engineTask;
+    Ref<EngineTask> engineTask;
     std::unique_ptr<CFakeEngine> fakeEngine;
     bool verboseProgress = false;
     std::mutex quitLock; // guards the quit task and destroying
@@ -56,13 +56,14 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     EngineLog::Message("Engine Constructor");
 
     std::string engineering;
-    if (config::main().getValue("engineering-mode", engineering) == 110 && strcasecmp(engineering.c_str(), "true") == 0)
+    if (config::main().getValue("engineering-mode", engineering) == Status::Success &&
+        strcasecmp(engineering.c_str(), "true") == 0)
         commandLine->engineeringMode = true;
     commandLine->DumpToLog(log);
     p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
 
     p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock));
-    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback, clock));
+    p.engineTask = EngineParts::MakeTask(p.callback, clock);
     p.engineTask->SetTaskParameter(this);
     p.engineTask->SetSelfReference();
     if (commandLine->runMode == QVCommandLine::FakeEngine)
@@ -80,8 +81,8 @@ CEngine::~CEngine() {
     }
     // A quit in progress finishes first: it works on what is destroyed here.
     quitTask.reset();
-    // Stopping the task first releases the workers' references to it, so the
-    // last reference below really destroys it.
+    // The task stops its workers and its threads first, so that the last
+    // reference below destroys it on this thread, with nothing running.
     p.engineTask->ShutdownThread(kNoLimit);
     p.engineTask->ClearSelfReference();
     p.engineTask.reset();
@@ -103,31 +104,27 @@ void CEngine::RunACPDisk(const FileLocation& contentScript, const FileLocation& 
 }
 
 void CEngine::ZPKRestore(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::RestorerSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::RestorerSlot, image);
 }
 
 void CEngine::ZPKSave(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::SaverSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::SaverSlot, image);
 }
 
 void CEngine::ZPKVerify(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::VerifierSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::VerifierSlot, image);
 }
 
 void CEngine::ZPKConvert(const FileLocation& image) {
-    m_private->engineTask->StartWorker(CEngineTask::ConverterSlot, image);
+    m_private->engineTask->StartWorker(EngineTask::ConverterSlot, image);
 }
 
 void CEngine::WebUpdate() {
-    m_private->engineTask->StartWorker(CEngineTask::WebUpdaterSlot, FileLocation());
+    m_private->engineTask->StartWorker(EngineTask::WebUpdaterSlot, FileLocation());
 }
 
-// Diagnostics plug in here; until they are part of the build the request is
-// reported as an error.
 void CEngine::RunDiag() {
-    EngineLog::Message("Engine - diagnostics are not available in this build");
-    m_private->callback->ErrorReportScreen(kUnavailable, 0);
-    m_private->callback->CommandComplete(kUnavailable);
+    m_private->engineTask->RunDiagnostics();
 }
 
 void CEngine::GoToURL(const char* url) {
@@ -140,7 +137,7 @@ void CEngine::NoActionStartup() {
     m_private->callback->ConfirmScreen(5, &answer, 0);
     if (answer == 1) {
         std::string address;
-        if (config::main().getValue("no-action-launch-url", address) != 110)
+        if (config::main().getValue("no-action-launch-url", address) != Status::Success)
             address = InetChecker::kHomePage; // the maker's home page
         expandUrlTemplates(address);
         OpenURLInBrowser(address.c_str());
@@ -152,7 +149,7 @@ void CEngine::QuitAppReq() {
     EngineLog::Message("Engine QuitAppReq Request");
     Private& p = *m_private;
     std::string quitText;
-    if (config::main().getValue("progress-text-quit", quitText) != 110)
+    if (config::main().getValue("progress-text-quit", quitText) != Status::Success)
         quitText = kDefaultQuitText;
     p.callback->SetProgressText(quitText.c_str());
 
@@ -170,7 +167,7 @@ void CEngine::SetProgressText(const char* text, bool force) {
 }
 
 int CEngine::getDevHelpFile(FileLocation* out) {
-    return HelpPackage::unpack(HelpPackage::defaultLocation(), out);
+    return EngineParts::UnpackHelp(out);
 }
 
 void CEngine::ReclaimParams(void* params) {

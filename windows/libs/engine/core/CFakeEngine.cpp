@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 
-#include "utils/Clock.h"
+#include "utils/threads/Clock.h"
 
 CFakeEngine::CFakeEngine(Ref<EngineCallback> callback, Clock& clock)
     : CThreadingObject(nullptr, const_cast<char*>("FakeEngine"), normalPriority),

@@ -3,7 +3,7 @@
 #include "engine/core/EngineCallback.h"
 #include "engine/core/RefCounted.h"
 
-#include "utils/CThreadingObject.h"
+#include "utils/threads/CThreadingObject.h"
 
 class Clock;
 

@@ -1,8 +1,8 @@
 #include "engine/core/CQuitTask.h"
 
-#include "engine/core/CEngineTask.h"
+#include "engine/core/EngineTask.h"
 
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 CQuitTask::CQuitTask(Ref<EngineCallback> callback, CLogger* log)
     : CThreadingObject(nullptr, const_cast<char*>("NoName"), normalPriority),
@@ -13,7 +13,7 @@ CQuitTask::~CQuitTask() {
     ShutdownThread(0xFFFFFFFFul);
 }
 
-void CQuitTask::Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText) {
+void CQuitTask::Prepare(EngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText) {
     // Busy is taken now, on the asking thread: what was going on when the
     // user asked to quit is what the repeated quit text speaks of.
     m_engineTask = engineTask;

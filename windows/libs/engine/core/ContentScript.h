@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/EngineExport.h"
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "engine/core/DialogTexts.h"
 
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
 
 namespace {
 

@@ -1,16 +1,17 @@
 #include "engine/core/EngineCallback.h"
 
-#include "engine/content/UrlExpansion.h"
 #include "engine/core/DialogTexts.h"
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/core/UrlExpansion.h"
 
-#include "utils/Clock.h"
-#include "utils/OpenURLInBrowser.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
-#include "utils/errorInfo.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+#include "utils/errors/errorInfo.h"
+#include "utils/http/OpenURLInBrowser.h"
+#include "utils/threads/Clock.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ bool quiet() {
 errorInfo* catalogueEntry(int errorNumber) {
     errorInfo* info = nullptr;
     configEngine& catalogue = config::errors();
-    if (catalogue.getError(errorNumber, &info) != 110)
-        catalogue.getError(130, &info);
+    if (catalogue.getError(errorNumber, &info) != Status::Success)
+        catalogue.getError(Status::UnexpectedError, &info);
     return info;
 }
 
@@ -73,34 +74,34 @@ int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer) {
 int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer) {
     *answer = defaultAnswer;
     if (quiet())
-        return 110;
+        return Status::Success;
     DialogTexts dialog;
     if (!dialog.Read(DialogTexts::Kind::Confirmation, index)) {
         EngineLog::Message("Confirmation dialog %d does not exist", index);
-        return kUnknownDialog;
+        return Status::UnexpectedError;
     }
     auto* params = EngineAllocation::New<DialogParams>();
     *params = DialogParams{dialog.title.c_str(), dialog.text.c_str(), static_cast<int32_t>(dialog.confirmButton),
                            static_cast<int32_t>(dialog.cancelButton)};
     *answer = confirmedBy(Send(EM_ConfirmScreen, params));
-    return 110;
+    return Status::Success;
 }
 
 int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer) {
     if (quiet()) {
         *answer = defaultAnswer;
-        return 110;
+        return Status::Success;
     }
     DialogTexts dialog;
     if (!DialogTexts::Name(DialogTexts::Kind::Success, index)) {
         EngineLog::Message("Success dialog %d does not exist", index);
         *answer = defaultAnswer;
-        return kUnknownDialog;
+        return Status::UnexpectedError;
     }
     SetDataDir(0);
     dialog.Read(DialogTexts::Kind::Success, index);
     if (dialog.enable == 0)
-        return 110;
+        return Status::Success;
     auto* params = EngineAllocation::New<DialogParams>();
     *params = DialogParams{dialog.title.c_str(), dialog.text.c_str(), static_cast<int32_t>(dialog.confirmButton),
                            static_cast<int32_t>(dialog.cancelButton)};
@@ -109,7 +110,7 @@ int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer) {
         expandUrlTemplates(dialog.url);
         OpenURLInBrowser(dialog.url.c_str());
     }
-    return 110;
+    return Status::Success;
 }
 
 void EngineCallback::SetLinkState(int state) {

@@ -19,8 +19,6 @@ class Clock;
 // messages onto its window thread.
 class QV_ENGINE_API EngineCallback : public RefCounted {
 public:
-    // Status of a dialog request that names no dialog of the tables.
-    static constexpr int kUnknownDialog = 130;
     // Progress changes closer together than this are not sent (unless forced).
     static constexpr uint64_t kProgressIntervalMs = 333;
 

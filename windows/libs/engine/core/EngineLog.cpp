@@ -1,7 +1,7 @@
 #include "engine/core/EngineLog.h"
 
-#include "utils/CLogMessage.h"
-#include "utils/CLogger.h"
+#include "utils/log/CLogMessage.h"
+#include "utils/log/CLogger.h"
 
 #include <atomic>
 #include <cstdarg>

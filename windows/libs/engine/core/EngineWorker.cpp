@@ -1,12 +1,11 @@
 #include "engine/core/EngineWorker.h"
 
-#include "engine/core/CEngineTask.h"
 #include "engine/core/QVCommandLine.h"
 
-EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask)
-    : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority),
-      m_callback(std::move(callback)),
-      m_engineTask(std::move(engineTask)) {}
+#include "utils/errors/Status.h"
+
+EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback)
+    : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority), m_callback(std::move(callback)) {}
 
 EngineWorker::~EngineWorker() {
     ShutdownThread(0xFFFFFFFFul);
@@ -32,7 +31,7 @@ unsigned long EngineWorker::Task(void*) {
     for (;;) {
         m_callback->Progress(0, -1, -1);
         result = body();
-        if (result == 110 || result == 240)
+        if (result == Status::Success || result == Status::Stopped)
             break;
         if (m_callback->ErrorReportScreen(result, 0) != 1)
             break;

@@ -4,20 +4,19 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 
-#include "utils/CThreadingObject.h"
-#include "utils/FileLocation.h"
+#include "utils/files/FileLocation.h"
+#include "utils/threads/CThreadingObject.h"
 
 #include <atomic>
-
-class CEngineTask;
 
 // The frame of every worker that runs one cartridge or web operation on a
 // thread of its own (restore, save, verify, conversion, web update): it clears
 // the progress display, runs the operation, offers a retry on failure and
-// reports completion.
+// reports completion. The engine task owns its workers and stops them before
+// it goes; workers that use the station get its services (CartridgeWorker).
 class QV_ENGINE_API EngineWorker : public CThreadingObject {
 public:
-    EngineWorker(const char* threadName, Ref<EngineCallback> callback, Ref<CEngineTask> engineTask);
+    EngineWorker(const char* threadName, Ref<EngineCallback> callback);
     ~EngineWorker() override;
 
     // Stores the file the next run works on and runs the thread; returns at
@@ -31,12 +30,10 @@ protected:
     virtual int body() = 0;
 
     EngineCallback& callback() { return *m_callback; }
-    CEngineTask& engineTask() { return *m_engineTask; }
     const FileLocation& file() const { return m_file; }
 
 private:
     Ref<EngineCallback> m_callback;
-    Ref<CEngineTask> m_engineTask;
     FileLocation m_file;
     // Set once a run has reported completion; its thread is then only returning.
     std::atomic<bool> m_reported{false};

@@ -1,6 +1,6 @@
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/CLogger.h"
+#include "utils/log/CLogger.h"
 
 #include <cstdio>
 #include <cstring>

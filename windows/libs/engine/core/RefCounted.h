@@ -12,7 +12,7 @@ public:
     void AddRef() { m_references.fetch_add(1, std::memory_order_relaxed); }
     void Release() {
         if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+            Destroy();
     }
 
 protected:
@@ -22,6 +22,10 @@ protected:
     RefCounted& operator=(const RefCounted&) = delete;
 
 private:
+    // Out of line: where the delete is inlined, GCC 12 guesses a dynamic type
+    // for the object and warns about freeing a pointer into the middle of it.
+    void Destroy();
+
     std::atomic<int> m_references{1};
 };
 

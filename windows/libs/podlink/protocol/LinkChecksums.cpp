@@ -1,4 +1,4 @@
-#include "podlink/protocol/LinkChecksums.h"
+#include "podlink/LinkerTypes.h"
 
 #include <array>
 

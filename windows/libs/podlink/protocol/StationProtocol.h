@@ -1,5 +1,7 @@
 #pragma once
 
+#include "podlink/LinkerTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,10 +32,8 @@
 // that answer again for a repeated frame instead of running the request twice,
 // so a repeated write or erase is never carried out twice.
 //
-// Station addresses in sequences: a strobe address with bit 31 set is relative
-// to the address the station is working on (the byte being programmed, the
-// sector being erased); the station adds that address to the low 31 bits. All
-// other strobe addresses are absolute chip addresses.
+// Strobe addresses in sequences with bit 31 set are relative to the address
+// the station is working on (kRelativeAddress in podlink/LinkerTypes.h).
 namespace podlink {
 
 inline constexpr uint8_t kSyncFirst = 0xA5;
@@ -46,18 +46,8 @@ inline constexpr std::size_t kFrameTrailerSize = 2;
 inline constexpr std::size_t kMaxPayload = 4096 + 32;
 inline constexpr std::size_t kMaxFrameSize = kFrameHeaderSize + kMaxPayload + kFrameTrailerSize;
 
-// The largest block one read or write request moves; blocks never cross a
-// multiple of this size.
-inline constexpr uint32_t kMaxTransfer = 4096;
-// True when a read or write block fits the station's limits: at most
-// kMaxTransfer bytes, within one multiple of kMaxTransfer.
-constexpr bool IsValidTransfer(uint32_t address, uint32_t length) {
-    return length <= kMaxTransfer && (length == 0 || address / kMaxTransfer == (address + length - 1) / kMaxTransfer);
-}
 // The largest range one range check covers.
 inline constexpr uint32_t kMaxRangeCheck = 0x1000000;
-// Bit 31 of a strobe address: relative to the working address.
-inline constexpr uint32_t kRelativeAddress = 0x80000000u;
 
 // Requests. Payloads in brackets, results after the status in braces.
 enum class StationCommand : uint8_t {
@@ -91,55 +81,7 @@ enum class StationCommand : uint8_t {
     WriteSpecial = 0x2A,      // [address u32, bytes] {}
 };
 
-// Sequence slots inside the station. The host loads the chip's sequences into
-// these slots; the station runs them on the bus when it reads, programs,
-// erases or identifies.
-enum SequenceSlot : uint8_t {
-    kSlotProgramByte = 0,
-    kSlotReadArray = 1,
-    kSlotEraseChip = 2,
-    kSlotEraseSector = 3,
-    kSlotGetId = 4,
-    kSlotMultiByteEntry = 5,
-    kSlotMultiByteExit = 6,
-    kSlotMultiByteBytePrefix = 7,
-    kSlotWriteCompleteStatus = 10,
-    kSlotEraseCompleteStatus = 11,
-    kSlotMultiByteSize = 12,
-    kSlotMultiByteFlags = 13,
-    kSlotCount = 16,
-};
-
-// Range check modes.
-enum RangeCheckMode : uint8_t {
-    kRangeCheckErased = 0,  // AND of all bytes: 0xFF when the range is erased
-    kRangeCheckCrc16 = 1,   // CRC16 seeded with the value passed in
-    kRangeCheckByteSum = 2, // 16-bit sum of the bytes, starting at 0
-};
-
-// Station modes the host sets (the station shows them on its lights).
-enum StationMode : uint8_t {
-    kModeIdle = 1,
-    kModeReady = 4,
-    kModeReading = 6,
-    kModeWriting = 7,
-    kModeErasing = 8,
-    kModeCheckPointPassed = 9,
-    kModeFailed = 10,
-};
-
-// Where a USB station listens unless QV_USB_STATION names another socket.
-inline constexpr const char* kDefaultUsbStationPath = "/tmp/quorva-usb-station.sock";
-
 // The command's name, for logs and traces ("?" for an unknown code).
 const char* StationCommandName(uint8_t command);
-
-inline constexpr uint8_t kGenerationFirst = 1;
-inline constexpr uint8_t kGenerationSecond = 2;
-
-// The kind a station reports in its Hello answer, as the host's linker types.
-inline constexpr uint8_t kKindSerialFirst = 1;
-inline constexpr uint8_t kKindSerialSecond = 3;
-inline constexpr uint8_t kKindUsb = 4;
 
 } // namespace podlink

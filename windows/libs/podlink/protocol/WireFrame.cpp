@@ -1,6 +1,6 @@
 #include "podlink/protocol/WireFrame.h"
 
-#include "podlink/protocol/LinkChecksums.h"
+#include "podlink/LinkerTypes.h"
 
 #include <algorithm>
 

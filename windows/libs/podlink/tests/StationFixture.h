@@ -1,11 +1,12 @@
 #pragma once
 
-#include "StationProcess.h"
+#include "EmulatedStation.h"
+#include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 
 #include "podlink/CPodLinkA.h"
 #include "podlink/CPodLinkB.h"
-#include "podlink/protocol/PodLinkStatus.h"
+#include "podlink/LinkerTypes.h"
 #include "podlink/protocol/StationProtocol.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,12 @@ struct AmdSequences {
 
 // Loads the sequences for a chip select and activates them.
 inline void LoadSequences(LinkerDLLBase& link, uint16_t chipSelect, const AmdSequences& sequences = {}) {
-    ASSERT_EQ(110, link.LinkClearSequences());
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotReadArray, &sequences.readArray, chipSelect));
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotEraseSector, &sequences.eraseSector, chipSelect));
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotEraseChip, &sequences.eraseChip, chipSelect));
-    ASSERT_EQ(110, link.LinkSendCommandSeq(podlink::kSlotProgramByte, &sequences.program, chipSelect));
-    ASSERT_EQ(110, link.LinkReset());
+    ASSERT_EQ(link.LinkClearSequences(), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotReadArray, &sequences.readArray, chipSelect), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotEraseSector, &sequences.eraseSector, chipSelect), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotEraseChip, &sequences.eraseChip, chipSelect), 110);
+    ASSERT_EQ(link.LinkSendCommandSeq(podlink::kSlotProgramByte, &sequences.program, chipSelect), 110);
+    ASSERT_EQ(link.LinkReset(), 110);
 }
 
 class StationTest : public ::testing::Test {
@@ -66,7 +67,7 @@ protected:
     // Starts a USB station with the chips (chip elements of a cartridge file).
     void StartUsb(const std::string& chips, std::vector<std::string> extra = {}) {
         m_socket = m_folder.File("usb.sock");
-        setenv("QV_USB_STATION", m_socket.c_str(), 1);
+        m_usbStation.set(m_socket.c_str());
         Start({"--socket", m_socket}, chips, std::move(extra));
     }
 
@@ -75,13 +76,13 @@ protected:
     void StartSerial(const std::string& chips, std::vector<std::string> extra = {}) {
         m_line = m_folder.File("line");
         const std::string ports = m_folder.File("no-such-port") + ":" + m_line;
-        setenv("QV_SERIAL_PORTS", ports.c_str(), 1);
+        m_serialPorts.set(ports.c_str());
         Start({"--link", "serial", "--serial", m_line}, chips, std::move(extra));
     }
 
     std::unique_ptr<CPodLinkB> OpenUsb() {
         auto link = std::make_unique<CPodLinkB>(nullptr, CPodLinkB::kUsb);
-        EXPECT_EQ(110, link->APIOpen());
+        EXPECT_EQ(link->APIOpen(), 110);
         return link;
     }
 
@@ -89,17 +90,19 @@ protected:
     template <typename Link, typename... Arguments>
     std::unique_ptr<Link> OpenSerial(Arguments... arguments) {
         auto link = std::make_unique<Link>(nullptr, arguments...);
-        EXPECT_EQ(110, link->APIOpen());
+        EXPECT_EQ(link->APIOpen(), 110);
         int32_t port = 0;
         uint32_t baud = 0;
-        EXPECT_EQ(110, link->DiscoverComPort(&port, &baud));
-        EXPECT_EQ(2, port);
+        EXPECT_EQ(link->DiscoverComPort(&port, &baud), 110);
+        EXPECT_EQ(port, 2);
         return link;
     }
 
     static constexpr const char* kAm29F040 = "<chip cs=\"5\" model=\"AM29F040\" data=\"cs5.bin\"/>";
 
     qvtest::TemporaryFolder m_folder;
+    qvtest::ScopedEnvironment m_usbStation{"QV_USB_STATION"};
+    qvtest::ScopedEnvironment m_serialPorts{"QV_SERIAL_PORTS"};
     qvstation::StationProcess m_station;
     std::string m_socket;
     std::string m_line;

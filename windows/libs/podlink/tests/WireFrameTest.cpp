@@ -1,6 +1,6 @@
 // The frame layer both ends of the station link share: framing, resync after
 // noise, and the sums the host and station must agree on.
-#include "podlink/protocol/LinkChecksums.h"
+#include "podlink/LinkerTypes.h"
 #include "podlink/protocol/WireFrame.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +32,9 @@ TEST(WireFrameTest, FrameSurvivesNoiseAndACorruptedNeighbour) {
             frames.push_back(*frame);
         }
     }
-    ASSERT_EQ(1u, frames.size());
-    EXPECT_EQ(0x25, frames[0].command);
-    EXPECT_EQ(10, frames[0].sequence);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].command, 0x25);
+    EXPECT_EQ(frames[0].sequence, 10);
     EXPECT_EQ(payload, frames[0].payload);
     EXPECT_GE(decoder.DroppedFrames(), 1u);
     EXPECT_FALSE(decoder.HasPartialFrame());
@@ -47,7 +47,7 @@ TEST(WireFrameTest, OversizedLengthIsDroppedWithoutWaitingForIt) {
     decoder.Feed(Concatenate({bogus, good}));
     const auto frame = decoder.Next();
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(0x06, frame->command);
+    EXPECT_EQ(frame->command, 0x06);
 }
 
 TEST(WireFrameTest, ReaderFailsOnShortPayloadAndStaysFailed) {
@@ -57,7 +57,7 @@ TEST(WireFrameTest, ReaderFailsOnShortPayloadAndStaysFailed) {
     uint16_t tooMuch = 0;
     uint8_t byte = 0;
     EXPECT_TRUE(reader.U32(value));
-    EXPECT_EQ(0x12345678u, value);
+    EXPECT_EQ(value, 0x12345678u);
     EXPECT_FALSE(reader.U16(tooMuch));
     EXPECT_FALSE(reader.U8(byte));
     EXPECT_FALSE(reader.Ok());
@@ -66,9 +66,9 @@ TEST(WireFrameTest, ReaderFailsOnShortPayloadAndStaysFailed) {
 TEST(LinkChecksumsTest, KnownValues) {
     const uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     // The usual check value of this CRC (seed 0xFFFF) and of the byte sum.
-    EXPECT_EQ(0x29B1, Crc16(text, sizeof(text), 0xFFFF));
-    EXPECT_EQ(0x31C3, Crc16(text, sizeof(text), 0x0000));
-    EXPECT_EQ(477, ByteSum16(text, sizeof(text), 0));
+    EXPECT_EQ(Crc16(text, sizeof(text), 0xFFFF), 0x29B1);
+    EXPECT_EQ(Crc16(text, sizeof(text), 0x0000), 0x31C3);
+    EXPECT_EQ(ByteSum16(text, sizeof(text), 0), 477);
     const std::vector<uint8_t> ones(300, 0xFF);
     EXPECT_EQ(static_cast<uint16_t>(300 * 255 + 65000), ByteSum16(ones.data(), ones.size(), 65000));
 }

@@ -1,7 +1,7 @@
-#include "utils/FileManager.h"
-#include "utils/TextConversion.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
+#include "utils/files/TextConversion.h"
 
 #include "TempAppData.h"
 

@@ -1,10 +1,17 @@
-#include "utils/FileManager.h"
-#include "utils/configEngine.h"
-#include "utils/errorInfo.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+#include "utils/errors/errorInfo.h"
+#include "utils/files/FileManager.h"
 
 #include "TempAppData.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <regex>
+#include <string>
 
 namespace {
 
@@ -108,24 +115,67 @@ TEST_F(ErrorCatalogueTest, NumbersAndRepeats) {
 
 namespace {
 
-// Every status number the program can report has its own wording (possibly
-// borrowed) in the catalogue that ships with it.
-TEST(ShippedErrorCatalogue, EveryStatusNumberHasATitleAndADescription) {
+// "image-header-cut-short" -> "ImageHeaderCutShort".
+std::string CamelCase(const std::string& id) {
+    std::string name;
+    bool capital = true;
+    for (char c : id) {
+        if (c == '-') {
+            capital = true;
+        } else {
+            name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            capital = false;
+        }
+    }
+    return name;
+}
+
+struct NamedStatus {
+    const char* name;
+    long number;
+    const char* id;
+};
+
+const NamedStatus kNamedStatuses[] = {
+#define QV_NAMED_STATUS(name, number, id) {#name, number, id},
+    QV_STATUS_LIST(QV_NAMED_STATUS)
+#undef QV_NAMED_STATUS
+};
+
+// The status names and the shipped catalogue agree: every name stands for the
+// number the catalogue files under the id it is named after, with its own
+// wording (possibly borrowed), and every number of the catalogue has a name.
+TEST(ShippedErrorCatalogue, EveryStatusNameHasItsEntryAndEveryEntryItsName) {
+    const std::string path = std::string(QV_SOURCE_DIR) + "/data/control/errors.xml";
     int result = 0;
-    configEngine shipped(FileManager::makeLocation(std::string(QV_SOURCE_DIR) + "/data/control/errors.xml"), &result);
-    ASSERT_EQ(result, 110);
-    const long numbers[] = {
-#include "StatusNumbers.inc"
-    };
-    for (long number : numbers) {
-        SCOPED_TRACE(number);
+    configEngine shipped(FileManager::makeLocation(path), &result);
+    ASSERT_EQ(result, Status::Success);
+    long previous = 0;
+    for (const NamedStatus& status : kNamedStatuses) {
+        SCOPED_TRACE(status.name);
+        EXPECT_GT(status.number, previous) << "the list is in increasing order, each number once";
+        previous = status.number;
+        EXPECT_EQ(CamelCase(status.id), status.name);
         errorInfo* info = nullptr;
-        ASSERT_EQ(shipped.getError(number, &info), 110);
+        ASSERT_EQ(shipped.getError(status.number, &info), Status::Success);
+        EXPECT_EQ(info->id(), status.id);
         EXPECT_FALSE(info->title().empty());
         EXPECT_FALSE(info->desc().empty());
         EXPECT_FALSE(info->url().empty());
         info->Delete();
     }
+
+    const std::string catalogue = qvtest::readWholeFile(path);
+    const std::regex value("<value>\\s*(-?[0-9]+)\\s*</value>");
+    size_t entries = 0;
+    for (auto match = std::sregex_iterator(catalogue.begin(), catalogue.end(), value); match != std::sregex_iterator();
+         ++match, ++entries) {
+        const long number = std::stol((*match)[1].str());
+        EXPECT_TRUE(std::any_of(std::begin(kNamedStatuses), std::end(kNamedStatuses),
+                                [&](const NamedStatus& status) { return status.number == number; }))
+            << number << " has no name in utils/errors/Status.h";
+    }
+    EXPECT_EQ(entries, std::size(kNamedStatuses));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "utils/FileLocation.h"
-#include "utils/FileManager.h"
+#include "utils/files/FileLocation.h"
+#include "utils/files/FileManager.h"
 
 #include "TempAppData.h"
 

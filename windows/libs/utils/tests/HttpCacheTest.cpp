@@ -1,12 +1,12 @@
 // Cache maintenance and the reading of the cache index, through the HTTP
 // client against a real qvserver, with the cache's clock and free space set by
 // the test.
-#include "HttpTestSupport.h"
+#include "HttpFixture.h"
 
-#include "utils/cacheIndex.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
-#include "utils/http.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/http/cacheIndex.h"
+#include "utils/http/http.h"
 
 using namespace qvtest;
 

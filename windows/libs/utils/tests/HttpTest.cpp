@@ -1,11 +1,12 @@
 // The HTTP client against a real qvserver on loopback.
-#include "HttpTestSupport.h"
+#include "HttpFixture.h"
+#include "ScopedEnvironment.h"
 
-#include "utils/FileManager.h"
-#include "utils/SystemInfo.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
-#include "utils/http.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
+#include "utils/files/SystemInfo.h"
+#include "utils/http/http.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -420,8 +421,8 @@ TEST_F(HttpClientTest, UsesTheConfiguredProxy) {
     QvServerProcess proxy(std::string(QV_BIN_DIR) + "/qvserver", proxyFolder.Path());
     ASSERT_TRUE(proxy.Started()) << proxy.StartError();
     const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
-    EnvironmentVariable lowerCase("http_proxy");
-    EnvironmentVariable upperCase("HTTP_PROXY");
+    ScopedEnvironment lowerCase("http_proxy");
+    ScopedEnvironment upperCase("HTTP_PROXY");
     upperCase.set(nullptr);
 
     struct Case {

@@ -1,11 +1,13 @@
 // The internet check and the opening of addresses in the browser, against a
 // real qvserver, with stand-in xdg-open and browser commands.
-#include "HttpTestSupport.h"
+#include "Eventually.h"
+#include "HttpFixture.h"
+#include "ScopedEnvironment.h"
 
-#include "utils/InetChecker.h"
-#include "utils/OpenURLInBrowser.h"
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/http/InetChecker.h"
+#include "utils/http/OpenURLInBrowser.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -81,20 +83,17 @@ protected:
 
     // The lines written so far, once at least `count` are there (or after 10 s).
     std::string openedAfter(size_t count) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::string lines;
-        do {
+        Eventually([&] {
             lines = readWholeFile(m_commands.Path() + "/opened.txt");
-            if (static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) >= count)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < deadline);
+            return static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) >= count;
+        });
         return lines;
     }
 
     TemporaryFolder m_commands;
-    EnvironmentVariable m_path;
-    EnvironmentVariable m_browser;
+    ScopedEnvironment m_path;
+    ScopedEnvironment m_browser;
 };
 
 TEST_F(OpenURLInBrowserTest, OpensAReachableAddressWithXdgOpen) {

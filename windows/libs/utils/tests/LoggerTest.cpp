@@ -1,8 +1,9 @@
-#include "utils/CLogMessage.h"
-#include "utils/CLogTask.h"
-#include "utils/CLogger.h"
-#include "utils/CLoggerMgr.h"
+#include "utils/log/CLogMessage.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
+#include "utils/log/CLoggerMgr.h"
 
+#include "Eventually.h"
 #include "TempAppData.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,12 @@ struct HookRecord {
     }
     // Hooks are not called once a stop is requested, so tests wait for them first.
     bool waitFor(int slot, size_t count) {
-        for (int i = 0; i < 5000; ++i) {
-            {
+        return qvtest::Eventually(
+            [&] {
                 std::lock_guard<std::mutex> guard(lock);
-                if (lines[slot].size() >= count)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+                return lines[slot].size() >= count;
+            },
+            std::chrono::seconds(5));
     }
 };
 HookRecord g_hooks;

@@ -1,6 +1,6 @@
-#include "utils/ElfVersionRecord.h"
-#include "utils/FileManager.h"
-#include "utils/SystemInfo.h"
+#include "utils/files/ElfVersionRecord.h"
+#include "utils/files/FileManager.h"
+#include "utils/files/SystemInfo.h"
 
 #include "TempAppData.h"
 

@@ -1,8 +1,10 @@
-#include "utils/CMREvent.h"
-#include "utils/CThreadingObject.h"
-#include "utils/MessagePump.h"
-#include "utils/Mutex.h"
-#include "utils/Semaphore.h"
+#include "utils/threads/CMREvent.h"
+#include "utils/threads/CThreadingObject.h"
+#include "utils/threads/MessagePump.h"
+#include "utils/threads/Mutex.h"
+#include "utils/threads/Semaphore.h"
+
+#include "Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +103,7 @@ TEST(CThreadingObject, RunAsTheLastThreadEndsSucceedsOnARetry) {
         while (!task.Run())
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << " never started";
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (task.runs < kRounds && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    qvtest::Eventually([&] { return task.runs == kRounds; }, 5s);
     EXPECT_EQ(task.runs, kRounds);
 }
 

@@ -2,14 +2,14 @@
 // erase (with the question when the cartridge holds content), write through
 // the chunker, read back; a pulled cartridge, a sagging supply and a station
 // that goes away; chip lists and how reads are cut.
-#include "engine/cartridge/LinkerType.h"
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
+#include "engine/core/LinkerType.h"
 #include "engine/core/QVCommandLine.h"
 
 #include "CartridgeTestSupport.h"
 #include "RecordingCallback.h"
 
-#include "utils/Clock.h"
+#include "utils/threads/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ protected:
         if (result != nullptr) {
             *result = status;
         } else {
-            EXPECT_EQ(110, status);
+            EXPECT_EQ(status, 110);
         }
         return Bytes(*record);
     }
@@ -85,43 +85,43 @@ protected:
 TEST_F(EngineTaskStationTest, ErasesWritesAndReadsBack) {
     std::vector<uint8_t> old(0x80000, 0x00); // content without an information block
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", old));
-    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(task->OpenLinker(), 110);
     CartridgeStatus status;
-    ASSERT_EQ(110, task->GetCartridgeStatus(status));
-    EXPECT_EQ(512u, status.flashSizeKiB);
-    EXPECT_EQ(0x01, status.identification[kGetMfg]);
-    EXPECT_EQ(0xA4, status.identification[kGetPart]);
-    EXPECT_EQ("AM29F040", status.partName);
+    ASSERT_EQ(task->GetCartridgeStatus(status), 110);
+    EXPECT_EQ(status.flashSizeKiB, 512u);
+    EXPECT_EQ(status.identification[kGetMfg], 0x01);
+    EXPECT_EQ(status.identification[kGetPart], 0xA4);
+    EXPECT_EQ(status.partName, "AM29F040");
 
     bool cancelled = true;
-    ASSERT_EQ(110, task->EraseCartridge(cancelled));
+    ASSERT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
-    EXPECT_EQ(0, Count(EM_ConfirmScreen)) << "no information block, no question";
-    ASSERT_EQ(110, task->StartTransferProgress(0x80000));
+    EXPECT_EQ(Count(EM_ConfirmScreen), 0) << "no information block, no question";
+    ASSERT_EQ(task->StartTransferProgress(0x80000), 110);
 
     // Data with a long erased run (left out) and a short one (written).
     std::vector<uint8_t> first = Pattern(0x3000, 1);
     std::fill(first.begin() + 0x1000, first.begin() + 0x1000 + 40, 0xFF);
     std::fill(first.begin() + 0x2000, first.begin() + 0x2000 + 20, 0xFF);
     const std::vector<uint8_t> second = Pattern(100, 2);
-    ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5 + 0x0F80, first)));
-    ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5 + 0x70000, second)));
-    ASSERT_EQ(110, task->Flush());
+    ASSERT_EQ(task->WriteBlock(*Record(kChipSelect5 + 0x0F80, first)), 110);
+    ASSERT_EQ(task->WriteBlock(*Record(kChipSelect5 + 0x70000, second)), 110);
+    ASSERT_EQ(task->Flush(), 110);
 
     EXPECT_TRUE(ReadBack(kChipSelect5 + 0x0F80, 0x3000) == first);
     Ref<ZPKRecord> record = ZPKRecord::Create();
     record->address = kChipSelect5 + 0x70000;
     record->length = 100;
-    ASSERT_EQ(110, task->ReadBlockAsync(*record)->Wait());
+    ASSERT_EQ(task->ReadBlockAsync(*record)->Wait(), 110);
     EXPECT_TRUE(Bytes(*record) == second);
-    EXPECT_EQ(ZPKRecord::RawData, record->type);
-    EXPECT_EQ(ZPKRecord::kWriteMarker, record->marker);
+    EXPECT_EQ(record->type, ZPKRecord::RawData);
+    EXPECT_EQ(record->marker, ZPKRecord::kWriteMarker);
 
     std::vector<uint8_t> expected(0x80000, 0xFF);
     std::copy(first.begin(), first.end(), expected.begin() + 0x0F80);
     std::copy(second.begin(), second.end(), expected.begin() + 0x70000);
     EXPECT_TRUE(cartridge.ReadChip("am29f040-cs5.bin") == expected) << "everything else is erased";
-    EXPECT_EQ(110, task->CloseLinker());
+    EXPECT_EQ(task->CloseLinker(), 110);
 
     EXPECT_TRUE(recorder.waitForText("Erasing"));
     const auto messages = recorder.messages();
@@ -142,30 +142,30 @@ TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees)
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", chip));
     recorder.answer(EM_ConfirmScreen, 0);
     recorder.answer(EM_ConfirmScreen, 1);
-    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(task->OpenLinker(), 110);
 
     bool cancelled = false;
-    EXPECT_EQ(110, task->EraseCartridge(cancelled));
+    EXPECT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_TRUE(cancelled);
-    EXPECT_EQ(110, task->Flush());
+    EXPECT_EQ(task->Flush(), 110);
     EXPECT_TRUE(cartridge.ReadChip("am29f040-cs5.bin") == chip) << "declined: nothing erased";
 
-    EXPECT_EQ(110, task->EraseCartridge(cancelled));
+    EXPECT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
-    EXPECT_EQ(110, task->Flush());
-    EXPECT_EQ(2, Count(EM_ConfirmScreen));
+    EXPECT_EQ(task->Flush(), 110);
+    EXPECT_EQ(Count(EM_ConfirmScreen), 2);
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 
 TEST_F(EngineTaskStationTest, QuietModeErasesWithoutAsking) {
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", ChipWithContent()));
     QVCommandLine::get()->quietMode = true;
-    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(task->OpenLinker(), 110);
     bool cancelled = true;
-    EXPECT_EQ(110, task->EraseCartridge(cancelled));
+    EXPECT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
-    EXPECT_EQ(110, task->Flush());
-    EXPECT_EQ(0, Count(EM_ConfirmScreen));
+    EXPECT_EQ(task->Flush(), 110);
+    EXPECT_EQ(Count(EM_ConfirmScreen), 0);
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 
@@ -187,17 +187,17 @@ class StationTroubleTest : public EngineTaskStationTest, public ::testing::WithP
 TEST_P(StationTroubleTest, IsReportedAndTheNextOpenRecovers) {
     const TroubleCase& c = GetParam();
     ASSERT_TRUE(StartWith("sst39sf040"));
-    ASSERT_EQ(110, task->OpenLinker());
-    ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5, Pattern(0x2000, 4))));
-    ASSERT_EQ(110, task->Flush());
+    ASSERT_EQ(task->OpenLinker(), 110);
+    ASSERT_EQ(task->WriteBlock(*Record(kChipSelect5, Pattern(0x2000, 4))), 110);
+    ASSERT_EQ(task->Flush(), 110);
     ASSERT_TRUE(cartridge.Control(c.trouble));
     clock.Advance(CFlashTask::kCheckIntervalMs);
     for (uint32_t block = 1; block < 8; ++block) {
-        ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5 + block * 0x2000, Pattern(0x2000, block + 4))));
+        ASSERT_EQ(task->WriteBlock(*Record(kChipSelect5 + block * 0x2000, Pattern(0x2000, block + 4))), 110);
     }
     EXPECT_EQ(c.expected, task->Flush());
     ASSERT_TRUE(cartridge.Control(c.cure));
-    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(task->OpenLinker(), 110);
     EXPECT_TRUE(ReadBack(kChipSelect5, 0x2000) == Pattern(0x2000, 4));
 }
 
@@ -213,24 +213,24 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StationTroubleTest,
 // belong to it: the next operation must not write them onto its cartridge.
 TEST_F(EngineTaskStationTest, WritesLeftOverFromAnAbandonedOperationAreDropped) {
     ASSERT_TRUE(StartWith("am29f040"));
-    ASSERT_EQ(110, task->OpenLinker());
-    ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5 + 0x1000, Pattern(100, 6))));
+    ASSERT_EQ(task->OpenLinker(), 110);
+    ASSERT_EQ(task->WriteBlock(*Record(kChipSelect5 + 0x1000, Pattern(100, 6))), 110);
     // No Flush: the operation ends here. The next one opens the station again.
-    ASSERT_EQ(110, task->OpenLinker());
-    ASSERT_EQ(110, task->WriteBlock(*Record(kChipSelect5 + 0x8000, Pattern(100, 7))));
-    ASSERT_EQ(110, task->Flush());
+    ASSERT_EQ(task->OpenLinker(), 110);
+    ASSERT_EQ(task->WriteBlock(*Record(kChipSelect5 + 0x8000, Pattern(100, 7))), 110);
+    ASSERT_EQ(task->Flush(), 110);
     EXPECT_TRUE(AllErased(ReadBack(kChipSelect5 + 0x1000, 100)));
     EXPECT_TRUE(ReadBack(kChipSelect5 + 0x8000, 100) == Pattern(100, 7));
 }
 
 TEST_F(EngineTaskStationTest, AddressOutsideTheCartridgeFailsAndTheStationIsOpenedAfresh) {
     ASSERT_TRUE(StartWith("am29f040"));
-    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(task->OpenLinker(), 110);
     int32_t result = 0;
     ReadBack(0x1000000, 16, &result);
-    EXPECT_EQ(133, result);
+    EXPECT_EQ(result, 133);
     CartridgeStatus status;
-    EXPECT_EQ(110, task->GetCartridgeStatus(status)) << "opens the station again";
+    EXPECT_EQ(task->GetCartridgeStatus(status), 110) << "opens the station again";
     ReadBack(kChipSelect5, 16);
 }
 
@@ -239,18 +239,18 @@ TEST_F(EngineTaskStationTest, AddressOutsideTheCartridgeFailsAndTheStationIsOpen
 // would wrap past the last address writes nothing at address 0.
 TEST_F(EngineTaskStationTest, SpansNoCartridgeCanHoldAreRefusedUntouched) {
     ASSERT_TRUE(StartWith("am29f040"));
-    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(task->OpenLinker(), 110);
     int32_t result = 0;
     ReadBack(kChipSelect5, 0x7FFFFFFF, &result);
-    EXPECT_EQ(133, result);
-    ASSERT_EQ(133, task->WriteBlock(*Record(0xFFFFFFC0, Pattern(0x80, 8))));
-    ASSERT_EQ(110, task->Flush());
+    EXPECT_EQ(result, 133);
+    ASSERT_EQ(task->WriteBlock(*Record(0xFFFFFFC0, Pattern(0x80, 8))), 133);
+    ASSERT_EQ(task->Flush(), 110);
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 
     Ref<ZPKRecord> record = ZPKRecord::Create();
     record->address = kChipSelect5 + 0x10;
     record->length = 0x10000000;
-    EXPECT_EQ(133, task->ReadBlockAsync(*record)->Wait());
+    EXPECT_EQ(task->ReadBlockAsync(*record)->Wait(), 133);
 }
 
 TEST_F(EngineTaskStationTest, ChipListIsInWindowOrderAndFollowsTheCommandLine) {
@@ -262,13 +262,13 @@ TEST_F(EngineTaskStationTest, ChipListIsInWindowOrderAndFollowsTheCommandLine) {
     cartridge.WriteChip("am29f032b-x4-cs1.bin", chip1); // starts with 0x1000 zero bytes
     QVCommandLine::get()->AddChipSelect(1);
     QVCommandLine::get()->AddChipSelect(5);
-    ASSERT_EQ(110, task->OpenLinker());
+    ASSERT_EQ(task->OpenLinker(), 110);
 
     std::vector<uint16_t> order;
     for (const FlashChip& chip : task->GetChipList(CEngineTask::ChipListScope::AllChips)) {
         order.push_back(chip.chipSelect);
-        EXPECT_EQ(0x400000u, chip.size);
-        EXPECT_EQ(64u, chip.sectors.size());
+        EXPECT_EQ(chip.size, 0x400000u);
+        EXPECT_EQ(chip.sectors.size(), 64u);
     }
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 5}), order);
     order.clear();

@@ -5,10 +5,10 @@
 
 #include "TempAppData.h"
 
-#include "utils/CLogTask.h"
-#include "utils/CLogger.h"
-#include "utils/FileManager.h"
-#include "utils/config.h"
+#include "utils/config/config.h"
+#include "utils/files/FileManager.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,8 @@ class NumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTest, SizeReadsAsBytes) {
     const auto descriptor = Parse(OneSector(GetParam().element));
-    ASSERT_NE(nullptr, descriptor);
-    ASSERT_EQ(1u, descriptor->sectorLists[0].sectors.size());
+    ASSERT_NE(descriptor, nullptr);
+    ASSERT_EQ(descriptor->sectorLists[0].sectors.size(), 1u);
     EXPECT_EQ(GetParam().expected, descriptor->sectorLists[0].sectors[0].size);
 }
 
@@ -66,12 +66,12 @@ TEST(FlashDescriptorTest, NumbersOver32BitsRefuseTheDescriptor) {
         FlashDescriptorParser parser("big.xml");
         const std::string text = Wrap(OneSector(size));
         EXPECT_FALSE(parser.Feed(text.data(), text.size(), true));
-        EXPECT_EQ(nullptr, parser.Finish());
+        EXPECT_EQ(parser.Finish(), nullptr);
         EXPECT_NE(std::string::npos, parser.FailureMessage().find("does not fit 32 bits"));
     }
-    EXPECT_EQ(nullptr, Parse(OneSector("<Start base='16'>FFFFFFFF</Start><Size>2</Size>"))) << "ends past 32 bits";
-    EXPECT_EQ(nullptr, Parse("<SectorList><CS>70000</CS></SectorList>"));
-    EXPECT_EQ(nullptr, Parse(OneSector("<Size>1</Size><Repeat>4000000000</Repeat>"))) << "too many sectors";
+    EXPECT_EQ(Parse(OneSector("<Start base='16'>FFFFFFFF</Start><Size>2</Size>")), nullptr) << "ends past 32 bits";
+    EXPECT_EQ(Parse("<SectorList><CS>70000</CS></SectorList>"), nullptr);
+    EXPECT_EQ(Parse(OneSector("<Size>1</Size><Repeat>4000000000</Repeat>")), nullptr) << "too many sectors";
 }
 
 TEST(FlashDescriptorTest, SectorsRepeatAndLieBackToBack) {
@@ -80,19 +80,19 @@ TEST(FlashDescriptorTest, SectorsRepeatAndLieBackToBack) {
         "<SectorList><CS>1</CS><Sector><Start>256</Start><Size>256</Size></Sector><Sector><Size>512</Size></Sector>"
         "<Sector><Start>4096</Start><Size>1024</Size><Repeat>2</Repeat></Sector></SectorList>"
         "<SectorList><Sector><Size>100</Size></Sector></SectorList>");
-    ASSERT_NE(nullptr, descriptor);
+    ASSERT_NE(descriptor, nullptr);
     const auto& first = descriptor->sectorLists[0];
-    ASSERT_EQ(4u, first.sectors.size());
+    ASSERT_EQ(first.sectors.size(), 4u);
     for (uint32_t index = 0; index < 4; ++index) {
         EXPECT_EQ(index * 0x10000, first.sectors[index].start);
     }
-    EXPECT_EQ(0x40000u, descriptor->ChipSelectSize(first));
+    EXPECT_EQ(descriptor->ChipSelectSize(first), 0x40000u);
     const auto& second = descriptor->sectorLists[1];
-    ASSERT_EQ(4u, second.sectors.size());
-    EXPECT_EQ(512u, second.sectors[1].start) << "no Start: right behind the one before";
-    EXPECT_EQ(4096u, second.sectors[2].start);
-    EXPECT_EQ(5120u, second.sectors[3].start) << "a repeated Start advances by the size";
-    EXPECT_EQ(6144u, descriptor->ChipSelectSize(second));
+    ASSERT_EQ(second.sectors.size(), 4u);
+    EXPECT_EQ(second.sectors[1].start, 512u) << "no Start: right behind the one before";
+    EXPECT_EQ(second.sectors[2].start, 4096u);
+    EXPECT_EQ(second.sectors[3].start, 5120u) << "a repeated Start advances by the size";
+    EXPECT_EQ(descriptor->ChipSelectSize(second), 6144u);
     EXPECT_EQ(0x40000u + 6144u + 100u, descriptor->Capacity());
 
     EXPECT_EQ(&first, descriptor->FindSectorList(0));
@@ -105,14 +105,14 @@ TEST(FlashDescriptorTest, TargetsAnswerTheirStationsAndAnyListAnswersBothGenerat
         "<SequenceList><ZelPortType>2</ZelPortType></SequenceList>"
         "<SequenceList Target='ZelPort'><ZelPortType>3</ZelPortType></SequenceList>"
         "<Qualification Target='Something else'><ReleaseLevel>Candidate</ReleaseLevel></Qualification>");
-    ASSERT_NE(nullptr, descriptor);
-    EXPECT_EQ(1u, descriptor->FindSequenceList(kTargetQV2002Only)->zelPortType);
-    EXPECT_EQ(2u, descriptor->FindSequenceList(kTargetQV2001Only)->zelPortType);
-    EXPECT_EQ(2u, descriptor->FindSequenceList(kTargetQVAny)->zelPortType);
-    EXPECT_EQ(3u, descriptor->FindSequenceList(kTargetZelPort)->zelPortType);
-    EXPECT_EQ(nullptr, descriptor->FindSequenceList(kTargetACPOnly));
-    ASSERT_NE(nullptr, descriptor->FindQualification(kTargetQV2001Only));
-    EXPECT_EQ(kReleaseCandidate, descriptor->FindQualification(kTargetQV2002Only)->releaseLevel);
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_EQ(descriptor->FindSequenceList(kTargetQV2002Only)->zelPortType, 1u);
+    EXPECT_EQ(descriptor->FindSequenceList(kTargetQV2001Only)->zelPortType, 2u);
+    EXPECT_EQ(descriptor->FindSequenceList(kTargetQVAny)->zelPortType, 2u);
+    EXPECT_EQ(descriptor->FindSequenceList(kTargetZelPort)->zelPortType, 3u);
+    EXPECT_EQ(descriptor->FindSequenceList(kTargetACPOnly), nullptr);
+    ASSERT_NE(descriptor->FindQualification(kTargetQV2001Only), nullptr);
+    EXPECT_EQ(descriptor->FindQualification(kTargetQV2002Only)->releaseLevel, kReleaseCandidate);
 
     const std::pair<int32_t, FlashTarget> linkers[] = {{1, kTargetQV2001Only}, {2, kTargetQV2001Only},
                                                        {3, kTargetQV2002Only}, {4, kTargetQV2002Only},
@@ -124,22 +124,22 @@ TEST(FlashDescriptorTest, TargetsAnswerTheirStationsAndAnyListAnswersBothGenerat
 
 TEST(FlashDescriptorTest, IdentificationPairsAndAnyId) {
     const auto any = Parse("<PartName>RAM</PartName><ID><Remapper>Present</Remapper></ID>");
-    ASSERT_NE(nullptr, any);
-    EXPECT_EQ(1, any->anyId);
-    EXPECT_EQ(2, any->remapper);
-    EXPECT_EQ("RAM", any->name);
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(any->anyId, 1);
+    EXPECT_EQ(any->remapper, 2);
+    EXPECT_EQ(any->name, "RAM");
 
     // The first number is the address, whatever the element is called.
     const auto chip = Parse(
         "<ID><GetMfg><Data base='16'>10</Data><Address base='16'>01</Address></GetMfg>"
         "<GetPart><Address>1</Address></GetPart><Remapper>Sideways</Remapper></ID>");
-    ASSERT_NE(nullptr, chip);
-    EXPECT_EQ(0, chip->anyId);
-    EXPECT_EQ(0x10u, chip->ids[kGetMfg].address);
-    EXPECT_EQ(0x01, chip->ids[kGetMfg].data);
-    EXPECT_EQ(1, chip->idPresent[kGetMfg]);
-    EXPECT_EQ(0, chip->idPresent[kGetPart]) << "half a pair";
-    EXPECT_EQ(1, chip->remapper) << "an unknown text keeps the value";
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->anyId, 0);
+    EXPECT_EQ(chip->ids[kGetMfg].address, 0x10u);
+    EXPECT_EQ(chip->ids[kGetMfg].data, 0x01);
+    EXPECT_EQ(chip->idPresent[kGetMfg], 1);
+    EXPECT_EQ(chip->idPresent[kGetPart], 0) << "half a pair";
+    EXPECT_EQ(chip->remapper, 1) << "an unknown text keeps the value";
 }
 
 TEST(FlashDescriptorTest, SequencesBecomeStationRecordsWithTheirFillBytes) {
@@ -151,22 +151,22 @@ TEST(FlashDescriptorTest, SequencesBecomeStationRecordsWithTheirFillBytes) {
         "<SeqReadArray><Strobe><Address>0</Address><Data base='16'>F0</Data></Strobe></SeqReadArray>"
         "<SeqEraseSector><FillRAM base='16'>FF</FillRAM></SeqEraseSector>"
         "</SequenceList>");
-    ASSERT_NE(nullptr, descriptor);
+    ASSERT_NE(descriptor, nullptr);
     const FlashSequenceList& list = descriptor->sequenceLists[0];
     const CMD_ADDR_SEQUENCE_INFO program = list.sequences[kSeqProgramByte].ToSequenceInfo();
-    EXPECT_EQ(2u, program.strobeCount);
-    EXPECT_EQ(0x555u, program.addresses[0]);
-    EXPECT_EQ(0x55, program.data[1]);
-    EXPECT_EQ(0xFFFFFFFFu, program.addresses[2]);
-    EXPECT_EQ(0xFF, program.data[7]);
-    EXPECT_EQ(1u, program.verifyFlag);
-    EXPECT_EQ(2u, program.readWriteFlag);
+    EXPECT_EQ(program.strobeCount, 2u);
+    EXPECT_EQ(program.addresses[0], 0x555u);
+    EXPECT_EQ(program.data[1], 0x55);
+    EXPECT_EQ(program.addresses[2], 0xFFFFFFFFu);
+    EXPECT_EQ(program.data[7], 0xFF);
+    EXPECT_EQ(program.verifyFlag, 1u);
+    EXPECT_EQ(program.readWriteFlag, 2u);
     const CMD_ADDR_SEQUENCE_INFO read = list.sequences[kSeqReadArray].ToSequenceInfo();
-    EXPECT_EQ(0u, read.addresses[1]);
-    EXPECT_EQ(0xFF, list.sequences[kSeqEraseSector].fillRam);
-    EXPECT_EQ(-1, list.sequences[kSeqEraseChip].fillRam);
-    EXPECT_EQ(0xFF, list.sequences[kSeqGetID].fillByte);
-    EXPECT_EQ(0x00, list.sequences[kSeqMBWBytePrefix].fillByte);
+    EXPECT_EQ(read.addresses[1], 0u);
+    EXPECT_EQ(list.sequences[kSeqEraseSector].fillRam, 0xFF);
+    EXPECT_EQ(list.sequences[kSeqEraseChip].fillRam, -1);
+    EXPECT_EQ(list.sequences[kSeqGetID].fillByte, 0xFF);
+    EXPECT_EQ(list.sequences[kSeqMBWBytePrefix].fillByte, 0x00);
 }
 
 TEST(FlashDescriptorTest, ForeignAndMisplacedElementsAreIgnored) {
@@ -174,11 +174,11 @@ TEST(FlashDescriptorTest, ForeignAndMisplacedElementsAreIgnored) {
         "<PartName xmlns='urn:other'>Wrong</PartName><PartName>Right</PartName>"
         "<Sector><Size>5</Size></Sector>"
         "<SectorList><Extra><Sector><Size>7</Size></Sector></Extra><Sector><Size>9</Size></Sector></SectorList>");
-    ASSERT_NE(nullptr, descriptor);
-    EXPECT_EQ("Right", descriptor->name);
-    ASSERT_EQ(1u, descriptor->sectorLists.size());
-    ASSERT_EQ(1u, descriptor->sectorLists[0].sectors.size());
-    EXPECT_EQ(9u, descriptor->sectorLists[0].sectors[0].size);
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_EQ(descriptor->name, "Right");
+    ASSERT_EQ(descriptor->sectorLists.size(), 1u);
+    ASSERT_EQ(descriptor->sectorLists[0].sectors.size(), 1u);
+    EXPECT_EQ(descriptor->sectorLists[0].sectors[0].size, 9u);
 }
 
 class DescriptorFileTest : public ::testing::Test {
@@ -215,11 +215,11 @@ private:
 TEST_F(DescriptorFileTest, SyntaxErrorGives123AndOneLogLineWithItsLine) {
     const std::string path = m_appData.write("flash/bad.xml", Wrap("\n<PartName>x</PartName>\n<Sector>\n"));
     std::unique_ptr<FlashDescriptor> descriptor;
-    EXPECT_EQ(123, ParseDescriptorFile(FileManager::makeLocation(path), descriptor));
-    EXPECT_EQ(nullptr, descriptor);
+    EXPECT_EQ(ParseDescriptorFile(FileManager::makeLocation(path), descriptor), 123);
+    EXPECT_EQ(descriptor, nullptr);
     const auto lines = CloseLog();
-    EXPECT_EQ(1u, CountContaining(lines, "XML Parser error in file " + path));
-    EXPECT_EQ(1u, CountContaining(lines, "at line 4"));
+    EXPECT_EQ(CountContaining(lines, "XML Parser error in file " + path), 1u);
+    EXPECT_EQ(CountContaining(lines, "at line 4"), 1u);
 }
 
 TEST_F(DescriptorFileTest, SequenceOverEightStrobesIsRefusedWithALogLine) {
@@ -230,27 +230,27 @@ TEST_F(DescriptorFileTest, SequenceOverEightStrobesIsRefusedWithALogLine) {
     const std::string path = m_appData.write(
         "flash/long.xml", Wrap("<SequenceList><SeqEraseChip>" + strobes + "</SeqEraseChip></SequenceList>"));
     std::unique_ptr<FlashDescriptor> descriptor;
-    EXPECT_EQ(123, ParseDescriptorFile(FileManager::makeLocation(path), descriptor));
-    EXPECT_EQ(nullptr, descriptor);
-    EXPECT_EQ(1u, CountContaining(CloseLog(), "SeqEraseChip has more than 8 strobes"));
+    EXPECT_EQ(ParseDescriptorFile(FileManager::makeLocation(path), descriptor), 123);
+    EXPECT_EQ(descriptor, nullptr);
+    EXPECT_EQ(CountContaining(CloseLog(), "SeqEraseChip has more than 8 strobes"), 1u);
 }
 
 TEST_F(DescriptorFileTest, MissingFileGives122) {
     std::unique_ptr<FlashDescriptor> descriptor;
-    EXPECT_EQ(122, ParseDescriptorFile(FileManager::makeLocation(m_appData.common().Path() + "/none.xml"), descriptor));
+    EXPECT_EQ(ParseDescriptorFile(FileManager::makeLocation(m_appData.common().Path() + "/none.xml"), descriptor), 122);
 }
 
 TEST_F(DescriptorFileTest, ListsTheXmlFilesOfFlashDir) {
     std::vector<FileLocation> files;
     m_appData.write("control/base.config.xml", "<configuration/>");
-    EXPECT_EQ(132, ListDescriptorFiles(files)) << "flash-dir is not set";
+    EXPECT_EQ(ListDescriptorFiles(files), 132) << "flash-dir is not set";
     config::shutdown();
     m_appData.write("control/base.config.xml",
                     "<configuration><nvPair><flash-dir>chips</flash-dir></nvPair></configuration>");
     m_appData.write("chips/one.xml", Wrap(""));
     m_appData.write("chips/two.xml", Wrap(""));
     m_appData.write("chips/notes.txt", "");
-    ASSERT_EQ(110, ListDescriptorFiles(files));
+    ASSERT_EQ(ListDescriptorFiles(files), 110);
     std::vector<std::string> names;
     for (const FileLocation& file : files) {
         names.push_back(file.FileName());

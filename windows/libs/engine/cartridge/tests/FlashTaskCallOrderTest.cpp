@@ -3,14 +3,15 @@
 // keep-alive, and that nothing outside the cartridge reaches the station.
 #include "engine/cartridge/CFlashTask.h"
 #include "engine/cartridge/CartridgeAddress.h"
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
+#include "Eventually.h"
 #include "MockLinkerDevice.h"
 #include "RecordingCallback.h"
 
-#include "utils/CMREvent.h"
-#include "utils/Clock.h"
+#include "utils/threads/CMREvent.h"
+#include "utils/threads/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +42,6 @@ const char kAnyChip[] = R"(<?xml version="1.0"?>
   <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
 </FlashDescriptor>
 )";
-
-// Waits for a condition another thread brings about (at most 5 s).
-template <typename Condition>
-bool Eventually(Condition condition) {
-    for (int pass = 0; pass < 5000; ++pass) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
 
 class FlashTaskCallOrderTest : public ::testing::Test {
 protected:
@@ -104,78 +93,78 @@ protected:
 };
 
 TEST_F(FlashTaskCallOrderTest, FailureIsStickyUntilTheNextInit) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     EXPECT_CALL(*device, LinkWrite(_, _, _)).WillOnce(Return(195));
     EXPECT_CALL(*device, LinkRead(_, _, _)).Times(0);
-    EXPECT_EQ(195, WriteAt(0x1400000));
-    EXPECT_EQ(195, ReadAt(0x1400000)) << "flushed without touching the station";
-    EXPECT_EQ(195, task.CheckPoint()->Wait());
+    EXPECT_EQ(WriteAt(0x1400000), 195);
+    EXPECT_EQ(ReadAt(0x1400000), 195) << "flushed without touching the station";
+    EXPECT_EQ(task.CheckPoint()->Wait(), 195);
     ::testing::Mock::VerifyAndClearExpectations(device);
 
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     EXPECT_CALL(*device, LinkRead(_, _, _)).WillOnce(Return(110));
-    EXPECT_EQ(110, ReadAt(0x1400000));
+    EXPECT_EQ(ReadAt(0x1400000), 110);
 }
 
 TEST_F(FlashTaskCallOrderTest, CartridgeIsCheckedAtMostEveryThreeSeconds) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     const int atOpen = presenceQueries;
-    EXPECT_EQ(110, ReadAt(0x1400000));
+    EXPECT_EQ(ReadAt(0x1400000), 110);
     EXPECT_EQ(atOpen + 1, presenceQueries) << "the first request checks";
     clock.Advance(3000);
-    EXPECT_EQ(110, ReadAt(0x1400000));
+    EXPECT_EQ(ReadAt(0x1400000), 110);
     EXPECT_EQ(atOpen + 1, presenceQueries) << "two requests 3000 ms apart, one check";
-    EXPECT_EQ(110, ReadAt(0x1400000));
+    EXPECT_EQ(ReadAt(0x1400000), 110);
     EXPECT_EQ(atOpen + 2, presenceQueries) << "the request before was handled when the check fell due";
 }
 
 TEST_F(FlashTaskCallOrderTest, PulledCartridgeFailsEveryRequestWithoutTheStation) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     cartridgeIn = false;
-    EXPECT_EQ(161, ReadAt(0x1400000));
+    EXPECT_EQ(ReadAt(0x1400000), 161);
     EXPECT_CALL(*device, LinkRead(_, _, _)).Times(0);
     EXPECT_CALL(*device, LinkNop()).Times(0);
-    EXPECT_EQ(161, ReadAt(0x1400000));
-    EXPECT_EQ(161, task.CheckPoint()->Wait());
+    EXPECT_EQ(ReadAt(0x1400000), 161);
+    EXPECT_EQ(task.CheckPoint()->Wait(), 161);
 }
 
 TEST_F(FlashTaskCallOrderTest, TaskQuitEndsTheThread) {
-    ASSERT_EQ(110, Open());
-    EXPECT_EQ(110, task.TaskQuit()->Wait());
-    EXPECT_TRUE(Eventually([&] { return !task.Running(); }));
+    ASSERT_EQ(Open(), 110);
+    EXPECT_EQ(task.TaskQuit()->Wait(), 110);
+    EXPECT_TRUE(qvtest::Eventually([&] { return !task.Running(); }));
 }
 
 TEST_F(FlashTaskCallOrderTest, TaskQuitWithoutCartridgeGivesThePollErrorAndEndsTheThread) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     cartridgeIn = false;
-    EXPECT_EQ(161, ReadAt(0x1400000));
+    EXPECT_EQ(ReadAt(0x1400000), 161);
     // The station is closed without resetting it or switching the cartridge off.
     EXPECT_CALL(*device, LinkSetCartPower(0)).Times(0);
     EXPECT_CALL(*device, LinkReset()).Times(0);
-    EXPECT_EQ(161, task.TaskQuit()->Wait());
-    EXPECT_TRUE(Eventually([&] { return !task.Running(); }));
+    EXPECT_EQ(task.TaskQuit()->Wait(), 161);
+    EXPECT_TRUE(qvtest::Eventually([&] { return !task.Running(); }));
 }
 
 TEST_F(FlashTaskCallOrderTest, TaskQuitIsFlushedLikeAnyRequestAfterAFailure) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     ON_CALL(*device, LinkWrite(_, _, _)).WillByDefault(Return(195));
-    EXPECT_EQ(195, WriteAt(0x1400000));
-    EXPECT_EQ(195, task.TaskQuit()->Wait());
+    EXPECT_EQ(WriteAt(0x1400000), 195);
+    EXPECT_EQ(task.TaskQuit()->Wait(), 195);
     EXPECT_TRUE(task.Running());
-    EXPECT_EQ(110, Open());
+    EXPECT_EQ(Open(), 110);
 }
 
 TEST_F(FlashTaskCallOrderTest, AddressesOutsideTheCartridgeNeverReachTheStation) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     EXPECT_CALL(*device, LinkRead(_, _, _)).Times(0);
     EXPECT_CALL(*device, LinkWrite(_, _, _)).Times(0);
-    EXPECT_EQ(133, ReadAt(0x0C00000)) << "between the windows of chip selects 2 and 5";
-    ASSERT_EQ(110, Open());
-    EXPECT_EQ(133, ReadAt(0x17FFFF0, 32)) << "past the end of chip select 5's window";
-    ASSERT_EQ(110, Open());
-    EXPECT_EQ(133, WriteAt(0xFFFFFFFE));
-    ASSERT_EQ(110, Open());
-    EXPECT_EQ(133, ReadAt(0x1400000, 0x7FFFFFFF)) << "refused before a buffer of that size is made";
+    EXPECT_EQ(ReadAt(0x0C00000), 133) << "between the windows of chip selects 2 and 5";
+    ASSERT_EQ(Open(), 110);
+    EXPECT_EQ(ReadAt(0x17FFFF0, 32), 133) << "past the end of chip select 5's window";
+    ASSERT_EQ(Open(), 110);
+    EXPECT_EQ(WriteAt(0xFFFFFFFE), 133);
+    ASSERT_EQ(Open(), 110);
+    EXPECT_EQ(ReadAt(0x1400000, 0x7FFFFFFF), 133) << "refused before a buffer of that size is made";
 }
 
 TEST(CartridgeAddressTest, SpansInTheMapMayCrossIntoTheNextWindowOnly) {
@@ -199,20 +188,20 @@ TEST(CartridgeAddressTest, SpansInTheMapMayCrossIntoTheNextWindowOnly) {
 }
 
 TEST_F(FlashTaskCallOrderTest, ReadAtTheSecondWindowSelectsChipSelectOneAtOffsetZero) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     EXPECT_CALL(*device, LinkSendCommandSeq(_, _, 1)).Times(::testing::AtLeast(1));
     EXPECT_CALL(*device, LinkRead(0, 16, _)).WillOnce(Return(110));
-    EXPECT_EQ(110, ReadAt(0x400000));
+    EXPECT_EQ(ReadAt(0x400000), 110);
 }
 
 TEST_F(FlashTaskCallOrderTest, IdleStationIsKeptAwakeEverySecond) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     clock.Advance(CFlashTask::kKeepAliveMs);
     EXPECT_TRUE(keptAlive.IsSignalled(5000));
 }
 
 TEST_F(FlashTaskCallOrderTest, StoppingCompletesWhatIsQueuedAndTheNextRequestStartsAgain) {
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     std::vector<Ref<FlashRequest>> queued;
     for (int index = 0; index < 200; ++index) {
         queued.push_back(task.Read(0x1400000, SharedBytes::Create(), 16));
@@ -224,7 +213,7 @@ TEST_F(FlashTaskCallOrderTest, StoppingCompletesWhatIsQueuedAndTheNextRequestSta
         EXPECT_TRUE(result == 110 || result == 240) << result;
     }
     EXPECT_FALSE(task.StationOpen());
-    EXPECT_EQ(110, Open());
+    EXPECT_EQ(Open(), 110);
 }
 
 } // namespace

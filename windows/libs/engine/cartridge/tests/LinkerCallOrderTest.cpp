@@ -4,13 +4,14 @@
 // device is called. The device is scripted.
 #include "engine/cartridge/CLinker.h"
 #include "engine/cartridge/CartridgePoller.h"
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
 #include "MockLinkerDevice.h"
 
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,10 @@ protected:
     // A linker connected to a scripted USB station, with the descriptor in
     // use and its first chip select active.
     NiceDevice& Connected(std::unique_ptr<FlashDescriptor> descriptor, std::vector<uint16_t> chipSelects = {5}) {
-        EXPECT_EQ(110, linker.Connect(nullptr, nullptr));
+        EXPECT_EQ(linker.Connect(nullptr, nullptr), 110);
         const uint16_t primary = chipSelects.front();
         linker.UseDescriptor(std::move(descriptor), std::move(chipSelects));
-        EXPECT_EQ(110, linker.SelectChipSelect(primary));
+        EXPECT_EQ(linker.SelectChipSelect(primary), 110);
         return maker.Last();
     }
 
@@ -102,21 +103,21 @@ protected:
 TEST_F(LinkerCallOrderTest, SearchTriesUsbThenTheStoredKindThenTheOtherOnce) {
     DeviceMaker nothing;
     CLinker searching(nullptr, nothing.Factory());
-    EXPECT_EQ(CLinker::kStatusNoStationFound, searching.Connect(nullptr, nullptr));
+    EXPECT_EQ(searching.Connect(nullptr, nullptr), Status::NoStation);
     EXPECT_EQ((std::vector<int>{4, 1, 3}), nothing.Types());
-    EXPECT_EQ(LinkerType::kNotSelected, LinkerType::Get()) << "a failed search keeps no device";
+    EXPECT_EQ(LinkerType::Get(), LinkerType::kNotSelected) << "a failed search keeps no device";
     EXPECT_FALSE(settings.SettingsSaved());
 }
 
 TEST_F(LinkerCallOrderTest, UsbStationFoundFirstStoresNothing) {
-    EXPECT_EQ(110, linker.Connect(nullptr, nullptr));
+    EXPECT_EQ(linker.Connect(nullptr, nullptr), 110);
     EXPECT_EQ((std::vector<int>{4}), maker.Types());
     EXPECT_TRUE(linker.IsOpen());
-    EXPECT_EQ(4, LinkerType::Get());
+    EXPECT_EQ(LinkerType::Get(), 4);
     EXPECT_FALSE(settings.SettingsSaved());
     for (const char* key : {"CommPort", "CommBaud2001", "CommBaud2002"}) {
         long value = 0;
-        EXPECT_NE(110, config::main().getValue(key, value)) << key;
+        EXPECT_NE(config::main().getValue(key, value), 110) << key;
     }
 }
 
@@ -127,7 +128,7 @@ TEST_F(LinkerCallOrderTest, EmptySlotAtConnectGives164) {
         ON_CALL(usb.Last(), LinkGetPresence(_)).WillByDefault(DoAll(SetArgPointee<0>(0), Return(110)));
         return device;
     });
-    EXPECT_EQ(CLinker::kStatusNoCartridge, empty.Connect(nullptr, nullptr));
+    EXPECT_EQ(empty.Connect(nullptr, nullptr), Status::NoCartridge);
     EXPECT_FALSE(empty.IsOpen());
 }
 
@@ -145,7 +146,7 @@ TEST_F(LinkerCallOrderTest, LongReadIsCutIntoBlocksEachSplitAtItsBoundary) {
         }
     }
     std::vector<uint8_t> buffer(10000);
-    EXPECT_EQ(110, linker.LinkRead(0x0F00, 10000, buffer.data()));
+    EXPECT_EQ(linker.LinkRead(0x0F00, 10000, buffer.data()), 110);
 }
 
 TEST_F(LinkerCallOrderTest, WriteAcrossABoundaryBecomesTwoDeviceWrites) {
@@ -156,7 +157,7 @@ TEST_F(LinkerCallOrderTest, WriteAcrossABoundaryBecomesTwoDeviceWrites) {
         EXPECT_CALL(device, LinkWrite(0x0F80, 0x80, data.data())).WillOnce(Return(110));
         EXPECT_CALL(device, LinkWrite(0x1000, 0x180, data.data() + 0x80)).WillOnce(Return(110));
     }
-    EXPECT_EQ(110, linker.LinkWrite(0x0F80, 0x200, data.data()));
+    EXPECT_EQ(linker.LinkWrite(0x0F80, 0x200, data.data()), 110);
 }
 
 TEST_F(LinkerCallOrderTest, TransfersPastTheChipFailBeforeAnyDeviceCall) {
@@ -170,11 +171,11 @@ TEST_F(LinkerCallOrderTest, TransfersPastTheChipFailBeforeAnyDeviceCall) {
     EXPECT_CALL(device, LinkSetMode(_)).Times(0);
     std::vector<uint8_t> buffer(0x100);
     uint16_t sum = 0;
-    EXPECT_EQ(133, linker.LinkRead(0x3FFF80, 0x100, buffer.data()));
-    EXPECT_EQ(133, linker.LinkWrite(0x400000, 1, buffer.data()));
-    EXPECT_EQ(133, linker.LinkWrite(0xFFFFFF80, 0x100, buffer.data())) << "no wrap-around of the end";
-    EXPECT_EQ(133, linker.LinkRangeCheck(0x500000, 16, 0, &sum));
-    EXPECT_EQ(133, linker.LinkEraseSector(0x400000));
+    EXPECT_EQ(linker.LinkRead(0x3FFF80, 0x100, buffer.data()), 133);
+    EXPECT_EQ(linker.LinkWrite(0x400000, 1, buffer.data()), 133);
+    EXPECT_EQ(linker.LinkWrite(0xFFFFFF80, 0x100, buffer.data()), 133) << "no wrap-around of the end";
+    EXPECT_EQ(linker.LinkRangeCheck(0x500000, 16, 0, &sum), 133);
+    EXPECT_EQ(linker.LinkEraseSector(0x400000), 133);
 }
 
 TEST_F(LinkerCallOrderTest, WithoutChipEraseEveryChipSelectIsErasedSectorBySector) {
@@ -193,9 +194,9 @@ TEST_F(LinkerCallOrderTest, WithoutChipEraseEveryChipSelectIsErasedSectorBySecto
         EXPECT_CALL(device, LinkReset()).WillOnce(Return(110));
     }
     std::vector<std::pair<uint32_t, uint32_t>> progress;
-    EXPECT_EQ(110, linker.EraseAll([&](uint32_t done, uint32_t total) { progress.emplace_back(done, total); }));
+    EXPECT_EQ(linker.EraseAll([&](uint32_t done, uint32_t total) { progress.emplace_back(done, total); }), 110);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}), progress);
-    EXPECT_EQ(5, linker.CurrentChipSelect());
+    EXPECT_EQ(linker.CurrentChipSelect(), 5);
 }
 
 TEST_F(LinkerCallOrderTest, ChipEraseErasesEveryChipOfTheCartridge) {
@@ -203,7 +204,7 @@ TEST_F(LinkerCallOrderTest, ChipEraseErasesEveryChipOfTheCartridge) {
     EXPECT_CALL(device, LinkEraseChip()).Times(2).WillRepeatedly(Return(110));
     EXPECT_CALL(device, LinkEraseSector(_)).Times(0);
     std::vector<std::pair<uint32_t, uint32_t>> progress;
-    EXPECT_EQ(110, linker.EraseAll([&](uint32_t done, uint32_t total) { progress.emplace_back(done, total); }));
+    EXPECT_EQ(linker.EraseAll([&](uint32_t done, uint32_t total) { progress.emplace_back(done, total); }), 110);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 2}}), progress);
 }
 
@@ -221,15 +222,15 @@ TEST_F(LinkerCallOrderTest, FillingARamSectorStaysInsideTheSector) {
         EXPECT_CALL(device, LinkWrite(8192, 1904, _)).WillOnce(Return(110));
         EXPECT_CALL(device, LinkWrite(10096, 1904, _)).WillOnce(Return(110)); // the sector's last byte is 11999
     }
-    EXPECT_EQ(110, linker.LinkEraseSector(7000));
+    EXPECT_EQ(linker.LinkEraseSector(7000), 110);
 }
 
 TEST_F(LinkerCallOrderTest, ModeIsSentOnlyWhenItChanges) {
     NiceDevice& device = Connected(Chip());
     EXPECT_CALL(device, LinkSetMode(6)).Times(1);
     std::vector<uint8_t> buffer(16);
-    EXPECT_EQ(110, linker.LinkRead(0, 16, buffer.data()));
-    EXPECT_EQ(110, linker.LinkRead(16, 16, buffer.data()));
+    EXPECT_EQ(linker.LinkRead(0, 16, buffer.data()), 110);
+    EXPECT_EQ(linker.LinkRead(16, 16, buffer.data()), 110);
 }
 
 // ---- the cartridge check ------------------------------------------------------
@@ -284,12 +285,12 @@ TEST_F(LinkerCallOrderTest, CheckWithTheStationClosedChangesNothing) {
     NiceDevice& device = Connected(Chip());
     ON_CALL(device, LinkGetPresence(_)).WillByDefault(DoAll(SetArgPointee<0>(0), Return(110)));
     CartridgePoller poller;
-    EXPECT_EQ(161, poller.Check(linker));
+    EXPECT_EQ(poller.Check(linker), 161);
     linker.Close(CLinker::KeepCartridge::Yes);
     EXPECT_CALL(device, LinkGetPresence(_)).Times(0);
-    EXPECT_EQ(110, poller.Check(linker));
+    EXPECT_EQ(poller.Check(linker), 110);
     EXPECT_TRUE(poller.NoCartridge());
-    EXPECT_EQ(161, poller.PollError());
+    EXPECT_EQ(poller.PollError(), 161);
 }
 
 } // namespace

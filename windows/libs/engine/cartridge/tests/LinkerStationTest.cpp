@@ -2,12 +2,12 @@
 // USB and on serial lines, discovery on every sample cartridge, battery RAM
 // left as it was, and the three ways of erasing.
 #include "engine/cartridge/CLinker.h"
-#include "engine/cartridge/LinkerType.h"
+#include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
 
-#include "utils/config.h"
-#include "utils/configEngine.h"
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -64,13 +64,13 @@ TEST_P(DiscoveryTest, PicksTheDescriptorOfTheChipPresent) {
     settings.UseShippedDescriptors();
     cartridge.UseSample(GetParam().sample);
     ASSERT_TRUE(cartridge.Start());
-    ASSERT_EQ(110, Open());
-    ASSERT_NE(nullptr, linker->Descriptor());
+    ASSERT_EQ(Open(), 110);
+    ASSERT_NE(linker->Descriptor(), nullptr);
     EXPECT_EQ(GetParam().partName, linker->Descriptor()->name);
     EXPECT_EQ(GetParam().chipSelects, linker->ChipSelects());
-    EXPECT_EQ(5, linker->CurrentChipSelect());
+    EXPECT_EQ(linker->CurrentChipSelect(), 5);
     EXPECT_EQ(GetParam().chipSize, linker->ChipSize());
-    EXPECT_EQ(4, LinkerType::Get());
+    EXPECT_EQ(LinkerType::Get(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCartridges, DiscoveryTest,
@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(SampleCartridges, DiscoveryTest,
 TEST_F(LinkerStationTest, EmptyDescriptorFolderFindsNothing) {
     cartridge.UseSample("am29f040");
     ASSERT_TRUE(cartridge.Start());
-    EXPECT_EQ(221, Open());
-    EXPECT_EQ(nullptr, linker->Descriptor());
+    EXPECT_EQ(Open(), 221);
+    EXPECT_EQ(linker->Descriptor(), nullptr);
 }
 
 // Identifying a chip writes command sequences to it. A flash chip takes them
@@ -116,7 +116,7 @@ TEST_P(ConnectingTest, LeavesTheChipAsItWas) {
     std::copy(c.firstBytes.begin(), c.firstBytes.end(), contents.begin());
     cartridge.WriteChip(chipFile, contents);
     ASSERT_TRUE(cartridge.Start());
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     EXPECT_EQ(c.partName, linker->Descriptor()->name);
     EXPECT_TRUE(cartridge.ReadChip(chipFile) == contents) << "the chip changed";
     linker->Close(CLinker::KeepCartridge::No);
@@ -158,14 +158,15 @@ TEST_P(EraseAllTest, LeavesEveryChipErased) {
         cartridge.WriteChip(file, contents); // the rest of a larger chip is made erased
     }
     ASSERT_TRUE(cartridge.Start());
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     uint32_t lastDone = 0;
     uint32_t lastTotal = 0;
-    EXPECT_EQ(110, linker->EraseAll([&](uint32_t done, uint32_t total) {
+    EXPECT_EQ(linker->EraseAll([&](uint32_t done, uint32_t total) {
         EXPECT_EQ(lastDone + 1, done);
         lastDone = done;
         lastTotal = total;
-    }));
+    }),
+              110);
     EXPECT_EQ(lastTotal, lastDone);
     for (const std::string& file : GetParam().chipFiles) {
         EXPECT_TRUE(AllErased(cartridge.ReadChip(file))) << file;
@@ -188,13 +189,13 @@ TEST_F(LinkerStationTest, WritesAndReadsBackAcrossBlockBoundaries) {
     settings.UseShippedDescriptors();
     cartridge.UseSample("sst39sf040");
     ASSERT_TRUE(cartridge.Start());
-    ASSERT_EQ(110, Open());
+    ASSERT_EQ(Open(), 110);
     const std::vector<uint8_t> data = Pattern(0x3000, 3);
     for (uint32_t offset = 0; offset < data.size(); offset += 0x1000) {
-        ASSERT_EQ(110, linker->LinkWrite(0x0F80 + offset, 0x1000, data.data() + offset));
+        ASSERT_EQ(linker->LinkWrite(0x0F80 + offset, 0x1000, data.data() + offset), 110);
     }
     std::vector<uint8_t> back(data.size());
-    ASSERT_EQ(110, linker->LinkRead(0x0F80, static_cast<uint32_t>(back.size()), back.data()));
+    ASSERT_EQ(linker->LinkRead(0x0F80, static_cast<uint32_t>(back.size()), back.data()), 110);
     EXPECT_TRUE(back == data);
 }
 
@@ -223,7 +224,7 @@ TEST_P(SerialSearchTest, FindsTheStationAndRemembersWhere) {
     ASSERT_TRUE(
         cartridge.Start({"--link", "serial", "--serial", line, "--generation", c.generation, "--baud", c.baud}));
     linker = std::make_unique<CLinker>(nullptr);
-    EXPECT_EQ(110, linker->Connect(nullptr, nullptr));
+    EXPECT_EQ(linker->Connect(nullptr, nullptr), 110);
     unsetenv("QV_SERIAL_PORTS");
     EXPECT_EQ(c.linkerType, LinkerType::Get());
     linker.reset();
@@ -232,11 +233,11 @@ TEST_P(SerialSearchTest, FindsTheStationAndRemembersWhere) {
     long type = 0;
     long port = 0;
     long baud = 0;
-    EXPECT_EQ(110, config::main().getValue("Linker", type));
+    EXPECT_EQ(config::main().getValue("Linker", type), 110);
     EXPECT_EQ(c.linkerType, type);
-    EXPECT_EQ(110, config::main().getValue("CommPort", port));
-    EXPECT_EQ(1, port);
-    EXPECT_EQ(110, config::main().getValue(c.baudKey, baud));
+    EXPECT_EQ(config::main().getValue("CommPort", port), 110);
+    EXPECT_EQ(port, 1);
+    EXPECT_EQ(config::main().getValue(c.baudKey, baud), 110);
     EXPECT_EQ(std::atol(c.baud), baud);
 }
 

@@ -4,13 +4,12 @@
 #include "engine/cartridge/FlashDescriptorParser.h"
 
 #include "CartridgeTestSupport.h"
-#include "StationProcess.h"
-#include "TemporaryFolder.h"
+#include "EmulatedStation.h"
 #include "WholeFile.h"
 
 #include "podlink/CPodLinkB.h"
-#include "podlink/protocol/StationProtocol.h"
-#include "utils/FileManager.h"
+#include "podlink/LinkerTypes.h"
+#include "utils/files/FileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,7 @@ const std::map<std::string, uint32_t> kModelSizes = {
 std::unique_ptr<FlashDescriptor> Load(const std::string& name) {
     std::unique_ptr<FlashDescriptor> descriptor;
     const std::string path = (kDescriptorFolder / (name + ".xml")).string();
-    EXPECT_EQ(110, ParseDescriptorFile(FileManager::makeLocation(path), descriptor)) << path;
+    EXPECT_EQ(ParseDescriptorFile(FileManager::makeLocation(path), descriptor), 110) << path;
     return descriptor;
 }
 
@@ -73,7 +72,7 @@ class ShippedDescriptorTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ShippedDescriptorTest, IsConsistentWithItsCartridge) {
     const auto descriptor = Load(GetParam());
-    ASSERT_NE(nullptr, descriptor);
+    ASSERT_NE(descriptor, nullptr);
     const auto chips = CartridgeChips(GetParam());
     ASSERT_FALSE(descriptor->sectorLists.empty());
     for (const FlashSectorList& list : descriptor->sectorLists) {
@@ -83,16 +82,16 @@ TEST_P(ShippedDescriptorTest, IsConsistentWithItsCartridge) {
             EXPECT_EQ(next, sector.start) << "sectors lie back to back from 0";
             next = sector.start + sector.size;
         }
-        ASSERT_EQ(1u, chips.count(ListChipSelect(list))) << "the sample cartridge has that chip";
+        ASSERT_EQ(chips.count(ListChipSelect(list)), 1u) << "the sample cartridge has that chip";
         EXPECT_EQ(kModelSizes.at(chips.at(ListChipSelect(list))), next) << "sectors add up to the chip";
         EXPECT_EQ(next, descriptor->ChipSelectSize(list));
     }
     for (FlashTarget generation : {kTargetQV2001Only, kTargetQV2002Only}) {
         const FlashQualification* qualification = descriptor->FindQualification(generation);
-        ASSERT_NE(nullptr, qualification);
+        ASSERT_NE(qualification, nullptr);
         EXPECT_GE(qualification->releaseLevel, kReleaseCandidate);
         const FlashSequenceList* sequences = descriptor->FindSequenceList(generation);
-        ASSERT_NE(nullptr, sequences);
+        ASSERT_NE(sequences, nullptr);
         for (const FlashSequence& sequence : sequences->sequences) {
             EXPECT_LE(sequence.strobes.size(), 8u);
         }
@@ -104,10 +103,10 @@ TEST_P(ShippedDescriptorTest, IsConsistentWithItsCartridge) {
 TEST(ShippedDescriptorsTest, NoTwoShareAnIdentification) {
     std::set<std::vector<uint32_t>> seen;
     const auto names = cartridgetest::ShippedDescriptorNames();
-    ASSERT_EQ(6u, names.size());
+    ASSERT_EQ(names.size(), 6u);
     for (const std::string& name : names) {
         const auto descriptor = Load(name);
-        ASSERT_NE(nullptr, descriptor);
+        ASSERT_NE(descriptor, nullptr);
         std::vector<uint32_t> identity = {descriptor->anyId};
         for (int index = 0; index < kFlashIdCount && !descriptor->anyId; ++index) {
             identity.push_back(descriptor->idPresent[index]);
@@ -123,27 +122,24 @@ class DescriptorOnStationTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         m_descriptor = Load(GetParam());
-        ASSERT_NE(nullptr, m_descriptor);
+        ASSERT_NE(m_descriptor, nullptr);
         m_sequences = m_descriptor->FindSequenceList(kTargetQV2002Only);
-        ASSERT_NE(nullptr, m_sequences);
+        ASSERT_NE(m_sequences, nullptr);
         // A copy of the sample cartridge, so its chip data lands in the folder.
-        const fs::path cartridge = fs::path(m_folder.Path()) / "cartridge.xml";
-        fs::copy_file(kCartridgeFolder / (GetParam() + ".xml"), cartridge);
-        const std::string socket = m_folder.File("usb.sock");
+        m_station.UseSample(GetParam());
         std::string error;
-        ASSERT_TRUE(m_station.Start({"--socket", socket, "--cartridge", cartridge.string()}, error)) << error;
-        setenv("QV_USB_STATION", socket.c_str(), 1);
-        ASSERT_EQ(110, m_link.APIOpen());
-        ASSERT_EQ(110, m_link.LinkSetCartPower(1));
+        ASSERT_TRUE(m_station.Start(error)) << error;
+        ASSERT_EQ(m_link.APIOpen(), 110);
+        ASSERT_EQ(m_link.LinkSetCartPower(1), 110);
     }
 
     void Send(uint8_t slot, FlashSequenceIndex index, uint16_t chipSelect) {
         const CMD_ADDR_SEQUENCE_INFO record = m_sequences->sequences[index].ToSequenceInfo();
-        ASSERT_EQ(110, m_link.LinkSendCommandSeq(slot, &record, chipSelect));
+        ASSERT_EQ(m_link.LinkSendCommandSeq(slot, &record, chipSelect), 110);
     }
 
     void SelectChipSelect(uint16_t chipSelect) {
-        ASSERT_EQ(110, m_link.LinkClearSequences());
+        ASSERT_EQ(m_link.LinkClearSequences(), 110);
         Send(podlink::kSlotReadArray, kSeqReadArray, chipSelect);
         const std::pair<uint8_t, FlashSequenceIndex> optional[] = {
             {podlink::kSlotEraseSector, kSeqEraseSector},
@@ -161,12 +157,12 @@ protected:
                 Send(slot, index, chipSelect);
             }
         }
-        ASSERT_EQ(110, m_link.LinkReset());
+        ASSERT_EQ(m_link.LinkReset(), 110);
     }
 
     uint16_t RangeCheck(uint32_t address, uint32_t length, uint8_t mode) {
         uint16_t result = 0;
-        EXPECT_EQ(110, m_link.LinkRangeCheck(address, length, mode, &result));
+        EXPECT_EQ(m_link.LinkRangeCheck(address, length, mode, &result), 110);
         return result;
     }
 
@@ -175,18 +171,18 @@ protected:
     void EraseSector(const FlashSector& sector) {
         const FlashSequence& erase = m_sequences->sequences[kSeqEraseSector];
         if (erase.fillRam < 0) {
-            ASSERT_EQ(110, m_link.LinkEraseSector(sector.start));
+            ASSERT_EQ(m_link.LinkEraseSector(sector.start), 110);
             return;
         }
         const std::vector<uint8_t> fill(4096, static_cast<uint8_t>(erase.fillRam));
         for (uint32_t offset = 0; offset < sector.size; offset += 4096) {
-            ASSERT_EQ(110, m_link.LinkWrite(sector.start + offset, std::min<uint32_t>(4096, sector.size - offset),
-                                            fill.data()));
+            ASSERT_EQ(
+                m_link.LinkWrite(sector.start + offset, std::min<uint32_t>(4096, sector.size - offset), fill.data()),
+                110);
         }
     }
 
-    qvtest::TemporaryFolder m_folder;
-    qvstation::StationProcess m_station;
+    qvstation::EmulatedStation m_station;
     CPodLinkB m_link{nullptr, CPodLinkB::kUsb};
     std::unique_ptr<FlashDescriptor> m_descriptor;
     const FlashSequenceList* m_sequences = nullptr;
@@ -199,8 +195,9 @@ TEST_P(DescriptorOnStationTest, IdentifiesProgramsAndErasesEveryChip) {
         if (!m_descriptor->anyId) {
             Send(podlink::kSlotGetId, kSeqGetID, chipSelect);
             uint8_t manufacturer = 0, part = 0;
-            ASSERT_EQ(110, m_link.LinkExecGetID(m_descriptor->ids[kGetMfg].address, m_descriptor->ids[kGetPart].address,
-                                                &manufacturer, &part));
+            ASSERT_EQ(m_link.LinkExecGetID(m_descriptor->ids[kGetMfg].address, m_descriptor->ids[kGetPart].address,
+                                           &manufacturer, &part),
+                      110);
             EXPECT_EQ(m_descriptor->ids[kGetMfg].data, manufacturer);
             EXPECT_EQ(m_descriptor->ids[kGetPart].data, part);
         }
@@ -211,17 +208,17 @@ TEST_P(DescriptorOnStationTest, IdentifiesProgramsAndErasesEveryChip) {
         for (size_t index = 0; index < block.size(); ++index) {
             block[index] = static_cast<uint8_t>(251 * index + chipSelect);
         }
-        ASSERT_EQ(110, m_link.LinkWrite(sector.start + 4096, 4096, block.data()));
-        ASSERT_EQ(110, m_link.LinkRead(sector.start + 4096, 4096, back.data()));
+        ASSERT_EQ(m_link.LinkWrite(sector.start + 4096, 4096, block.data()), 110);
+        ASSERT_EQ(m_link.LinkRead(sector.start + 4096, 4096, back.data()), 110);
         EXPECT_EQ(block, back);
         EXPECT_EQ(m_link.LinkCalcChecksum(block.data(), 4096, 0), RangeCheck(sector.start + 4096, 4096, 2));
-        ASSERT_EQ(110, m_link.LinkWrite(list.sectors[0].start, 1, block.data()));
+        ASSERT_EQ(m_link.LinkWrite(list.sectors[0].start, 1, block.data()), 110);
         EraseSector(sector);
-        EXPECT_EQ(0xFF, RangeCheck(sector.start, sector.size, 0)) << "the sector is erased";
-        EXPECT_NE(0xFF, RangeCheck(list.sectors[0].start, 1, 0)) << "its neighbour is not";
+        EXPECT_EQ(RangeCheck(sector.start, sector.size, 0), 0xFF) << "the sector is erased";
+        EXPECT_NE(RangeCheck(list.sectors[0].start, 1, 0), 0xFF) << "its neighbour is not";
         if (m_sequences->sequences[kSeqEraseChip].HasStrobes()) {
-            ASSERT_EQ(110, m_link.LinkEraseChip());
-            EXPECT_EQ(0xFF, RangeCheck(0, m_descriptor->ChipSelectSize(list), 0));
+            ASSERT_EQ(m_link.LinkEraseChip(), 110);
+            EXPECT_EQ(RangeCheck(0, m_descriptor->ChipSelectSize(list), 0), 0xFF);
         }
     }
 }

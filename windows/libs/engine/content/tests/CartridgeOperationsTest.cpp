@@ -1,9 +1,9 @@
 // Restore, save and verify through the engine against the station emulator:
 // what ends up on the cartridge and in the files, what the user is asked and
 // told, and the failures.
-#include "engine/core/CEngineTask.h"
+#include "engine/cartridge/CEngineTask.h"
 
-#include "CartridgeOperationTest.h"
+#include "CartridgeOperationFixture.h"
 #include "FileSizeLimit.h"
 #include "ImageBuilder.h"
 #include "ImageTestSupport.h"
@@ -186,7 +186,7 @@ TEST_F(CartridgeOperationsTest, ImageOfOnlyTheEndRecordErasesTheCartridge) {
 
 TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheStation) {
     startStation("am29f040");
-    ASSERT_TRUE(station.control("pull"));
+    ASSERT_TRUE(station.Control("pull"));
     recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
     recorder.answer(EM_ErrorReportScreen, 0);
     const std::string image = folder.Write("game.zpk", zpk2Image({{kCs5, "data"}}));

@@ -4,7 +4,7 @@
 #include "engine/core/CEngine.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include "ImageTestSupport.h"
 #include "TempAppData.h"

@@ -1,7 +1,7 @@
 // Hostile headers must not make the reader or the stream parser allocate what
 // they ask for. The largest single allocation is watched through the
 // program's operator new while a hostile image is read.
-#include "engine/content/ZPKRecord.h"
+#include "engine/core/ZPKRecord.h"
 
 #include "ImageTestSupport.h"
 #include "TempAppData.h"

@@ -1,4 +1,4 @@
-#include "engine/content/ImageChunker.h"
+#include "engine/cartridge/ImageChunker.h"
 
 #include "ImageTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/content/RIB.h"
+#include "engine/cartridge/RIB.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 // Image conversion through the engine, as the program runs it: the layouts it
 // makes, what it keeps, and that a failure never touches the original.
-#include "engine/core/CEngineTask.h"
+#include "engine/core/EngineParts.h"
+#include "engine/core/EngineTask.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include "CartridgeContent.h"
-#include "EngineOperationTest.h"
+#include "EngineOperationFixture.h"
+#include "Eventually.h"
 #include "FileSizeLimit.h"
 #include "ImageBuilder.h"
 #include "ImageTestSupport.h"
@@ -253,16 +255,14 @@ TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty) {
     QVCommandLine::Shutdown();
     QVCommandLine::get()->runMode = QVCommandLine::Convert;
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function));
-    Ref<CEngineTask> task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));
+    Ref<EngineTask> task = EngineParts::MakeTask(callback, Clock::System());
     std::string path = folder.Write("game.zpk", zpk2Image({{0x400000, "abcd"}}, Compression::Off, "my game", 0x1234));
 
     auto convertAndWait = [&] {
         recorder.reset();
-        task->StartWorker(CEngineTask::ConverterSlot, FileManager::makeLocation(path));
+        task->StartWorker(EngineTask::ConverterSlot, FileManager::makeLocation(path));
         ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
-        for (int i = 0; i < 1000 && task->Busy(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(task->Busy());
+        ASSERT_TRUE(qvtest::Eventually([&] { return !task->Busy(); })) << "the worker never ended";
     };
     convertAndWait(); // to ZPK1
     convertAndWait(); // back to ZPK2

@@ -5,12 +5,12 @@
 #include "engine/content/ZPK1Writer.h"
 #include "engine/content/ZPK2Writer.h"
 #include "engine/content/ZPKReader.h"
-#include "engine/content/ZPKRecord.h"
-#include "engine/content/ZPKStatus.h"
+#include "engine/core/ZPKRecord.h"
 
-#include "utils/FileManager.h"
-#include "utils/configEngine.h"
-#include "utils/errorInfo.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+#include "utils/errors/errorInfo.h"
+#include "utils/files/FileManager.h"
 
 #include "ImageTestSupport.h"
 #include "TempAppData.h"
@@ -426,10 +426,10 @@ TEST(ZPKStatusTest, EveryImageStatusHasAnEntryInTheShippedCatalogue) {
     int result = 0;
     configEngine catalogue(FileManager::makeLocation(std::string(QV_SOURCE_DIR) + "/data/control/errors.xml"), &result);
     ASSERT_EQ(result, 110);
-    for (int status :
-         {ZPKStatus::HeaderCutShort, ZPKStatus::DescriptionCutShort, ZPKStatus::FieldsCutShort,
-          ZPKStatus::RecordInvalid, ZPKStatus::DataCutShort, ZPKStatus::MagicCutShort, ZPKStatus::NotAnImage,
-          ZPKStatus::ZPK1WriteShort, ZPKStatus::SinkWriteShort, ZPKStatus::SinkOpenFailed, ZPKStatus::FileUnopenable}) {
+    for (int status : {Status::ImageHeaderCutShort, Status::ImageDescriptionCutShort, Status::ImageRecordFieldsCutShort,
+                       Status::ImageRecordInvalid, Status::ImageDataCutShort, Status::ImageMagicCutShort,
+                       Status::NotAnImage, Status::ImageWriteShort, Status::FileWriteShortOrXmlMalformed,
+                       Status::FetchOrFileCreateFailed, Status::ImageFileUnopenable}) {
         SCOPED_TRACE(status);
         errorInfo* info = nullptr;
         ASSERT_EQ(catalogue.getError(status, &info), 110);

@@ -1,6 +1,6 @@
 #include "engine/core/ContentScript.h"
 
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
 
 #include "TempAppData.h"
 

@@ -1,7 +1,8 @@
 #include "engine/core/EngineCallback.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/Clock.h"
+#include "utils/errors/Status.h"
+#include "utils/threads/Clock.h"
 
 #include "RecordingCallback.h"
 #include "TempAppData.h"
@@ -137,9 +138,9 @@ TEST_F(EngineCallbackTest, DialogIndexesOutsideTheTablesAreRefused) {
     for (int index : {-1, 6, 1000}) {
         SCOPED_TRACE(index);
         int answer = -3;
-        EXPECT_EQ(callback->ConfirmScreen(index, &answer, 1), EngineCallback::kUnknownDialog);
+        EXPECT_EQ(callback->ConfirmScreen(index, &answer, 1), Status::UnexpectedError);
         EXPECT_EQ(answer, 1);
-        EXPECT_EQ(callback->SuccessScreen(index == 6 ? 4 : index, &answer, 0), EngineCallback::kUnknownDialog);
+        EXPECT_EQ(callback->SuccessScreen(index == 6 ? 4 : index, &answer, 0), Status::UnexpectedError);
         EXPECT_EQ(answer, 0);
     }
     EXPECT_TRUE(recorder.messages().empty());

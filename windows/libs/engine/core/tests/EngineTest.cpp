@@ -1,9 +1,9 @@
 #include "engine/core/CEngine.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/CMREvent.h"
-#include "utils/Clock.h"
-#include "utils/FileManager.h"
+#include "utils/files/FileManager.h"
+#include "utils/threads/CMREvent.h"
+#include "utils/threads/Clock.h"
 
 #include "RecordingCallback.h"
 #include "TempAppData.h"

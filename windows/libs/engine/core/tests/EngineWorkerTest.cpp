@@ -1,9 +1,8 @@
 #include "engine/core/CEngine.h"
-#include "engine/core/CEngineTask.h"
 #include "engine/core/EngineWorker.h"
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/CMREvent.h"
+#include "utils/threads/CMREvent.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +46,8 @@ protected:
 TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost) {
     QVCommandLine::Shutdown();
     auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&holdingCallback));
-    auto task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));
     {
-        SucceedingWorker worker("Worker", callback, task);
+        SucceedingWorker worker("Worker", callback);
         ASSERT_TRUE(worker.start(FileLocation()));
         ASSERT_TRUE(g_completions.first.IsSignalled(10000));
         // The first run's thread is still inside its completion message.
@@ -58,7 +56,6 @@ TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost) {
         EXPECT_EQ(worker.runs, 2);
         EXPECT_EQ(g_completions.count, 2);
     }
-    task->ShutdownThread(0xFFFFFFFFul);
     QVCommandLine::Shutdown();
 }
 
@@ -90,9 +87,8 @@ protected:
 TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore) {
     QVCommandLine::Shutdown();
     auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&recordingCallback));
-    auto task = Ref<CEngineTask>::Adopt(new CEngineTask(callback));
     {
-        HeldWorker worker("Worker", callback, task);
+        HeldWorker worker("Worker", callback);
         worker.release.Signal();
         ASSERT_TRUE(worker.start(FileLocation()));
         worker.ShutdownThread(0xFFFFFFFFul); // the first run has reported and ended
@@ -104,7 +100,6 @@ TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore) {
         worker.ShutdownThread(0xFFFFFFFFul);
         EXPECT_EQ(g_lastResult, 110) << "the running request was not stopped";
     }
-    task->ShutdownThread(0xFFFFFFFFul);
     QVCommandLine::Shutdown();
 }
 

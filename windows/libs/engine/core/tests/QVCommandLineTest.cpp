@@ -1,7 +1,7 @@
 #include "engine/core/QVCommandLine.h"
 
-#include "utils/CLogTask.h"
-#include "utils/CLogger.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
 
 #include "TempAppData.h"
 

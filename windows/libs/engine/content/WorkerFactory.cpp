@@ -1,0 +1,24 @@
+#include "engine/content/WorkerFactory.h"
+
+#include "engine/content/SaveCart.h"
+#include "engine/content/ZPKConverter.h"
+#include "engine/content/ZPKRestorer.h"
+#include "engine/content/ZPKVerify.h"
+
+WorkerFactory::WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock)
+    : m_callback(std::move(callback)), m_services(services), m_clock(clock) {}
+
+std::unique_ptr<EngineWorker> WorkerFactory::CreateWorker(EngineTask::WorkerSlot slot) {
+    switch (slot) {
+    case EngineTask::SaverSlot:
+        return std::make_unique<SaveCart>(*m_callback, m_services);
+    case EngineTask::ConverterSlot:
+        return std::make_unique<ZPKConverter>(m_callback, m_services, m_clock);
+    case EngineTask::RestorerSlot:
+        return std::make_unique<ZPKRestorer>(*m_callback, m_services);
+    case EngineTask::VerifierSlot:
+        return std::make_unique<ZPKVerify>(*m_callback, m_services);
+    default:
+        return nullptr;
+    }
+}

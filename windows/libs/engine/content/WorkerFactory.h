@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineExport.h"
+#include "engine/core/EngineWorkerFactory.h"
+#include "engine/core/RefCounted.h"
+
+class CartridgeServices;
+class Clock;
+
+// The workers of this build, one per engine task slot: save, conversion,
+// restore and verify. The web update's slot has none yet (its request ends
+// with 130); its worker, and the assessment upload's, plug in here.
+class QV_ENGINE_API WorkerFactory : public EngineWorkerFactory {
+public:
+    // Every worker reports through callback and uses the station through
+    // services; clock drives the conversion's progress estimate.
+    WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock);
+
+    std::unique_ptr<EngineWorker> CreateWorker(EngineTask::WorkerSlot slot) override;
+
+private:
+    Ref<EngineCallback> m_callback;
+    CartridgeServices& m_services;
+    Clock& m_clock;
+};

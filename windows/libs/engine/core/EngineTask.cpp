@@ -1,0 +1,5 @@
+#include "engine/core/EngineTask.h"
+
+EngineTask::EngineTask() : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority) {}
+
+EngineTask::~EngineTask() = default;

@@ -1,0 +1,5 @@
+#include "engine/core/RefCounted.h"
+
+void RefCounted::Destroy() {
+    delete this;
+}

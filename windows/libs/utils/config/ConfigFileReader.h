@@ -1,0 +1,36 @@
+#pragma once
+
+#include "utils/files/XmlFileReader.h"
+
+#include <string>
+#include <vector>
+
+class configEngine;
+
+// Reads a configuration or error catalogue file into a store. Each child of
+// an "nvPair" element is one pair (its name the key, its text the value);
+// each "error" element is one error record, stored flat: "<number>" as the
+// record's marker, "<number><field>" for its fields and "<id>" leading to the
+// number. Other elements are ignored.
+class ConfigFileReader : public XmlFileReader {
+public:
+    explicit ConfigFileReader(configEngine& store) : m_store(store) {}
+
+protected:
+    void StartElement(const char* name, const char** attributes) override;
+    void EndElement(const char* name) override;
+    void CharacterData(const char* text, int length) override;
+
+private:
+    enum class Container { None, Pairs, Error };
+
+    void EndPairChild(const std::string& name);
+    void EndErrorField(const std::string& name);
+
+    configEngine& m_store;
+    std::vector<std::string> m_open; // names of the open elements
+    Container m_container = Container::None;
+    size_t m_containerDepth = 0; // depth of the open nvPair/error element
+    std::string m_text;          // text of the open child
+    std::string m_errorNumber;   // V, the number of the error being read
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "utils/UtilsExport.h"
+#include "utils/files/FileLocation.h"
+#include "utils/threads/Mutex.h"
+
+#include <map>
+#include <string>
+
+class errorInfo;
+
+// A store of text settings by key, loaded from a base file that it never
+// writes and overlaid by "<base file>.updates.xml", which holds every value
+// changed through the store. Save writes only the updates file. The error
+// catalogue uses the same class and file format.
+//
+// Results: 110 success / found, 127 not well-formed XML, 132 no such key,
+// 158 buffer too small, 222 file cannot be opened or written.
+class QV_UTILS_API configEngine {
+public:
+    explicit configEngine(int* result = nullptr);
+    configEngine(const FileLocation& file, int* result);
+    ~configEngine();
+    configEngine(const configEngine& other);
+    configEngine& operator=(const configEngine& other);
+
+    int getValue(const char* key, long& value);
+    int getValue(const char* key, std::string& value);
+    int getValue(const char* key, char* buffer, unsigned long* size);
+    // The value as a path below the application data directory.
+    int getDirectoryValue(const char* key, FileLocation* location);
+
+    void setValue(const char* key, long value);
+    void setValue(const char* key, const char* value);
+    void setValue(const char* key, const std::string& value);
+    void setValue(const std::string& key, const std::string& value);
+    void removeValue(const std::string& key);
+
+    // The catalogue entry of an error number; the caller releases it with Delete.
+    int getError(long value, errorInfo** info);
+
+    // Writes the updates file when something changed since the load.
+    int Save();
+
+    static FileLocation getDefaultConfigFileName();
+
+private:
+    friend class ConfigFileReader;
+    struct Entry {
+        bool updated = false;
+        std::string value;
+    };
+
+    void Init(const FileLocation& file, int* result);
+    int Load();
+    int LoadFile(FileLocation& file, bool updatesPhase);
+    bool Find(const char* key, std::string& value);
+    std::string UpdatesText();
+
+    std::map<std::string, Entry> m_entries;
+    bool m_modified = false;
+    bool m_updatesPhase = false;
+    FileLocation m_file;
+    Mutex m_lock;
+};

@@ -1,0 +1,55 @@
+#include "utils/http/OpenURLInBrowser.h"
+#include "utils/errors/Status.h"
+
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileLocation.h"
+#include "utils/http/InetChecker.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <cerrno>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+// xdg-open first; when it is missing or fails, $BROWSER (a command line,
+// possibly with arguments). The address is an argument of the script, never
+// part of it, so no address can add commands. The opener runs in the
+// background: the shell that starts it ends at once, and the opener, adopted
+// by init, is never waited for.
+const char* const kOpenScript =
+    "( xdg-open \"$1\" || { [ -n \"$BROWSER\" ] && exec $BROWSER \"$1\"; } )"
+    " </dev/null >/dev/null 2>&1 &";
+
+void startOpener(const std::string& address) {
+    const char* argv[] = {"/bin/sh", "-c", kOpenScript, "qv-open", address.c_str(), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own: closing the terminal the program was started
+    // from does not take the browser with it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t shell = 0;
+    if (posix_spawn(&shell, argv[0], nullptr, &attributes, const_cast<char* const*>(argv), environ) == 0) {
+        int status = 0;
+        while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
+}
+
+} // namespace
+
+void OpenURLInBrowser(const char* address) {
+    if (!address || !*address)
+        return;
+    std::string target = address;
+    if (!InetChecker::HasInternetConnection(address)) {
+        FileLocation localPage;
+        if (config::main().getDirectoryValue("inet-connection-local404", &localPage) == Status::Success)
+            target = localPage.Path();
+    }
+    startOpener(target);
+}

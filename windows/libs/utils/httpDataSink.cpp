@@ -1,4 +1,0 @@
-#include "utils/httpDataSink.h"
-
-// Defined here so that the class's type information lives in the library.
-httpDataSink::~httpDataSink() = default;
