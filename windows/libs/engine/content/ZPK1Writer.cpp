@@ -17,7 +17,9 @@ ZPK1Writer::~ZPK1Writer() {
 int ZPK1Writer::open(const FileLocation& file) {
     close();
     auto sink = std::make_unique<FileImageSink>(file);
-    if (sink->open() != ZPKStatus::Success)
+    const int opened = sink->open();
+    m_systemError = sink->systemError();
+    if (opened != ZPKStatus::Success)
         return ZPKStatus::FileUnopenable;
     m_file = std::move(sink);
     m_position = 0;
@@ -35,7 +37,7 @@ int ZPK1Writer::beginRecord(uint32_t address, uint32_t provisionalLength) {
         if (m_file->seek(m_lengthFieldPosition) != ZPKStatus::Success ||
             m_file->write(length.data(), length.size()) != ZPKStatus::Success ||
             m_file->seek(m_position) != ZPKStatus::Success)
-            m_result = ZPKStatus::ZPK1WriteShort;
+            keepFailure();
     }
     auto header = ZPKLayout::encodeZPK1RecordHeader(address, provisionalLength - 1);
     writeBytes(header.data(), ZPKLayout::kMagicSize + ZPKLayout::kZPK1FieldSize);
@@ -68,7 +70,7 @@ int ZPK1Writer::close() {
     // The end record's own length field stays as written: 1 - 1 = 0.
     beginRecord(ZPKLayout::kZPK1EndAddress, 1);
     if (m_file->close() != ZPKStatus::Success)
-        m_result = ZPKStatus::ZPK1WriteShort;
+        keepFailure();
     m_file.reset();
     m_recordOpen = false;
     return m_result;
@@ -79,8 +81,16 @@ int ZPK1Writer::writeBytes(const void* bytes, size_t count) {
     if (!m_file)
         return ZPKStatus::ZPK1WriteShort;
     if (m_result == ZPKStatus::Success && m_file->write(bytes, count) != ZPKStatus::Success)
-        m_result = ZPKStatus::ZPK1WriteShort;
+        keepFailure();
     if (m_result == ZPKStatus::Success)
         m_position += count;
     return m_result;
+}
+
+// Keeps the first failure of the file, with the system's reason for it.
+void ZPK1Writer::keepFailure() {
+    if (m_result != ZPKStatus::Success)
+        return;
+    m_result = ZPKStatus::ZPK1WriteShort;
+    m_systemError = m_file->systemError();
 }
