@@ -156,6 +156,7 @@ TEST_F(ZpkToolTest, Failures) {
          "zpktool: cannot read '" + path("missing.bin") + "': No such file or directory"},
         {"input is a folder", {"create", path("x.zpk"), "0:" + folder.Path()}, "Is a directory"},
         {"empty record", {"create", path("x.zpk"), "0:="}, "must hold 1 byte to 16 MiB, not 0"},
+        {"endless input", {"create", path("x.zpk"), "0:/dev/zero"}, "must hold 1 byte to 16 MiB, not more"},
         {"output folder missing",
          {"create", path("no/x.zpk"), "0:" + path("a.bin")},
          "zpktool: cannot write '" + path("no/x.zpk") + "': No such file or directory"},
