@@ -44,7 +44,8 @@ bool ChooseTarget(const StampoloCommandLine& commandLine, QPrinter& printer, Mes
 int BatchPrinter::Run(const StampoloCommandLine& commandLine, const StampoloSettings& settings, MessageSink& messages) {
     CStampoloDoc document;
     if (document.OnOpenDocument(commandLine.file, settings.PngRowOrder()) != kStatusSuccess) {
-        messages.ShowMessage(StampoloMessages::NotValidFile(QDir::toNativeSeparators(commandLine.file)));
+        messages.ShowMessage(
+            StampoloMessages::OpenFailed(QDir::toNativeSeparators(commandLine.file), document.OpenError()));
         return kNotPrinted;
     }
     QPrinter printer(QPrinter::HighResolution);

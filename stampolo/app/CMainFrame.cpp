@@ -114,7 +114,7 @@ void CMainFrame::UpdateTitleAndStatus() {
 bool CMainFrame::OpenDocument(const QString& path) {
     if (document_.OnOpenDocument(path, settings_.PngRowOrder()) == kStatusSuccess)
         return true;
-    messages_.ShowMessage(StampoloMessages::NotValidFile(QDir::toNativeSeparators(path)));
+    messages_.ShowMessage(StampoloMessages::OpenFailed(QDir::toNativeSeparators(path), document_.OpenError()));
     return false;
 }
 
@@ -187,8 +187,11 @@ void CMainFrame::ApplyPreferences(bool bottomUpDib, bool largeTiles) {
     settings_.SetBottomUpDib(bottomUpDib);
     settings_.SetTileSize(largeTiles ? StampoloSettings::kLargeTileSize : StampoloSettings::kDefaultTileSize);
     settings_.Sync();
-    if (bottomUpChanged && document_.IsOpen() && document_.Reopen(settings_.PngRowOrder()) != kStatusSuccess)
-        messages_.ShowMessage(StampoloMessages::NotValidFile(QDir::toNativeSeparators(document_.PathName())));
+    if (!bottomUpChanged || !document_.IsOpen())
+        return;
+    const QString path = document_.PathName();
+    if (document_.Reopen(settings_.PngRowOrder()) != kStatusSuccess)
+        messages_.ShowMessage(StampoloMessages::OpenFailed(QDir::toNativeSeparators(path), document_.OpenError()));
 }
 
 void CMainFrame::OnPreferences() {

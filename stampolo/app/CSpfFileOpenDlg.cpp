@@ -52,7 +52,7 @@ void CSpfFileOpenDlg::UpdatePreview(const QString& path) {
         return;
     CStampoloDoc document;
     if (document.OnOpenDocument(path, RowOrder::TopDown) != kStatusSuccess) {
-        preview_->setText(StampoloMessages::NotValidFile(QFileInfo(path).fileName()));
+        preview_->setText(StampoloMessages::OpenFailed(QFileInfo(path).fileName(), document.OpenError()));
         return;
     }
     if (const DibSection* picture = document.Picture(0); picture != nullptr)

@@ -2,8 +2,37 @@
 
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "PictureDecoder.h"
 #include "StampoloStatus.h"
+
+namespace {
+
+// Opens a file for reading; false with the system's reason when it cannot be
+// (a folder cannot be read as a file).
+bool OpenForReading(QFile& file, const QString& path, QString& error) {
+    const int descriptor = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    int failure = descriptor < 0 ? errno : 0;
+    if (failure == 0 && fstat(descriptor, &info) != 0)
+        failure = errno;
+    else if (failure == 0 && S_ISDIR(info.st_mode))
+        failure = EISDIR;
+    if (failure == 0 && file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    error = failure != 0 ? QString::fromLocal8Bit(std::strerror(failure)) : file.errorString();
+    if (descriptor >= 0)
+        close(descriptor);
+    return false;
+}
+
+} // namespace
 
 CStampoloDoc::CStampoloDoc(QObject* parent) : QObject(parent) {}
 
@@ -13,8 +42,12 @@ CStampoloDoc::~CStampoloDoc() {
 
 int CStampoloDoc::OnOpenDocument(const QString& path, RowOrder pngRowOrder) {
     OnCloseDocument();
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadOnly) || file_.size() <= 0) {
+    openError_.clear();
+    if (!OpenForReading(file_, path, openError_)) {
+        emit documentChanged();
+        return kStatusCannotOpenFile;
+    }
+    if (file_.size() <= 0) {
         file_.close();
         emit documentChanged();
         return kStatusNotValidDocument;

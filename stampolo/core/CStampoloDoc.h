@@ -22,10 +22,15 @@ public:
     explicit CStampoloDoc(QObject* parent = nullptr);
     ~CStampoloDoc() override;
 
-    // Maps the file and checks it. 110; or kStatusNotValidDocument (message
-    // 137) when it cannot be mapped or fails the checks, with the document
-    // left closed. PNG pictures are decoded with rows in `pngRowOrder`.
+    // Maps the file and checks it. 110; kStatusCannotOpenFile when the file
+    // cannot be opened (OpenError says why); kStatusNotValidDocument
+    // (message 137) when it cannot be mapped or fails the checks. On failure
+    // the document is left closed. PNG pictures are decoded with rows in
+    // `pngRowOrder`.
     int OnOpenDocument(const QString& path, RowOrder pngRowOrder);
+    // The system's reason the last OnOpenDocument could not open its file
+    // ("No such file or directory"); empty when it could.
+    const QString& OpenError() const { return openError_; }
     void OnCloseDocument();
     // Opens the same file again, for another row order, on the same page.
     int Reopen(RowOrder pngRowOrder);
@@ -54,6 +59,7 @@ private:
     QFile file_;
     uchar* mapping_ = nullptr;
     QString path_;
+    QString openError_;
     PictureDocumentReader reader_;
     RowOrder pngRowOrder_ = RowOrder::TopDown;
     int currentPage_ = 0;

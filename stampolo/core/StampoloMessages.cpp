@@ -41,3 +41,11 @@ QString StampoloMessages::NotValidFile(const QString& fileName) {
     QString text = Text(kMessageNotValidFile);
     return text.replace(text.indexOf(QLatin1String("%s")), 2, fileName);
 }
+
+QString StampoloMessages::CannotOpen(const QString& fileName, const QString& reason) {
+    return QStringLiteral("%1 could not be opened (%2).").arg(fileName, reason);
+}
+
+QString StampoloMessages::OpenFailed(const QString& fileName, const QString& reason) {
+    return reason.isEmpty() ? NotValidFile(fileName) : CannotOpen(fileName, reason);
+}

@@ -24,6 +24,11 @@ public:
     static QString PageLabel(int pageNumber);
     static QString PageOfPages(int pageNumber, int pageCount);
     static QString NotValidFile(const QString& fileName);
+    // "<file> could not be opened (<the system's reason>)."
+    static QString CannotOpen(const QString& fileName, const QString& reason);
+    // Why a document did not open: CannotOpen with the reason the file could
+    // not be opened for, NotValidFile when it opened (an empty reason).
+    static QString OpenFailed(const QString& fileName, const QString& reason);
 
     static QString PrinterUnsupported() { return QStringLiteral("Printer does not support operation"); }
     static QString NotAllFilesAdded() { return QStringLiteral("Not all files added"); }

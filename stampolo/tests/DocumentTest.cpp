@@ -58,31 +58,39 @@ TEST_F(DocumentTest, OpensPagesAndDecodesEachPicture) {
     EXPECT_EQ(QFileInfo(path).lastModified(), written);
 }
 
+// Files that open but are no documents are invalid (message 137); files
+// that cannot be opened keep the system's reason.
 TEST_F(DocumentTest, RefusedFilesLeaveTheDocumentClosed) {
     Bytes longHeader = BuildPictureDocument({png_});
     longHeader[4] = 19;
     struct Case {
         const char* name;
         QString path;
+        int status;
+        QString openError;
     };
     const std::vector<Case> cases = {
-        {"header length 19", Write("long.spf", longHeader)},
-        {"empty file", Write("empty.spf", Bytes{})},
-        {"a picture, not a document", Write("picture.spf", png_)},
-        {"missing file", Path("missing.spf")},
+        {"header length 19", Write("long.spf", longHeader), kStatusNotValidDocument, {}},
+        {"empty file", Write("empty.spf", Bytes{}), kStatusNotValidDocument, {}},
+        {"a picture, not a document", Write("picture.spf", png_), kStatusNotValidDocument, {}},
+        {"missing file", Path("missing.spf"), kStatusCannotOpenFile, QStringLiteral("No such file or directory")},
+        {"a folder", folder_.path(), kStatusCannotOpenFile, QStringLiteral("Is a directory")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CStampoloDoc document;
         ASSERT_EQ(document.OnOpenDocument(Write("good.spf", BuildPictureDocument({png_})), RowOrder::TopDown),
                   kStatusSuccess);
-        EXPECT_EQ(document.OnOpenDocument(c.path, RowOrder::TopDown), kStatusNotValidDocument);
+        EXPECT_EQ(document.OnOpenDocument(c.path, RowOrder::TopDown), c.status);
+        EXPECT_EQ(document.OpenError(), c.openError);
         EXPECT_FALSE(document.IsOpen());
         EXPECT_EQ(document.PageCount(), 0);
         EXPECT_EQ(document.Picture(0), nullptr);
     }
-    EXPECT_EQ(StampoloMessages::NotValidFile(QStringLiteral("100%s.spf")),
+    EXPECT_EQ(StampoloMessages::OpenFailed(QStringLiteral("100%s.spf"), {}),
               QStringLiteral("100%s.spf is not a valid Stampolo file."));
+    EXPECT_EQ(StampoloMessages::OpenFailed(QStringLiteral("100%1.spf"), QStringLiteral("Permission denied")),
+              QStringLiteral("100%1.spf could not be opened (Permission denied)."));
 }
 
 TEST_F(DocumentTest, DocumentWithoutPicturesOpensWithNoPages) {

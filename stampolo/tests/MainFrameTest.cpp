@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QPrinter>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -51,11 +53,37 @@ TEST_F(MainFrameTest, StatusShowsThePageAndTitleTheFile) {
     EXPECT_TRUE(messages_.messages.isEmpty());
 }
 
-TEST_F(MainFrameTest, InvalidDocumentGivesMessage137) {
+// A document that does not open says why: message 137 for a file that is
+// no document, the system's reason for one that cannot be opened, also when
+// the file went away before the document is opened again.
+TEST_F(MainFrameTest, InvalidDocumentGivesMessage137AndAMissingOneTheReason) {
     CMainFrame frame(&messages_);
-    const QString path = Write("bad.spf", Bytes(40, 0));
-    EXPECT_FALSE(frame.OpenDocument(path));
-    EXPECT_EQ(messages_.messages, QStringList{path + QStringLiteral(" is not a valid Stampolo file.")});
+    const QString invalid = Write("bad.spf", Bytes(40, 0));
+    EXPECT_FALSE(frame.OpenDocument(invalid));
+    const QString missing = folder_.filePath(QStringLiteral("missing.spf"));
+    EXPECT_FALSE(frame.OpenDocument(missing));
+    const QString gone = Write("gone.spf", BuildPictureDocument({EncodePng(MakeFlat(8, 6, {1, 2, 3}), PngKind::Rgb)}));
+    ASSERT_TRUE(frame.OpenDocument(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    frame.ApplyPreferences(true, false); // the new row order opens the document again
+    EXPECT_EQ(messages_.messages,
+              (QStringList{invalid + QStringLiteral(" is not a valid Stampolo file."),
+                           missing + QStringLiteral(" could not be opened (No such file or directory)."),
+                           gone + QStringLiteral(" could not be opened (No such file or directory).")}));
+}
+
+// Printing from the window into a PDF that cannot be written says why in
+// the same words as a printing run.
+TEST_F(MainFrameTest, PrintingIntoAnUnwritablePdfSaysWhy) {
+    CMainFrame frame(&messages_);
+    ASSERT_TRUE(frame.OpenDocument(
+        Write("one.spf", BuildPictureDocument({EncodePng(MakeFlat(8, 6, {1, 2, 3}), PngKind::Rgb)}))));
+    const QString pdf = folder_.filePath(QStringLiteral("missing-folder/out.pdf"));
+    frame.Printer().setOutputFormat(QPrinter::PdfFormat);
+    frame.Printer().setOutputFileName(pdf);
+    frame.PrintPages({0});
+    EXPECT_EQ(messages_.messages,
+              QStringList{pdf + QStringLiteral(" could not be written (No such file or directory).")});
 }
 
 // The picture is scaled to fit 20 pixels inside the window, proportions

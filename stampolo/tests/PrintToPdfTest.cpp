@@ -200,6 +200,10 @@ TEST_F(PrintToPdfTest, RunsThatCannotPrintFailWithAMessage) {
     };
     std::vector<Case> cases = {
         {"invalid document", {"/pt", invalid, Path("x.pdf")}, 1, invalid + " is not a valid Stampolo file."},
+        {"missing document",
+         {"/pt", Path("missing.spf"), Path("x.pdf")},
+         1,
+         Path("missing.spf") + " could not be opened (No such file or directory)."},
         {"unknown printer", {"/pt", document, "No Such Printer"}, 1, "Printer No Such Printer not found."},
         {"unwritable PDF",
          {"/pt", document, Path("missing-folder/x.pdf")},

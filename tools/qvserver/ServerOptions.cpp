@@ -1,6 +1,12 @@
 #include "ServerOptions.h"
 
+#include "ToolCommandLine.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace qvserver {
 namespace {
@@ -11,51 +17,51 @@ bool ParsePort(const std::string& text, int& port) {
     return !text.empty() && error == std::errc() && position == end && port >= 0 && port <= 65535;
 }
 
+ToolCommandLine::ApplyValue Path(std::filesystem::path& target) {
+    return [&target](const std::string& value) {
+        target = value;
+        return true;
+    };
+}
+
+// Why the root cannot be served; empty when it can.
+std::string RootProblem(const std::filesystem::path& root) {
+    if (root.empty())
+        return "--root is required";
+    struct stat info {};
+    if (stat(root.c_str(), &info) != 0)
+        return "cannot serve '" + root.string() + "': " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "cannot serve '" + root.string() + "': " + std::strerror(ENOTDIR);
+    return {};
+}
+
 } // namespace
 
 const char* ServerOptions::Usage() {
-    return "usage: qvserver --root DIR [--port N] [--rules FILE] [--journal FILE] [--store DIR]\n"
+    return "usage: qvserver -r|--root DIR [-p|--port N] [--rules FILE] [--journal FILE] [--store DIR]\n"
+           "       qvserver -h|--help | --version\n"
            "Serves DIR on 127.0.0.1 and prints the port it listens on (a free one without --port or with 0).\n";
 }
 
-std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>& arguments, std::string& error) {
-    ServerOptions options;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& name = arguments[index];
-        if (index + 1 >= arguments.size()) {
-            error = "missing value after " + name;
-            return std::nullopt;
-        }
-        const std::string& value = arguments[++index];
-        if (name == "--root") {
-            options.root = value;
-        } else if (name == "--port") {
-            if (!ParsePort(value, options.port)) {
-                error = "not a port number: " + value;
-                return std::nullopt;
-            }
-        } else if (name == "--rules") {
-            options.rulesFile = value;
-        } else if (name == "--journal") {
-            options.journalFile = value;
-        } else if (name == "--store") {
-            options.storeFolder = value;
-        } else {
-            error = "unknown option " + name;
-            return std::nullopt;
-        }
-    }
-    if (options.root.empty()) {
-        error = "--root is required";
-        return std::nullopt;
-    }
-    if (!std::filesystem::is_directory(options.root)) {
-        error = "not a folder: " + options.root.string();
-        return std::nullopt;
-    }
+std::optional<int> ServerOptions::Parse(const std::vector<std::string>& arguments, ServerOptions& options,
+                                        std::ostream& out, std::ostream& err) {
+    ToolCommandLine commandLine("qvserver", Usage(), out, err);
+    commandLine.AddValue("root", 'r', "a folder", Path(options.root));
+    commandLine.AddValue("port", 'p', "a number from 0 to 65535",
+                         [&options](const std::string& value) { return ParsePort(value, options.port); });
+    commandLine.AddValue("rules", 0, "a file", Path(options.rulesFile));
+    commandLine.AddValue("journal", 0, "a file", Path(options.journalFile));
+    commandLine.AddValue("store", 0, "a folder", Path(options.storeFolder));
+    if (const std::optional<int> done = commandLine.Parse(arguments))
+        return done;
+    if (const std::optional<int> refused = commandLine.RefuseOperands())
+        return refused;
+    if (const std::string problem = RootProblem(options.root); !problem.empty())
+        return commandLine.Refuse(problem);
     if (options.storeFolder.empty())
         options.storeFolder = options.root / "_posted";
-    return options;
+    return std::nullopt;
 }
 
 } // namespace qvserver

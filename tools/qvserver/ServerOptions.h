@@ -1,9 +1,11 @@
 // The command line of qvserver:
-//   qvserver --root DIR [--port N] [--rules FILE] [--journal FILE] [--store DIR]
+//   qvserver -r|--root DIR [-p|--port N] [--rules FILE] [--journal FILE] [--store DIR]
+//   qvserver -h|--help | --version
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,12 @@ struct ServerOptions {
     std::filesystem::path journalFile;
     std::filesystem::path storeFolder; // default: "_posted" below the root
 
-    // Nothing, with a message in `error`, when the command line is not usable.
-    static std::optional<ServerOptions> Parse(const std::vector<std::string>& arguments, std::string& error);
+    // Reads the arguments (without the program name) into `options`. Nothing
+    // when the server is to run; otherwise the exit code: 0 after the usage
+    // or the version on out, 2 after a message on err that names the bad
+    // argument (ToolCommandLine).
+    static std::optional<int> Parse(const std::vector<std::string>& arguments, ServerOptions& options,
+                                    std::ostream& out, std::ostream& err);
     static const char* Usage();
 };
 

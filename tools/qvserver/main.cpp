@@ -29,27 +29,20 @@ sigset_t BlockStopSignals() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::cout << qvserver::ServerOptions::Usage();
-        return 0;
-    }
-    std::string error;
-    auto options = qvserver::ServerOptions::Parse(arguments, error);
-    if (!options) {
-        std::cerr << "qvserver: " << error << "\n" << qvserver::ServerOptions::Usage();
-        return 2;
-    }
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    qvserver::ServerOptions options;
+    if (const auto done = qvserver::ServerOptions::Parse(arguments, options, std::cout, std::cerr))
+        return *done;
 
     sigset_t stopSignals = BlockStopSignals();
-    qvserver::QvServer server(*options);
+    qvserver::QvServer server(options);
     server.AddHandler(std::make_unique<qvserver::MessageHandler>());
     server.AddHandler(std::make_unique<qvserver::PostHandler>(server.Root()));
     server.AddHandler(std::make_unique<qvserver::StaticFileHandler>(server.Root()));
 
     int port = server.Bind();
     if (port < 0) {
-        std::cerr << "qvserver: cannot listen on 127.0.0.1 port " << options->port << " or write the journal\n";
+        std::cerr << "qvserver: cannot listen on 127.0.0.1 port " << options.port << " or write the journal\n";
         return 1;
     }
     std::printf("%d\n", port);

@@ -1,5 +1,7 @@
 #include "StationOptions.h"
 
+#include "ToolCommandLine.h"
+
 #include "podlink/protocol/SerialSpeed.h"
 #include "podlink/protocol/StationProtocol.h"
 
@@ -24,61 +26,64 @@ bool ParseFactor(const std::string& text, double& value) {
            value <= 1000;
 }
 
-// Applies one option that takes a value; false with error set when the
-// value is not acceptable.
-bool ApplyOption(const std::string& name, const std::string& value, StationOptions& options, std::string& error) {
-    uint32_t number = 0;
-    if (name == "--link") {
-        if (value != "usb" && value != "serial") {
-            error = "--link takes usb or serial";
+// Sets `target` from one of two words.
+ToolCommandLine::ApplyValue Choice(const char* first, const char* second, auto& target, auto firstValue,
+                                   auto secondValue) {
+    return [=, &target](const std::string& value) {
+        if (value != first && value != second)
             return false;
-        }
-        options.link = value == "usb" ? LinkKind::Usb : LinkKind::Serial;
-    } else if (name == "--socket") {
-        options.socketPath = value;
-    } else if (name == "--serial") {
-        options.serialPath = value;
-    } else if (name == "--generation") {
-        if (value != "1" && value != "2") {
-            error = "--generation takes 1 or 2";
-            return false;
-        }
-        options.generation = static_cast<uint8_t>(value[0] - '0');
-    } else if (name == "--baud") {
+        target = value == first ? firstValue : secondValue;
+        return true;
+    };
+}
+
+ToolCommandLine::ApplyValue Text(std::string& target) {
+    return [&target](const std::string& value) {
+        target = value;
+        return true;
+    };
+}
+
+void AddOptions(ToolCommandLine& commandLine, StationOptions& options) {
+    commandLine.AddValue("link", 0, "usb or serial",
+                         Choice("usb", "serial", options.link, LinkKind::Usb, LinkKind::Serial));
+    commandLine.AddValue("socket", 0, "a path", Text(options.socketPath));
+    commandLine.AddValue("serial", 0, "a path", Text(options.serialPath));
+    commandLine.AddValue("generation", 0, "1 or 2", Choice("1", "2", options.generation, uint8_t{1}, uint8_t{2}));
+    commandLine.AddValue("baud", 0, "a standard rate such as 9600 or 115200", [&options](const std::string& value) {
         speed_t speed = 0;
-        if (!ParseNumber(value, number) || !podlink::BaudToSpeed(number, speed)) {
-            error = "--baud takes a standard rate such as 9600 or 115200";
+        return ParseNumber(value, options.baud) && podlink::BaudToSpeed(options.baud, speed);
+    });
+    commandLine.AddValue("cartridge", 0, "a cartridge file", Text(options.cartridgePath));
+    commandLine.AddValue("timing", 0, "fast or realistic",
+                         Choice("fast", "realistic", options.timing, Timing::Fast, Timing::Realistic));
+    commandLine.AddValue("time-scale", 0, "a factor above 0 and at most 1000, such as 0.01",
+                         [&options](const std::string& value) {
+                             double factor = 0;
+                             if (!ParseFactor(value, factor))
+                                 return false;
+                             options.timeScale = factor;
+                             return true;
+                         });
+    commandLine.AddValue("keep-alive-ms", 0, "a number of milliseconds above 0", [&options](const std::string& value) {
+        uint32_t number = 0;
+        if (!ParseNumber(value, number) || number == 0)
             return false;
-        }
-        options.baud = number;
-    } else if (name == "--cartridge") {
-        options.cartridgePath = value;
-    } else if (name == "--timing") {
-        if (value != "fast" && value != "realistic") {
-            error = "--timing takes fast or realistic";
-            return false;
-        }
-        options.timing = value == "fast" ? Timing::Fast : Timing::Realistic;
-    } else if (name == "--time-scale") {
-        double factor = 0;
-        if (!ParseFactor(value, factor)) {
-            error = "--time-scale takes a factor above 0 and at most 1000, such as 0.01";
-            return false;
-        }
-        options.timeScale = factor;
-    } else if (name == "--record") {
-        options.recordPath = value;
-    } else if (name == "--keep-alive-ms") {
-        if (!ParseNumber(value, number) || number == 0) {
-            error = "--keep-alive-ms takes a number of milliseconds";
-            return false;
-        }
         options.keepAlive = std::chrono::milliseconds(number);
-    } else {
-        error = "unknown option " + name;
-        return false;
-    }
-    return true;
+        return true;
+    });
+    commandLine.AddValue("record", 0, "a file", Text(options.recordPath));
+}
+
+// Options that each make sense but not together; empty when they do.
+std::string Contradiction(const StationOptions& options) {
+    if (options.link == LinkKind::Serial && options.serialPath.empty())
+        return "--link serial needs --serial PATH";
+    if (options.timeScale && options.timing != Timing::Realistic)
+        return "--time-scale scales realistic timing: give --timing realistic too";
+    if (options.link == LinkKind::Usb && options.generation != 2)
+        return "a USB station is of the second generation";
+    return {};
 }
 
 } // namespace
@@ -88,6 +93,7 @@ const char* StationUsage() {
            "                 [--generation 1|2] [--baud N] [--cartridge FILE]\n"
            "                 [--timing fast|realistic] [--time-scale F] [--keep-alive-ms N]\n"
            "                 [--record FILE]\n"
+           "       qvstation -h|--help | --version\n"
            "control lines on standard input: pull, insert, power low, power ok, unplug, plug,\n"
            "  status, timing, quit, record start FILE, record stop,\n"
            "  fault seed N, fault lose-writes N, fault flip-reads N,\n"
@@ -96,35 +102,22 @@ const char* StationUsage() {
            "  fault status REQUEST STATUS [COUNT], fault none\n";
 }
 
-bool ParseStationOptions(const std::vector<std::string>& arguments, StationOptions& options, std::string& error) {
-    for (size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& name = arguments[index];
-        if (index + 1 >= arguments.size()) {
-            error = "option " + name + " needs a value";
-            return false;
-        }
-        if (!ApplyOption(name, arguments[++index], options, error)) {
-            return false;
-        }
-    }
-    if (options.link == LinkKind::Serial && options.serialPath.empty()) {
-        error = "--link serial needs --serial PATH";
-        return false;
-    }
-    if (options.timeScale && options.timing != Timing::Realistic) {
-        error = "--time-scale scales realistic timing: give --timing realistic too";
-        return false;
-    }
-    if (options.link == LinkKind::Usb && options.generation != 2) {
-        error = "a USB station is of the second generation";
-        return false;
-    }
+std::optional<int> ParseStationOptions(const std::vector<std::string>& arguments, StationOptions& options,
+                                       std::ostream& out, std::ostream& err) {
+    ToolCommandLine commandLine("qvstation", StationUsage(), out, err);
+    AddOptions(commandLine, options);
+    if (const std::optional<int> done = commandLine.Parse(arguments))
+        return done;
+    if (const std::optional<int> refused = commandLine.RefuseOperands())
+        return refused;
+    if (const std::string contradiction = Contradiction(options); !contradiction.empty())
+        return commandLine.Refuse(contradiction);
     if (options.socketPath.empty()) {
         const char* fromEnvironment = std::getenv("QV_USB_STATION");
         options.socketPath =
             fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment : podlink::kDefaultUsbStationPath;
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace qvstation

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,14 @@ struct StationOptions {
 };
 
 // Reads the arguments (without the program name). The socket path comes from
-// --socket, else QV_USB_STATION, else /tmp/quorva-usb-station.sock. False
-// with a message for the user on a bad or missing argument.
-bool ParseStationOptions(const std::vector<std::string>& arguments, StationOptions& options, std::string& error);
+// --socket, else QV_USB_STATION, else /tmp/quorva-usb-station.sock. Nothing
+// when the emulator is to run; otherwise the exit code: 0 after the usage
+// (-h, --help) or the version on out, 2 after a message on err that names
+// the bad argument (ToolCommandLine).
+std::optional<int> ParseStationOptions(const std::vector<std::string>& arguments, StationOptions& options,
+                                       std::ostream& out, std::ostream& err);
 
-// The usage text for --help and errors.
+// The usage text for --help.
 const char* StationUsage();
 
 } // namespace qvstation

@@ -3,21 +3,14 @@
 #include "StationEmulator.h"
 #include "StationOptions.h"
 
-#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::fputs(qvstation::StationUsage(), stdout);
-        return 0;
-    }
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     qvstation::StationOptions options;
-    std::string error;
-    if (!qvstation::ParseStationOptions(arguments, options, error)) {
-        std::fprintf(stderr, "qvstation: %s\n%s", error.c_str(), qvstation::StationUsage());
-        return 2;
-    }
+    if (const auto done = qvstation::ParseStationOptions(arguments, options, std::cout, std::cerr))
+        return *done;
     return qvstation::StationEmulator(options).Run();
 }

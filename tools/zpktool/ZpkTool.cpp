@@ -9,27 +9,29 @@
 #include "utils/errors/Status.h"
 #include "utils/files/FileManager.h"
 
+#include "ToolCommandLine.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iomanip>
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailed = 1;
-constexpr int kWrongUsage = 2;
 
 const char kUsage[] =
     "usage: zpktool list IMAGE\n"
-    "       zpktool create [--zpk1] [--description TEXT] [--package-id N] [--compress]\n"
+    "       zpktool create [--zpk1] [-d|--description TEXT] [-p|--package-id N] [-c|--compress]\n"
     "                      IMAGE ADDRESS:FILE|ADDRESS:=TEXT...\n"
     "       zpktool extract IMAGE INDEX OUTPUT\n"
+    "       zpktool -h|--help | --version\n"
     "\n"
     "list     shows an image's version, PackageId, description and records.\n"
     "create   makes an image with one record per item, in the order given: the\n"
@@ -75,6 +77,48 @@ std::string hex(uint32_t value) {
     return text;
 }
 
+// Reads a file whole, but no more than `limit` bytes of it. 0, or the
+// system's error number.
+int readFile(const std::string& path, size_t limit, std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return errno;
+    char buffer[65536];
+    size_t got = 0;
+    while (bytes.size() < limit &&
+           (got = std::fread(buffer, 1, std::min(sizeof buffer, limit - bytes.size()), file)) > 0)
+        bytes.append(buffer, got);
+    const int error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    return error;
+}
+
+// Creates or truncates a file and writes the bytes. 0, or the system's error
+// number.
+int writeFile(const std::string& path, const void* bytes, size_t count) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return errno;
+    int error = std::fwrite(bytes, 1, count, file) == count && std::fflush(file) == 0 ? 0 : errno;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+// What is wrong when a command has other than the operands it takes; empty
+// when nothing is.
+std::string operandProblem(const std::string& command, const std::vector<std::string>& operands,
+                           const std::vector<const char*>& names) {
+    if (operands.size() > names.size())
+        return "unexpected argument '" + operands[names.size()] + "'";
+    if (operands.size() == names.size())
+        return {};
+    std::string wanted;
+    for (const char* name : names)
+        wanted += std::string(wanted.empty() ? "" : " ") + name;
+    return command + " needs " + wanted;
+}
+
 const char* typeName(int32_t type) {
     switch (type) {
     case ZPKRecord::NewRecord:
@@ -91,30 +135,70 @@ const char* typeName(int32_t type) {
 } // namespace
 
 int ZpkTool::run(const std::vector<std::string>& arguments) {
-    if (arguments.empty())
-        return usage();
-    const std::string& command = arguments[0];
-    if (command == "list" && arguments.size() == 2)
-        return list(arguments[1]);
-    if (command == "extract" && arguments.size() == 4)
-        return extract(arguments[1], arguments[2], arguments[3]);
-    if (command == "create") {
-        CreateRequest request;
-        int parsed = parseCreate(arguments, request);
-        return parsed == kSuccess ? create(request) : parsed;
-    }
-    if (command == "--help" || command == "help") {
+    ToolCommandLine commandLine("zpktool", kUsage, m_out, m_err);
+    CreateRequest request;
+    addCreateOptions(commandLine, request);
+    if (const std::optional<int> done = commandLine.Parse(arguments))
+        return *done;
+    return runCommand(commandLine, request);
+}
+
+void ZpkTool::addCreateOptions(ToolCommandLine& commandLine, CreateRequest& request) {
+    commandLine.AddFlag("zpk1", 0, [&request] {
+        request.format = Format::ZPK1;
+        request.optionsGiven = true;
+    });
+    commandLine.AddFlag("compress", 'c', [&request] {
+        request.compression = Compression::WhereSmaller;
+        request.optionsGiven = true;
+    });
+    commandLine.AddValue("description", 'd', "a text", [&request](const std::string& text) {
+        request.description = text;
+        request.optionsGiven = true;
+        return true;
+    });
+    commandLine.AddValue("package-id", 'p', "a number from 0 to 0xFFFFFFFF", [&request](const std::string& text) {
+        request.optionsGiven = true;
+        return parseNumber(text, request.packageId);
+    });
+}
+
+int ZpkTool::runCommand(const ToolCommandLine& commandLine, CreateRequest& request) {
+    std::vector<std::string> operands = commandLine.Operands();
+    if (operands.empty())
+        return commandLine.Refuse("no command: give list, create or extract");
+    const std::string command = operands.front();
+    operands.erase(operands.begin());
+    if (command == "help") {
         m_out << kUsage;
         return kSuccess;
     }
-    return usage();
+    if (command == "create") {
+        const std::string problem = parseItems(operands, request);
+        return problem.empty() ? create(request) : commandLine.Refuse(problem);
+    }
+    if (command != "list" && command != "extract")
+        return commandLine.Refuse("unknown command '" + command + "': give list, create or extract");
+    if (request.optionsGiven)
+        return commandLine.Refuse("--zpk1, --description, --package-id and --compress go with create only");
+    const bool listing = command == "list";
+    const std::string problem = listing ? operandProblem(command, operands, {"IMAGE"})
+                                        : operandProblem(command, operands, {"IMAGE", "INDEX", "OUTPUT"});
+    if (!problem.empty())
+        return commandLine.Refuse(problem);
+    if (listing)
+        return list(operands[0]);
+    uint32_t index = 0;
+    if (!parseNumber(operands[1], index))
+        return commandLine.Refuse("INDEX expects a record number (0 is the first), not '" + operands[1] + "'");
+    return extract(operands[0], index, operands[2]);
 }
 
 int ZpkTool::list(const std::string& image) {
     ZPKReader reader;
     int result = reader.open(FileManager::makeLocation(image));
     if (result != Status::Success)
-        return failure("cannot read '" + image + "'", result);
+        return failure("cannot read '" + image + "'", result, reader.systemError());
     m_out << "image:       " << image << "\n";
     m_out << "version:     ZPK" << reader.version() << "\n";
     if (reader.version() == 2) {
@@ -130,7 +214,7 @@ int ZpkTool::list(const std::string& image) {
         result = reader.readRecord(ZPKReader::RecordContent::WithData, record, end);
         if (result != Status::Success) {
             m_out << "(the image cannot be read past record " << index << ")\n";
-            return failure("cannot read '" + image + "'", result);
+            return failure("cannot read '" + image + "'", result, reader.systemError());
         }
         if (end) {
             m_out << "end record after " << index << " records, " << total << " data bytes\n";
@@ -143,10 +227,7 @@ int ZpkTool::list(const std::string& image) {
     }
 }
 
-int ZpkTool::extract(const std::string& image, const std::string& indexText, const std::string& output) {
-    uint32_t wanted = 0;
-    if (!parseNumber(indexText, wanted))
-        return usage();
+int ZpkTool::extract(const std::string& image, uint32_t wanted, const std::string& output) {
     ZPKReader reader;
     int result = reader.open(FileManager::makeLocation(image));
     for (uint32_t index = 0; result == Status::Success; ++index) {
@@ -163,79 +244,43 @@ int ZpkTool::extract(const std::string& image, const std::string& indexText, con
         if (index != wanted)
             continue;
         Ref<SharedBytes> data = record->data();
-        std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
-        out.close();
-        if (!out) {
-            m_err << "zpktool: cannot write '" << output << "'\n";
-            return kFailed;
-        }
-        return kSuccess;
+        const int error = writeFile(output, data->data(), data->size());
+        return error == 0 ? kSuccess : failure("cannot write '" + output + "'", 0, error);
     }
-    return failure("cannot read '" + image + "'", result);
+    return failure("cannot read '" + image + "'", result, reader.systemError());
 }
 
-int ZpkTool::parseCreate(const std::vector<std::string>& arguments, CreateRequest& request) {
-    size_t i = 1;
-    for (; i < arguments.size() && arguments[i].rfind("--", 0) == 0; ++i) {
-        const std::string& option = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (option == "--zpk1") {
-            request.format = Format::ZPK1;
-        } else if (option == "--compress") {
-            request.compression = Compression::WhereSmaller;
-        } else if (option == "--description" && hasValue) {
-            request.description = arguments[++i];
-        } else if (option == "--package-id" && hasValue) {
-            if (!parseNumber(arguments[++i], request.packageId))
-                return usage();
-        } else {
-            return usage();
-        }
-    }
-    if (i >= arguments.size())
-        return usage();
-    request.image = arguments[i++];
-    for (; i < arguments.size(); ++i) {
+std::string ZpkTool::parseItems(const std::vector<std::string>& operands, CreateRequest& request) {
+    if (operands.empty())
+        return "create needs IMAGE";
+    request.image = operands.front();
+    for (auto operand = operands.begin() + 1; operand != operands.end(); ++operand) {
         Item item;
-        if (!parseItem(arguments[i], item))
-            return usage();
+        const size_t colon = operand->find(':');
+        if (colon == std::string::npos || colon + 1 >= operand->size() ||
+            !parseNumber(operand->substr(0, colon), item.address))
+            return "'" + *operand + "' is not ADDRESS:FILE or ADDRESS:=TEXT (ADDRESS from 0 to 0xFFFFFFFF)";
+        item.isText = (*operand)[colon + 1] == '=';
+        item.source = operand->substr(colon + (item.isText ? 2 : 1));
         request.items.push_back(item);
     }
     if (request.format == Format::ZPK1 &&
-        (request.compression != Compression::None || !request.description.empty() || request.packageId != 0xFFFFFFFF)) {
-        m_err << "zpktool: ZPK1 images have no compression, description or PackageId\n";
-        return kWrongUsage;
-    }
-    return kSuccess;
-}
-
-bool ZpkTool::parseItem(const std::string& argument, Item& item) {
-    size_t colon = argument.find(':');
-    if (colon == std::string::npos || colon + 1 >= argument.size() ||
-        !parseNumber(argument.substr(0, colon), item.address))
-        return false;
-    item.isText = argument[colon + 1] == '=';
-    item.source = argument.substr(colon + (item.isText ? 2 : 1));
-    return true;
+        (request.compression != Compression::None || !request.description.empty() || request.packageId != 0xFFFFFFFF))
+        return "ZPK1 images have no compression, description or PackageId";
+    return {};
 }
 
 bool ZpkTool::loadItem(const Item& item, std::string& bytes) {
+    bytes.clear();
     if (item.isText) {
         bytes = item.source;
-    } else {
-        std::ifstream in(item.source, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        if (!in) {
-            m_err << "zpktool: cannot read '" << item.source << "'\n";
-            return false;
-        }
-        bytes = content.str();
+    } else if (const int error = readFile(item.source, ZPKRecord::kMaximumLength + 1, bytes); error != 0) {
+        failure("cannot read '" + item.source + "'", 0, error);
+        return false;
     }
     if (bytes.empty() || bytes.size() > ZPKRecord::kMaximumLength) {
-        m_err << "zpktool: the record at " << hex(item.address) << " must hold 1 byte to 16 MiB, not " << bytes.size()
-              << "\n";
+        m_err << "zpktool: the record at " << hex(item.address) << " must hold 1 byte to 16 MiB, not "
+              << (bytes.empty() ? "0" : "more") << "\n";
         return false;
     }
     return true;
@@ -249,12 +294,15 @@ int ZpkTool::create(const CreateRequest& request) {
     // Written in full beside its place first: a failure leaves whatever stood
     // at the path (an earlier image, a protected file, a folder) as it was.
     FileReplacement image(FileManager::makeLocation(request.image));
+    const std::string what = "cannot write '" + request.image + "'";
+    if (image.NewFile().IsEmpty())
+        return failure(what, Status::FetchOrFileCreateFailed, image.SystemError());
     const int result = request.format == Format::ZPK1 ? writeZPK1(request, contents, image.NewFile())
                                                       : writeZPK2(request, contents, image.NewFile());
     if (result != kSuccess)
         return result;
     const int placed = image.Commit();
-    return placed == Status::Success ? kSuccess : failure("cannot put the image at '" + request.image + "'", placed);
+    return placed == Status::Success ? kSuccess : failure(what, placed, image.SystemError());
 }
 
 int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents,
@@ -270,7 +318,8 @@ int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::stri
     int closed = writer.close();
     if (result == Status::Success)
         result = closed;
-    return result == Status::Success ? kSuccess : failure("cannot write '" + request.image + "'", result);
+    return result == Status::Success ? kSuccess
+                                     : failure("cannot write '" + request.image + "'", result, writer.systemError());
 }
 
 int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents,
@@ -289,15 +338,17 @@ int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::stri
     int closed = writer.close();
     if (result == Status::Success)
         result = closed;
-    return result == Status::Success ? kSuccess : failure("cannot write '" + request.image + "'", result);
+    return result == Status::Success ? kSuccess
+                                     : failure("cannot write '" + request.image + "'", result, writer.systemError());
 }
 
-int ZpkTool::usage() {
-    m_err << kUsage;
-    return kWrongUsage;
-}
-
-int ZpkTool::failure(const std::string& what, int status) {
-    m_err << "zpktool: " << what << ": status " << status << " (" << statusMeaning(status) << ")\n";
+// "<what>: <the system's reason>", or the image's status when the system
+// gave none.
+int ZpkTool::failure(const std::string& what, int status, int systemError) {
+    m_err << "zpktool: " << what << ": ";
+    if (systemError != 0)
+        m_err << std::strerror(systemError) << "\n";
+    else
+        m_err << statusMeaning(status) << " (status " << status << ")\n";
     return kFailed;
 }

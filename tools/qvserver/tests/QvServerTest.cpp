@@ -1,11 +1,10 @@
 // qvserver as a process on loopback, driven by a plain libcurl client.
+#include "CommandLineCases.h"
 #include "CurlClient.h"
 #include "QvServerProcess.h"
 #include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -348,20 +347,36 @@ TEST_F(QvServerTest, JournalsEveryRequestAndKeepsConnections) {
     EXPECT_EQ(requests[1].Header("REMOTE_ADDR"), std::nullopt);
 }
 
-int RunServer(const std::string& arguments) {
-    int status = std::system((kServerProgram.string() + " " + arguments + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TEST(QvServerCommandLine, RefusesUnusableArguments) {
+// The command line, on the program itself.
+TEST(QvServerCommandLine, AnswersAndRefusals) {
     TemporaryFolder folder;
-    for (const std::string arguments :
-         {"", "--port 80", "--root /does/not/exist", "--root . --port 70000", "--root . --colour blue", "--root"}) {
-        SCOPED_TRACE(arguments);
-        EXPECT_EQ(RunServer(arguments), 2);
-    }
-    EXPECT_EQ(RunServer("--help"), 0);
-    EXPECT_EQ(RunServer("--root " + folder.Path() + " --journal /does/not/exist/journal.txt"), 1);
+    const std::string root = folder.Path();
+    const std::string file = folder.Write("file.txt", "x");
+    qvtest::ExpectCommandLines(
+        kServerProgram,
+        {
+            {{"-h"}, 0, "usage: qvserver -r|--root DIR", ""},
+            {{"--help"}, 0, "usage: qvserver -r|--root DIR", ""},
+            {{}, 2, "", "qvserver: --root is required\n"},
+            {{"--port", "80"}, 2, "", "qvserver: --root is required\n"},
+            {{"--root"}, 2, "", "qvserver: option '--root' needs a value\n"},
+            {{"--root", root, "--port"}, 2, "", "qvserver: option '--port' needs a value\n"},
+            {{"--root", root, "--port", "abc"},
+             2,
+             "",
+             "qvserver: '--port' expects a number from 0 to 65535, not 'abc'\n"},
+            {{"-r", root, "-p", "70000"}, 2, "", "qvserver: '-p' expects a number from 0 to 65535, not '70000'\n"},
+            {{"--root", root, "--colour", "blue"}, 2, "", "qvserver: unknown option '--colour'\n"},
+            {{"--root", root, "blue"}, 2, "", "qvserver: unexpected argument 'blue'\n"},
+            {{"--root", "/does/not/exist"},
+             2,
+             "",
+             "qvserver: cannot serve '/does/not/exist': No such file or directory\n"},
+            {{"--root", file}, 2, "", "qvserver: cannot serve '" + file + "': Not a directory\n"},
+            // Read in full: the server starts and then cannot write its journal.
+            {{"-r", root, "--journal", "/does/not/exist/journal.txt"}, 1, "", "qvserver: cannot listen"},
+        });
+    qvtest::ExpectVersion(kServerProgram);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace qvstation {
 namespace {
 
@@ -153,19 +155,24 @@ TEST(StationOptionsTest, RefusesContradictionsAndBadValues) {
     };
     for (const auto& arguments : bad) {
         StationOptions options;
-        std::string error;
-        EXPECT_FALSE(ParseStationOptions(arguments, options, error)) << arguments[0];
-        EXPECT_FALSE(error.empty());
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(ParseStationOptions(arguments, options, out, err), 2) << arguments[0];
+        EXPECT_FALSE(err.str().empty());
     }
     StationOptions options;
-    std::string error;
-    ASSERT_TRUE(ParseStationOptions({"--link", "serial", "--serial", "/tmp/x", "--generation", "1", "--baud", "9600"},
-                                    options, error))
-        << error;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(ParseStationOptions({"--link", "serial", "--serial", "/tmp/x", "--generation", "1", "--baud", "9600"},
+                                  options, out, err),
+              std::nullopt)
+        << err.str();
     EXPECT_EQ(1, options.generation);
     EXPECT_EQ(9600u, options.baud);
-    ASSERT_TRUE(ParseStationOptions({"--timing", "realistic", "--time-scale", "0.01", "--record", "r"}, options, error))
-        << error;
+    ASSERT_EQ(
+        ParseStationOptions({"--timing", "realistic", "--time-scale", "0.01", "--record", "r"}, options, out, err),
+        std::nullopt)
+        << err.str();
     EXPECT_EQ(0.01, options.timeScale);
     EXPECT_EQ("r", options.recordPath);
 }

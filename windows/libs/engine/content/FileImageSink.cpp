@@ -19,13 +19,15 @@ int FileImageSink::open() {
     m_stream = m_file.Open("wb");
     if (m_stream)
         return Status::Success;
-    EngineLog::Message("Image file '%s' cannot be created: %s", m_file.Path().c_str(), std::strerror(errno));
+    m_systemError = errno;
+    EngineLog::Message("Image file '%s' cannot be created: %s", m_file.Path().c_str(), std::strerror(m_systemError));
     return Status::FetchOrFileCreateFailed;
 }
 
 int FileImageSink::seek(uint64_t offset) {
     if (m_stream && fseeko(m_stream, static_cast<off_t>(offset), SEEK_SET) == 0)
         return Status::Success;
+    m_systemError = m_stream ? errno : 0;
     EngineLog::Message("Image file '%s': cannot move to offset %llu", m_file.Path().c_str(),
                        static_cast<unsigned long long>(offset));
     return Status::FileWriteShortOrXmlMalformed;
@@ -36,8 +38,9 @@ int FileImageSink::write(const void* bytes, size_t count) {
         return Status::Success;
     if (m_stream && std::fwrite(bytes, 1, count, m_stream) == count)
         return Status::Success;
+    m_systemError = m_stream ? errno : 0;
     EngineLog::Message("Image file '%s': short write of %zu bytes: %s", m_file.Path().c_str(), count,
-                       std::strerror(errno));
+                       std::strerror(m_systemError));
     return Status::FileWriteShortOrXmlMalformed;
 }
 
@@ -45,11 +48,13 @@ int FileImageSink::close() {
     if (!m_stream)
         return Status::Success;
     // Buffered bytes meet a full disk only now, so the flush decides.
-    bool written = std::fflush(m_stream) == 0 && fsync(fileno(m_stream)) == 0;
-    written = std::fclose(m_stream) == 0 && written;
+    int error = std::fflush(m_stream) == 0 && fsync(fileno(m_stream)) == 0 ? 0 : errno;
+    if (std::fclose(m_stream) != 0 && error == 0)
+        error = errno;
     m_stream = nullptr;
-    if (written)
+    if (error == 0)
         return Status::Success;
-    EngineLog::Message("Image file '%s' could not be written in full: %s", m_file.Path().c_str(), std::strerror(errno));
+    m_systemError = error;
+    EngineLog::Message("Image file '%s' could not be written in full: %s", m_file.Path().c_str(), std::strerror(error));
     return Status::FileWriteShortOrXmlMalformed;
 }

@@ -20,10 +20,12 @@ public:
     int seek(uint64_t offset) override;
     int write(const void* bytes, size_t count) override;
     int close() override;
+    int systemError() const override { return m_systemError; }
 
     const FileLocation& file() const { return m_file; }
 
 private:
     FileLocation m_file;
     FILE* m_stream = nullptr;
+    int m_systemError = 0;
 };

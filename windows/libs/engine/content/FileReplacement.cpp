@@ -23,7 +23,10 @@ FileLocation folderOf(const FileLocation& file) {
 } // namespace
 
 FileReplacement::FileReplacement(const FileLocation& target)
-    : m_target(target), m_newFile(FileManager::GetTemporaryFileName(folderOf(target), "zpk")) {}
+    : m_target(target), m_newFile(FileManager::GetTemporaryFileName(folderOf(target), "zpk")) {
+    if (m_newFile.IsEmpty())
+        m_systemError = errno;
+}
 
 FileReplacement::~FileReplacement() {
     if (!m_committed && !m_newFile.IsEmpty())
@@ -35,13 +38,15 @@ int FileReplacement::Commit() {
     struct stat info;
     const bool exists = stat(target, &info) == 0;
     if (exists && access(target, W_OK) != 0) {
-        EngineLog::Message("'%s' may not be written: %s", target, std::strerror(errno));
+        m_systemError = errno;
+        EngineLog::Message("'%s' may not be written: %s", target, std::strerror(m_systemError));
         return Status::ImageFileUnopenable;
     }
     if (exists)
         chmod(m_newFile.Path().c_str(), info.st_mode & 07777);
     if (std::rename(m_newFile.Path().c_str(), target) != 0) {
-        EngineLog::Message("The new file could not replace '%s': %s", target, std::strerror(errno));
+        m_systemError = errno;
+        EngineLog::Message("The new file could not replace '%s': %s", target, std::strerror(m_systemError));
         return Status::ImageFileUnopenable;
     }
     m_committed = true;

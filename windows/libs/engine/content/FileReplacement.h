@@ -21,9 +21,13 @@ public:
     // when it existed. 138 when the target may not be written (a protected
     // file is not replaced behind its owner's back) or the rename fails.
     int Commit();
+    // The system's error number (errno) for why no new file could be made or
+    // Commit failed; 0 otherwise.
+    int SystemError() const { return m_systemError; }
 
 private:
     FileLocation m_target;
     FileLocation m_newFile;
+    int m_systemError = 0;
     bool m_committed = false;
 };

@@ -19,4 +19,7 @@ public:
     // Finishes the image: 110 once every byte is where it belongs, 127 when
     // the last bytes could not be written. Closing a closed sink gives 110.
     virtual int close() = 0;
+    // The system's error number (errno) behind the last failure; 0 when there
+    // was none or it was not the system's.
+    virtual int systemError() const { return 0; }
 };

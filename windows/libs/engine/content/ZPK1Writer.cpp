@@ -18,7 +18,9 @@ ZPK1Writer::~ZPK1Writer() {
 int ZPK1Writer::open(const FileLocation& file) {
     close();
     auto sink = std::make_unique<FileImageSink>(file);
-    if (sink->open() != Status::Success)
+    const int opened = sink->open();
+    m_systemError = sink->systemError();
+    if (opened != Status::Success)
         return Status::ImageFileUnopenable;
     m_file = std::move(sink);
     m_position = 0;
@@ -36,7 +38,7 @@ int ZPK1Writer::beginRecord(uint32_t address, uint32_t provisionalLength) {
         if (m_file->seek(m_lengthFieldPosition) != Status::Success ||
             m_file->write(length.data(), length.size()) != Status::Success ||
             m_file->seek(m_position) != Status::Success)
-            m_result = Status::ImageWriteShort;
+            keepFailure();
     }
     auto header = ZPKLayout::encodeZPK1RecordHeader(address, provisionalLength - 1);
     writeBytes(header.data(), ZPKLayout::kMagicSize + ZPKLayout::kZPK1FieldSize);
@@ -69,7 +71,7 @@ int ZPK1Writer::close() {
     // The end record's own length field stays as written: 1 - 1 = 0.
     beginRecord(ZPKLayout::kZPK1EndAddress, 1);
     if (m_file->close() != Status::Success)
-        m_result = Status::ImageWriteShort;
+        keepFailure();
     m_file.reset();
     m_recordOpen = false;
     return m_result;
@@ -80,8 +82,16 @@ int ZPK1Writer::writeBytes(const void* bytes, size_t count) {
     if (!m_file)
         return Status::ImageWriteShort;
     if (m_result == Status::Success && m_file->write(bytes, count) != Status::Success)
-        m_result = Status::ImageWriteShort;
+        keepFailure();
     if (m_result == Status::Success)
         m_position += count;
     return m_result;
+}
+
+// Keeps the first failure of the file, with the system's reason for it.
+void ZPK1Writer::keepFailure() {
+    if (m_result != Status::Success)
+        return;
+    m_result = Status::ImageWriteShort;
+    m_systemError = m_file->systemError();
 }

@@ -40,14 +40,20 @@ public:
     // is on the disk. 110, or 119 when anything could not be written; 110
     // when no file is open.
     int close();
+    // The system's error number (errno) behind the failure that open or the
+    // kept failure returned; 0 when there was none or it was not the
+    // system's. Stays after close, until the next open.
+    int systemError() const { return m_systemError; }
 
 private:
     int writeBytes(const void* bytes, size_t count);
+    void keepFailure();
 
     std::unique_ptr<FileImageSink> m_file;
     uint64_t m_position = 0; // bytes written to the file
     uint32_t m_count = 0;    // bytes written since the open record's header
     uint64_t m_lengthFieldPosition = 0;
     bool m_recordOpen = false;
-    int m_result = Status::Success;
+    int m_result = 110;
+    int m_systemError = 0;
 };

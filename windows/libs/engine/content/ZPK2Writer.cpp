@@ -28,6 +28,7 @@ int ZPK2Writer::open(std::unique_ptr<ImageSink> sink) {
     close();
     m_result = Status::Success;
     int result = sink->open();
+    m_systemError = sink->systemError();
     if (result == Status::Success)
         m_sink = std::move(sink);
     return result;
@@ -85,14 +86,10 @@ int ZPK2Writer::close() {
     auto encoded = ZPKLayout::encodeZPK2RecordHeader(*end);
     write(encoded.data(), encoded.size());
     if (m_headerDirty && m_result == Status::Success) {
-        int seeked = m_sink->seek(0);
-        if (seeked != Status::Success)
-            m_result = seeked;
+        keep(m_sink->seek(0));
         writeHeader();
     }
-    int closed = m_sink->close();
-    if (m_result == Status::Success)
-        m_result = closed;
+    keep(m_sink->close());
     m_sink.reset();
     m_headerWritten = false;
     return m_result;
@@ -108,6 +105,15 @@ int ZPK2Writer::writeHeader() {
 // Writes unless an earlier write failed; keeps the first failure.
 int ZPK2Writer::write(const void* bytes, size_t count) {
     if (m_result == Status::Success)
-        m_result = m_sink->write(bytes, count);
+        keep(m_sink->write(bytes, count));
+    return m_result;
+}
+
+// Keeps the first failure of the sink, with the system's reason for it.
+int ZPK2Writer::keep(int result) {
+    if (m_result == Status::Success && result != Status::Success) {
+        m_result = result;
+        m_systemError = m_sink->systemError();
+    }
     return m_result;
 }

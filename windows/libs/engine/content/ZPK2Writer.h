@@ -53,16 +53,22 @@ public:
     // written), closes the sink and lets it go. Returns 110, the kept write
     // failure or the sink's close failure; 110 when no image is open.
     int close();
+    // The system's error number (errno) behind the failure that open or the
+    // kept failure returned; 0 when there was none or it was not the
+    // system's. Stays after close, until the next open.
+    int systemError() const { return m_systemError; }
 
 private:
     int writeHeader();
     int writeRecordParts(const ZPKRecord& header, const uint8_t* bytes);
     int write(const void* bytes, size_t count);
+    int keep(int result);
 
     std::unique_ptr<ImageSink> m_sink;
     std::string m_description;
     uint32_t m_packageId = 0xFFFFFFFF;
     bool m_headerWritten = false;
     bool m_headerDirty = false;
-    int m_result = Status::Success;
+    int m_result = 110;
+    int m_systemError = 0;
 };

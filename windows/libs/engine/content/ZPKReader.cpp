@@ -26,16 +26,18 @@ int ZPKReader::open(const FileLocation& file) {
     m_description.clear();
     m_notice.clear();
     m_path = file.Path();
+    m_systemError = 0;
     m_stream = file.Open("rb");
     if (!m_stream) {
-        EngineLog::Message("%s: cannot open '%s': %s", kWho, m_path.c_str(), std::strerror(errno));
+        m_systemError = errno;
+        EngineLog::Message("%s: cannot open '%s': %s", kWho, m_path.c_str(), std::strerror(m_systemError));
         return Status::ImageFileUnopenable;
     }
     uint8_t magic[ZPKLayout::kMagicSize];
     if (read(magic, sizeof magic) != sizeof magic) {
         // A folder opens but cannot be read: it cannot be opened as an image.
-        if (std::ferror(m_stream)) {
-            EngineLog::Message("%s: cannot read '%s': %s", kWho, m_path.c_str(), std::strerror(errno));
+        if (m_systemError != 0) {
+            EngineLog::Message("%s: cannot read '%s': %s", kWho, m_path.c_str(), std::strerror(m_systemError));
             return failAndClose(Status::ImageFileUnopenable);
         }
         EngineLog::Message("%s: '%s' is shorter than the 8-byte magic", kWho, m_path.c_str());
@@ -173,7 +175,10 @@ int ZPKReader::skip(uint64_t count) {
 }
 
 size_t ZPKReader::read(void* bytes, size_t count) {
-    return std::fread(bytes, 1, count, m_stream);
+    const size_t got = std::fread(bytes, 1, count, m_stream);
+    if (got != count && m_systemError == 0 && std::ferror(m_stream))
+        m_systemError = errno;
+    return got;
 }
 
 int ZPKReader::failAndClose(int result) {

@@ -51,6 +51,9 @@ public:
     // After 117, 114, 115, 116 and a ZPK2 header cut short inside its five
     // integers the reader is closed.
     int readRecord(RecordContent content, Ref<ZPKRecord>& record, bool& end);
+    // The system's error number (errno) when the file could not be opened or
+    // read; 0 when every failure so far was the content's. Reset by open.
+    int systemError() const { return m_systemError; }
 
     // Closes the file; the header values stay readable until the next open.
     void close();
@@ -70,4 +73,5 @@ private:
     uint32_t m_packageId = 0xFFFFFFFF;
     std::string m_description;
     std::string m_notice;
+    int m_systemError = 0;
 };

@@ -64,7 +64,10 @@ FileLocation uniqueFileIn(const std::string& directory, const char* namePrefix, 
         if (errno != EEXIST)
             break;
     }
-    return FileLocation();
+    const int error = errno;
+    FileLocation none;
+    errno = error;
+    return none;
 }
 
 bool copyContents(int in, int out) {

@@ -26,6 +26,7 @@ public:
 
     // A new, unique, empty file in the user's temporary folder ("qv2" prefix)
     // or in the given folder ("qv" prefix). The prefix arguments are not used.
+    // Empty when no file can be made there, with errno saying why.
     static FileLocation GetTemporaryFileName(const char* prefix);
     static FileLocation GetTemporaryFileName(const FileLocation& directory, const char* prefix);
 
