@@ -4,6 +4,7 @@
 #include "engine/content/ZPKConverter.h"
 #include "engine/content/ZPKRestorer.h"
 #include "engine/content/ZPKVerify.h"
+#include "engine/content/web/WebContentSession.h"
 
 WorkerFactory::WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock)
     : m_callback(std::move(callback)), m_services(services), m_clock(clock) {}
@@ -21,4 +22,8 @@ std::unique_ptr<EngineWorker> WorkerFactory::CreateWorker(EngineTask::WorkerSlot
     default:
         return nullptr;
     }
+}
+
+std::unique_ptr<ContentSession> WorkerFactory::CreateContentSession(std::function<bool()> stopRequested) {
+    return std::make_unique<WebContentSession>(*m_callback, m_services, m_clock, std::move(stopRequested));
 }

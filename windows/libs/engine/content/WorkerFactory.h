@@ -9,8 +9,9 @@ class CartridgeServices;
 class Clock;
 
 // The workers of this build, one per engine task slot: save, conversion,
-// restore and verify. The web update's slot has none yet (its request ends
-// with 130); its worker, and the assessment upload's, plug in here.
+// restore and verify; and the web content session of the task's own thread.
+// The web update's slot has none yet (its request ends with 130); its worker
+// plugs in here.
 class QV_ENGINE_API WorkerFactory : public EngineWorkerFactory {
 public:
     // Every worker reports through callback and uses the station through
@@ -18,6 +19,7 @@ public:
     WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock);
 
     std::unique_ptr<EngineWorker> CreateWorker(EngineTask::WorkerSlot slot) override;
+    std::unique_ptr<ContentSession> CreateContentSession(std::function<bool()> stopRequested) override;
 
 private:
     Ref<EngineCallback> m_callback;
