@@ -5,6 +5,7 @@
 // same run. Each operation is one whole program request: a new engine, the
 // station opened and the chip discovered, the work, the station closed.
 #include "EmulatedStation.h"
+#include "EngineCompletion.h"
 #include "TemporaryFolder.h"
 
 #include "engine/content/FileImageSink.h"
@@ -18,10 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -30,41 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kChipBase = 0x1400000;
 constexpr uint32_t kChipSize = 0x400000;
-
-// Stands in for the program: answers nothing (quiet mode asks nothing),
-// hands records back and notes the completion.
-class Completion {
-public:
-    static int Callback(int type, void* params) {
-        if (type == EM_CommandComplete) {
-            std::lock_guard<std::mutex> guard(instance().m_lock);
-            instance().m_result = static_cast<int>(reinterpret_cast<intptr_t>(params));
-            instance().m_done.notify_all();
-            return 0;
-        }
-        if (CarriesEngineRecord(type))
-            CEngine::ReclaimParams(params);
-        return 0;
-    }
-    static Completion& instance() {
-        static Completion completion;
-        return completion;
-    }
-    void reset() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_result = -1;
-    }
-    int wait() {
-        std::unique_lock<std::mutex> guard(m_lock);
-        m_done.wait_for(guard, std::chrono::minutes(2), [this] { return m_result != -1; });
-        return m_result;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_done;
-    int m_result = -1;
-};
 
 // The application data (shipped settings and flash descriptors), the
 // emulator and the image, made once for the run.
@@ -95,10 +59,10 @@ public:
         // The link benchmarks in this binary point the variable at their own
         // emulator.
         setenv("QV_USB_STATION", m_station.Socket().c_str(), 1);
-        Completion::instance().reset();
-        CEngine engine(nullptr, QVCommandLine::get(), &Completion::Callback);
+        EngineCompletion::instance().reset();
+        CEngine engine(nullptr, QVCommandLine::get(), &EngineCompletion::Callback);
         (engine.*operation)(FileManager::makeLocation(path));
-        return Completion::instance().wait();
+        return EngineCompletion::instance().wait(std::chrono::minutes(2));
     }
 
 private:

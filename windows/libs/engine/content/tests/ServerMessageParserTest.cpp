@@ -75,13 +75,14 @@ TEST(ServerMessageParserTest, CartSizeIsAPlainDecimalUpTo2To31Minus1) {
 }
 
 TEST(ServerMessageParserTest, RefusesBrokenOversizedAndEntityMessages) {
+    const std::string zpk = "<qv:url qv:type='zpk'>content.zpk</qv:url>";
     const std::string cases[] = {
-        message("<qv:msg>unclosed"),
+        message(zpk + "<qv:msg>unclosed"),
         "",
         "not xml at all",
         "<!DOCTYPE m [<!ENTITY e 'x'>]>" + message("<qv:msg>&e;</qv:msg>"),
-        message("<qv:msg>" + std::string(ServerMessageParser::kMaximumTextBytes + 1, 'a') + "</qv:msg>"),
-        message(std::string(ServerMessageParser::kMaximumBytes, ' ')),
+        message(zpk + "<qv:msg>" + std::string(ServerMessageParser::kMaximumTextBytes + 1, 'a') + "</qv:msg>"),
+        message(zpk + std::string(ServerMessageParser::kMaximumBytes, ' ')),
     };
     for (const std::string& document : cases) {
         SCOPED_TRACE(document.substr(0, 60));
@@ -89,6 +90,7 @@ TEST(ServerMessageParserTest, RefusesBrokenOversizedAndEntityMessages) {
         ServerMessageParser parser(m, kBase);
         EXPECT_EQ(parser.parse(document.data(), document.size()), 137);
         EXPECT_FALSE(parser.write("<more/>", 7, false)) << "a refused message takes nothing more";
+        EXPECT_EQ(m.url("zpk"), "") << "nothing of a refused message is kept";
     }
 }
 

@@ -8,13 +8,27 @@ RecordQueue::~RecordQueue() = default;
 
 bool RecordQueue::push(const Ref<ZPKRecord>& record) {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_room.wait(lock, [this] { return m_closed || m_records.empty() || m_bytes < m_maximumBytes; });
+    m_room.wait(lock, [this] { return m_closed || roomFor(); });
     if (m_closed)
         return false;
+    append(record);
+    return true;
+}
+
+RecordQueue::Offer RecordQueue::tryPush(const Ref<ZPKRecord>& record) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_closed)
+        return Offer::Closed;
+    if (!roomFor())
+        return Offer::Full;
+    append(record);
+    return Offer::Taken;
+}
+
+void RecordQueue::append(const Ref<ZPKRecord>& record) {
     m_bytes += record->storedLength;
     m_records.push_back(record);
     m_arrived.notify_one();
-    return true;
 }
 
 Ref<ZPKRecord> RecordQueue::pop(unsigned long timeoutMs) {

@@ -16,11 +16,13 @@
 //
 // The queue is bounded by the stored bytes it holds, so that a station
 // slower than the network never makes the whole image pile up in memory:
-// push waits while the queue is full. A record is always taken into an empty
-// queue, however large.
+// push waits while the queue is full (tryPush does not). A record is always
+// taken into an empty queue, however large.
 class QV_ENGINE_API RecordQueue {
 public:
     static constexpr uint64_t kDefaultMaximumBytes = 4 * 1024 * 1024;
+
+    enum class Offer { Taken, Full, Closed };
 
     explicit RecordQueue(uint64_t maximumBytes = kDefaultMaximumBytes);
     // Releases the records still queued.
@@ -32,6 +34,8 @@ public:
     // once there is room. False (the record not taken) once the queue is
     // closed, also while waiting for room.
     bool push(const Ref<ZPKRecord>& record);
+    // Download thread: the same without waiting.
+    Offer tryPush(const Ref<ZPKRecord>& record);
     // Session thread: the oldest record (the caller now holds its reference),
     // waiting at most timeoutMs; an empty reference when none came, at once
     // when the queue is drained.
@@ -47,6 +51,9 @@ public:
     uint64_t bytes();
 
 private:
+    bool roomFor() const { return m_records.empty() || m_bytes < m_maximumBytes; }
+    void append(const Ref<ZPKRecord>& record);
+
     const uint64_t m_maximumBytes;
     std::mutex m_lock;
     std::condition_variable m_arrived;

@@ -52,6 +52,9 @@ bool ServerMessageParser::write(const char* data, size_t length, bool last) {
     } else if (last) {
         m_complete = true;
     }
+    // What a refused message said is not to be acted on.
+    if (m_refused)
+        m_message.clear();
     return !m_refused;
 }
 

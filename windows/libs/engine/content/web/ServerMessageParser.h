@@ -19,7 +19,8 @@
 //
 // A message is small: one longer than kMaximumBytes, or with a text longer
 // than kMaximumTextBytes, is refused like a broken one. A refusal is logged
-// ("XML Parser error '<reason>' at line <n>") and ends the transfer.
+// ("XML Parser error '<reason>' at line <n>"), clears the message and ends
+// the transfer.
 //
 // Used on one thread, the one running the request.
 class QV_ENGINE_API ServerMessageParser : public XmlFileReader, public httpDataSink {

@@ -107,7 +107,7 @@ int ZirAziDownloadTask::fetchMessage() {
         return Status::Stopped;
     if (!answered(status) || parser.result() != Status::Success) {
         EngineLog::Message("ZirAziDownloadTask - no server message from <%s> (status %d)", m_address.c_str(), status);
-        // What a broken message said is not to be acted on.
+        // Nor is a message that came with a failure status.
         m_message.clear();
         return Status::FetchOrFileCreateFailed;
     }
@@ -153,6 +153,12 @@ int ZirAziDownloadTask::fetchContentInto(const std::string& address, const FileL
                            status);
         return Status::FetchOrFileCreateFailed;
     }
+    // What waited for room in the record queue follows now.
+    const int drained = stream.drain();
+    if (drained == Status::Stopped || stopping())
+        return Status::Stopped;
+    if (drained == Status::FileWriteShortOrXmlMalformed)
+        return drained;
     const int image = stream.finish();
     if (image != Status::Success) {
         EngineLog::Message("ZirAziDownloadTask - the content <%s> ended before the image's end record (%d)",

@@ -19,14 +19,16 @@ class RecordQueue;
 // The download of one web content session ("ZirAziDownloadTask"): fetches
 // the server message from the session's address, then the content stream the
 // message names ("zpk"), and pushes every record of it into the record queue
-// while it arrives. A to-disk download also puts the stream into the output
+// while it arrives (what finds the queue full is parsed once there is room,
+// see ContentStream). A to-disk download also puts the stream into the output
 // file, which replaces an earlier file only once the image arrived whole.
 //
 // Results: 110 once the image arrived up to its end record; 137 when the
 // message or the content cannot be fetched (a status outside 200 to 304, a
 // broken transfer, a broken or missing message, no "zpk" address, an address
 // that is not a web one, or a stream that ends or breaks before its end
-// record); 127 when the output file cannot be written; 240 when stopped.
+// record, or cannot be set aside); 127 when the output file cannot be
+// written or the set-aside bytes cannot be read back; 240 when stopped.
 //
 // The session makes the task, starts it, reads the message once it is there
 // (waitForMessage), pops the records and stops the task (ShutdownThread,
