@@ -250,6 +250,7 @@ void CQVGUIDoc::NoteStoppedBySignal() {
     if (m_pendingResult || m_resultTaken)
         return;
     m_exitCode = Status::Stopped;
+    m_log->Message("Application exit code is %d", m_exitCode);
     emit ExitCodeChanged(m_exitCode);
 }
 
