@@ -216,6 +216,7 @@ TEST_F(ViewTest, DevelopmentModeKeepsItsMenusAndOpensTheDebugWindow) {
 // one of its commands; while that runs, a request hears what it is busy with.
 TEST_F(ViewTest, ADevelopmentWindowTakesRequestsBetweenItsCommands) {
     CMainFrame& frame = MakeProgressScreen();
+    shell.SetLogLinesWanted(false); // the debug window's lines play no part here
     WhenShown<CErrorDialog>([](CErrorDialog* dialog) { dialog->findChild<PictureButton*>("ERR_CANCEL")->click(); },
                             Repeat::EveryTime);
     using Kind = SingleInstance::Answer::Kind;
