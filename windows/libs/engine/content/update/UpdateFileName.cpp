@@ -80,9 +80,10 @@ bool UpdateFileName::Accept(const std::string& local, std::string& relative, std
         reason = "it is not in a folder that updates may write";
         return false;
     }
+    const std::string& name = parts.back();
     const bool keptKind = std::any_of(folder->extensions.begin(), folder->extensions.end(),
-                                      [&](const char* extension) { return endsWithIgnoringCase(path, extension); });
-    if (!keptKind || endsWithIgnoringCase(path, kOwnUpdatesSuffix)) {
+                                      [&](const char* extension) { return endsWithIgnoringCase(name, extension); });
+    if (!keptKind || endsWithIgnoringCase(name, kOwnUpdatesSuffix)) {
         reason = "it is not a kind of file that updates may write";
         return false;
     }
