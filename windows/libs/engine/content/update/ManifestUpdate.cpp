@@ -170,7 +170,7 @@ int ManifestUpdate::CommitAll() {
         }
         if (staged->replacement->Commit() != Status::Success)
             return Status::UpdateFileUnwritable;
-        EngineLog::Message("Web update - %s replaced", staged->target.Path().c_str());
+        EngineLog::Message("Web update - %s written", staged->target.Path().c_str());
         if (staged->target == configEngine::getDefaultConfigFileName())
             m_configurationReplaced = true;
     }
