@@ -89,4 +89,15 @@ TEST_F(ManifestSignatureTest, TheKeysComeFromTheirOwnFolderOnly) {
         << "without trusted keys nothing is accepted";
 }
 
+// The README's update end to end rests on this: the build signs the sample
+// site's manifest with a key that the build tree's program trusts.
+TEST(SampleUpdateSite, IsSignedWithTheBuildTreesDemonstrationKey) {
+    ScopedEnvironment keys("QV_TRUSTED_KEYS", (std::string(QV_BIN_DIR) + "/trusted-keys").c_str());
+    const std::string site = std::string(QV_BIN_DIR) + "/../sites/update/";
+    std::string reason;
+    EXPECT_TRUE(ManifestSignature::Verify(readWholeFile(site + "manifest.xml"),
+                                          readWholeFile(site + "manifest.xml.minisig"), TrustedKeys::Load(), reason))
+        << reason;
+}
+
 } // namespace
