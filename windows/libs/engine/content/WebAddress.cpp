@@ -19,18 +19,18 @@ size_t schemeLength(const std::string& address) {
     return 0;
 }
 
-std::string trimmed(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 } // namespace
 
+std::string WebAddress::Trimmed(const std::string& address) {
+    const char* blanks = " \t\r\n";
+    const size_t first = address.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return address.substr(first, address.find_last_not_of(blanks) - first + 1);
+}
+
 std::string WebAddress::Resolve(const std::string& address, const std::string& base) {
-    const std::string target = trimmed(address);
+    const std::string target = Trimmed(address);
     // https is as absolute as http: joined to the base it would name a path
     // on the base's own server.
     if (schemeLength(target) > 0 && target.size() > schemeLength(target))

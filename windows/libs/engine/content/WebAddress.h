@@ -14,6 +14,9 @@ public:
     // goes after the base's last "/". Blanks around the address are dropped.
     static std::string Resolve(const std::string& address, const std::string& base);
 
+    // The address without the blanks around it (documents may be indented).
+    static std::string Trimmed(const std::string& address);
+
     // True for an http or https address with a host.
     static bool IsWeb(const std::string& address);
 };

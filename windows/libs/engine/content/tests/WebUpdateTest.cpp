@@ -153,6 +153,9 @@ TEST_F(WebUpdateTest, ASignedSettingsUpdateIsAppliedAndReadAgainInTheSameRun) {
     EXPECT_EQ(check.Run(*m_callback, true).result, 110);
     EXPECT_EQ(m_appData.read("control/base.config.xml"), newSettings);
     EXPECT_EQ(m_appData.read(kNews.local), kNews.content);
+    struct stat news {};
+    stat(m_appData.dataDirectory().Child(kNews.local).Path().c_str(), &news);
+    EXPECT_EQ(news.st_mode & 0777, 0644u) << "a new file is readable by every user of the data folder";
     EXPECT_EQ(&config::main(), &store);
     EXPECT_EQ(setting("greeting"), "Hello from the new settings");
     EXPECT_EQ(setting("versioning-interval"), "48");

@@ -168,6 +168,10 @@ int ManifestUpdate::CommitAll() {
             m_previousCopies.emplace_back(staged->target, previous);
             settings = true;
         }
+        // A file new to the data folder is readable by every user of it, as
+        // the shipped files are (a new file beside its place starts private).
+        if (!staged->target.Exists())
+            chmod(staged->replacement->NewFile().Path().c_str(), 0644);
         if (staged->replacement->Commit() != Status::Success)
             return Status::UpdateFileUnwritable;
         EngineLog::Message("Web update - %s written", staged->target.Path().c_str());

@@ -53,7 +53,9 @@ private:
     size_t m_largest;
 };
 
-void offer(const std::string& url) {
+void offer(const std::string& written) {
+    // Taken as written, but for the blanks around it in an indented document.
+    const std::string url = WebAddress::Trimmed(written);
     if (WebAddress::IsWeb(url))
         OpenURLInBrowser(url.c_str());
     else
