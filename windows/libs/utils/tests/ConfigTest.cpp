@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -285,6 +287,52 @@ TEST_F(ConfigTest, ProcessWideStoresAndDirectoryValues) {
     config::shutdown();
     std::string unused;
     EXPECT_EQ(config::main().getValue("runtime", unused), 132) << "shutdown drops the stores; they are built again";
+}
+
+// A replaced settings file is read again in place: a reader on another thread
+// keeps a valid store throughout, a file that does not load leaves the values,
+// and changes not saved yet survive in the updates file.
+TEST_F(ConfigTest, ReloadReadsReplacedFilesWhileOthersRead) {
+    appData.write("control/base.config.xml",
+                  "<c><nvPair><errors-file>control/errors.xml</errors-file></nvPair>"
+                  "<nvPair><word>old</word></nvPair></c>");
+    appData.write("control/errors.xml", "<errors><error><value>7</value><title>Seven</title></error></errors>");
+    configEngine& settings = config::main();
+    configEngine& errors = config::errors();
+    settings.setValue("unsaved", "kept");
+
+    std::atomic<bool> reading{true};
+    std::atomic<int> oddValues{0};
+    std::thread reader([&] {
+        while (reading) {
+            std::string word;
+            settings.getValue("word", word);
+            if (word != "old" && word != "new")
+                ++oddValues;
+        }
+    });
+    appData.write("control/base.config.xml",
+                  "<c><nvPair><errors-file>control/errors.xml</errors-file></nvPair>"
+                  "<nvPair><word>new</word></nvPair></c>");
+    appData.write("control/errors.xml", "<errors><error><value>7</value><title>Sieben</title></error></errors>");
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EQ(config::reload(), 110);
+    reading = false;
+    reader.join();
+    EXPECT_EQ(oddValues, 0);
+    EXPECT_EQ(&config::main(), &settings) << "the store stays where it is";
+    std::string value;
+    EXPECT_EQ(settings.getValue("word", value), 110);
+    EXPECT_EQ(value, "new");
+    EXPECT_EQ(settings.getValue("unsaved", value), 110);
+    EXPECT_EQ(value, "kept");
+    EXPECT_EQ(errors.getValue("7title", value), 110);
+    EXPECT_EQ(value, "Sieben");
+
+    appData.write("control/base.config.xml", "<c><nvPair><word>broken</word></nvPair>");
+    EXPECT_EQ(config::reload(), 127);
+    EXPECT_EQ(settings.getValue("word", value), 110);
+    EXPECT_EQ(value, "new") << "a file that does not load leaves the values";
 }
 
 TEST_F(ConfigTest, ShippedSettingsLoad) {
