@@ -56,6 +56,16 @@ void CEngineTask::SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory)
     m_workerFactory = std::move(factory);
 }
 
+void CEngineTask::SetVersionCheck(VersionCheckFunction check) {
+    MutexLock guard(m_lock);
+    m_versionCheck = std::move(check);
+}
+
+VersionCheckFunction CEngineTask::VersionChecker() {
+    MutexLock guard(m_lock);
+    return m_versionCheck;
+}
+
 bool CEngineTask::VerboseProgress() const {
     return QVCommandLine::get()->runMode == QVCommandLine::Dev;
 }
@@ -408,9 +418,12 @@ void CEngineTask::QueueRawProgressText(const char* text, bool force) {
         m_flashTask->ProgressText(text);
 }
 
-// The version check (a worker of content/, through the worker factory) plugs
-// in here; until it is part of the build the session simply runs.
+// The session does not run when the user went to get a newer version or a
+// newer version is required.
 CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
+    const VersionCheckFunction check = VersionChecker();
+    if (check && check(*m_callback, false))
+        return VersionCheckOutcome::UpdateChosen;
     return VersionCheckOutcome::RunSession;
 }
 

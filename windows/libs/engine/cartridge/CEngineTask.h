@@ -8,6 +8,7 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/EngineTask.h"
 #include "engine/core/RefCounted.h"
+#include "engine/core/VersionCheckFunction.h"
 #include "engine/core/ZPKRecord.h"
 
 #include "utils/files/FileLocation.h"
@@ -53,6 +54,10 @@ public:
 
     // Set once, before the first request.
     void SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory);
+    // The version check that runs before each web session; diagnostics get
+    // it from VersionChecker. Set once, before the first request.
+    void SetVersionCheck(VersionCheckFunction check);
+    VersionCheckFunction VersionChecker();
 
     // Requests from the engine.
     void SetSelfReference() override;
@@ -122,6 +127,7 @@ private:
     FileLocation m_outputFile;
     bool m_toCartridge = true;
     std::unique_ptr<EngineWorkerFactory> m_workerFactory;
+    VersionCheckFunction m_versionCheck;
     std::unique_ptr<EngineWorker> m_workers[kWorkerSlots];
     const std::unique_ptr<CFlashTask> m_flashTask;
     std::atomic<bool> m_linkerOpen{false};

@@ -41,10 +41,22 @@ bool WebAddress::IsWeb(const std::string& address) {
         return false;
     const bool printable =
         std::all_of(address.begin(), address.end(), [](unsigned char c) { return c > ' ' && c != 0x7F; });
-    return printable && pathStart(address) > scheme;
+    // A host, not a path, a query or a bare port, follows the scheme.
+    return printable && pathStart(address) > scheme && address[scheme] != ':';
 }
 
-std::string WebAddress::Resolve(const std::string& base, const std::string& reference) {
+std::string WebAddress::Trimmed(const std::string& address) {
+    const char* blanks = " \t\r\n";
+    const size_t first = address.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return address.substr(first, address.find_last_not_of(blanks) - first + 1);
+}
+
+std::string WebAddress::Resolve(const std::string& address, const std::string& base) {
+    const std::string reference = Trimmed(address);
+    // https is as absolute as http: joined to the base it would name a path
+    // on the base's own server.
     if (webSchemeLength(reference) > 0)
         return reference;
     const size_t path = pathStart(base);

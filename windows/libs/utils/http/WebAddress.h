@@ -13,12 +13,15 @@ public:
     // with a host, and without blanks or control characters.
     static bool IsWeb(const std::string& address);
 
-    // The address that reference names in a document fetched from base: an
-    // absolute http or https address stands as it is; one that starts with
-    // "/" keeps base's scheme and host (with its port); anything else is
-    // relative to base's folder (base without its query, cut after its last
-    // "/").
-    static std::string Resolve(const std::string& base, const std::string& reference);
+    // The address that a document fetched from base names, the blanks
+    // around it dropped: an absolute http or https address stands as it is;
+    // one that starts with "/" keeps base's scheme and host (with its port);
+    // anything else is relative to base's folder (base without its query,
+    // cut after its last "/").
+    static std::string Resolve(const std::string& address, const std::string& base);
+
+    // The address without the blanks around it (documents may be indented).
+    static std::string Trimmed(const std::string& address);
 
     // "scheme://host:port" in lower case, the scheme's port filled in when
     // the address names none; empty for an address that is not a web one.

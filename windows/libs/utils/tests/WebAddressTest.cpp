@@ -11,7 +11,7 @@ TEST(WebAddressTest, OnlyHttpAndHttpsAddressesWithAHostAreWebAddresses) {
         EXPECT_TRUE(WebAddress::IsWeb(address)) << address;
     for (const char* address :
          {"", "http://", "https://", "http:///etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "ftp://host/",
-          "/sample/page.htm", "page.htm", "http://host/a b", "http://host/\n", "httpx://host/"})
+          "/sample/page.htm", "page.htm", "http://host/a b", "http://host/\n", "httpx://host/", "http://:80/"})
         EXPECT_FALSE(WebAddress::IsWeb(address)) << address;
 }
 
@@ -32,6 +32,7 @@ TEST(WebAddressTest, ResolvesAgainstTheMessagesAddress) {
         {"http://a:1", "/c.zpk", "http://a:1/c.zpk"},
         // Anything else is relative to the folder, the query left out.
         {"http://a:1/s/m.xml", "c.zpk", "http://a:1/s/c.zpk"},
+        {"http://a:1/s/m.xml", "  c.zpk\n", "http://a:1/s/c.zpk"},
         {"http://a:1/s/m.xml?from=/x/y", "c.zpk", "http://a:1/s/c.zpk"},
         {"http://a:1/s/", "c.zpk?v=2", "http://a:1/s/c.zpk?v=2"},
         {"http://a:1", "c.zpk", "http://a:1/c.zpk"},
@@ -39,7 +40,7 @@ TEST(WebAddressTest, ResolvesAgainstTheMessagesAddress) {
         {"http://a:1/s/m.xml", "ftp://b/c", "http://a:1/s/ftp://b/c"},
     };
     for (const ResolveCase& c : cases)
-        EXPECT_EQ(WebAddress::Resolve(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
+        EXPECT_EQ(WebAddress::Resolve(c.reference, c.base), c.expected) << c.base << " + " << c.reference;
 }
 
 TEST(WebAddressTest, OriginsNameSchemeHostAndPort) {

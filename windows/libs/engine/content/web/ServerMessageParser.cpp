@@ -98,7 +98,7 @@ void ServerMessageParser::EndElement(const char* name) {
     if (name == kUrl) {
         const std::string address = trimmed(m_text);
         if (!m_type.empty() && !address.empty()) {
-            m_message.setUrl(m_type, WebAddress::Resolve(m_address, address));
+            m_message.setUrl(m_type, WebAddress::Resolve(address, m_address));
             const int32_t size = cartSize(m_cartSize);
             if (size != ServerMessage::kNoSize)
                 m_message.setSize(m_type, size);
