@@ -1,6 +1,7 @@
 #include "engine/content/web/WebContentSession.h"
 
 #include "engine/cartridge/ProgressEstimator.h"
+#include "engine/content/web/AssessmentUpload.h"
 #include "engine/content/web/InformationBlockHold.h"
 #include "engine/content/web/RecordQueue.h"
 #include "engine/content/web/ServerMessage.h"
@@ -42,8 +43,7 @@ int WebContentSession::run(const ContentScript& script, bool toCartridge, const 
     case ContentScript::WriteSession:
         return toCartridge ? cartridgeSession() : diskSession(outputFile);
     case ContentScript::ReadSession:
-        EngineLog::Message("WebContentSession - reading sessions are not available in this build");
-        return Status::ScriptMissingOrUnknownKind;
+        return readingSession(toCartridge, outputFile);
     case ContentScript::UnknownKind:
         break;
     }
@@ -171,6 +171,18 @@ void WebContentSession::openConfiguredPage(const char* key) {
         return;
     expandUrlTemplates(address);
     m_services.OpenURL(address.c_str());
+}
+
+// ---- reading the toy's log ----------------------------------------------------------
+
+// The station is prepared as for writing, with no erase; the upload reads
+// and sends (or saves) the log.
+int WebContentSession::readingSession(bool toServer, const FileLocation& outputFile) {
+    const int result = prepareCartridge();
+    if (result != Status::Success)
+        return result;
+    AssessmentUpload upload(m_callback, m_services, m_stopRequested);
+    return upload.run(m_script->address(), toServer, outputFile);
 }
 
 // ---- shared ---------------------------------------------------------------------

@@ -19,7 +19,8 @@ class ZirAziDownloadTask;
 // One web content session, run on the engine task's thread ("Engine"): a
 // writing script ("S") downloads the image that the server's message names
 // and writes it onto the cartridge while it arrives, or puts it into a file
-// (to disk); a reading script ("R") uploads the toy's assessment log.
+// (to disk); a reading script ("R") uploads the toy's assessment log, or puts
+// it into a file (AssessmentUpload).
 //
 // Writing onto the cartridge: the download starts at once while the station
 // is opened; the server's message is awaited before anything on the
@@ -53,6 +54,7 @@ private:
     using RecordHandler = std::function<int(ZPKRecord&)>;
 
     int cartridgeSession();
+    int readingSession(bool toServer, const FileLocation& outputFile);
     int diskSession(const FileLocation& outputFile);
     int writeContent(ZirAziDownloadTask& download, RecordQueue& queue, bool& refused);
     int finishWriting(const ServerMessage& message);
