@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the server message parser, split at points chosen
 // by the input's first bytes, and once more in one piece: both must give the
 // same message and the same result, without crashing or growing past the
-// message's limits.
+// message's limits. The upload's reading of the message's keyword gives one
+// of its results for any message.
+#include "engine/content/web/AssessmentUpload.h"
 #include "engine/content/web/ServerMessage.h"
 #include "engine/content/web/ServerMessageParser.h"
 
@@ -74,5 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t cartSize : whole.sizes)
         if (cartSize < -1)
             __builtin_trap();
+    const int uploadResult = AssessmentUpload::ResultOf(wholeMessage);
+    if (uploadResult != 110 && (uploadResult < 179 || uploadResult > 184))
+        __builtin_trap();
     return 0;
 }
