@@ -416,6 +416,14 @@ TEST(Program, WebSessionsEndWithTheirResult) {
 
     EXPECT_EQ(run.Run({"/quiet", scriptArgument}), 110);
     EXPECT_EQ(run.Run({"/quiet", "/disk", scriptArgument, output}), 110);
+    // The cartridge now holds the sample's log: reading scripts upload it.
+    const std::string readScript = run.Path("read.tws");
+    server.WriteContentScript(readScript, 'R', "/sample/read/session.xml");
+    const QString readArgument = QString::fromStdString(readScript);
+    EXPECT_EQ(run.Run({"/quiet", readArgument}), 110);
+    EXPECT_EQ(run.Run({"/quiet", "/disk", readArgument, QString::fromStdString(run.Path("log.zpk"))}), 110);
+    server.SetRules("/sample/read/session.xml keyword=upload_nouser");
+    EXPECT_EQ(run.Run({"/quiet", readArgument}), 181);
     server.SetRules("/sample/write/content.zpk status=503");
     EXPECT_EQ(run.Run({"/quiet", scriptArgument}), 137);
     EXPECT_EQ(run.Run({"/quiet", "/disk", scriptArgument, output}), 137);
