@@ -11,6 +11,7 @@
 #include "engine/core/EngineMessage.h"
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -329,6 +330,27 @@ TEST_F(UploadSessionTest, AnAnswerWithoutAThankYouPageOpensItsErrorPage) {
     ASSERT_TRUE(qvtest::Eventually([&] { return !opened().empty(); }));
     EXPECT_EQ(opened(), std::vector<std::string>{server.Url("/sample/read/error.htm")});
 }
+
+class UploadQuitTest : public UploadSessionTest, public ::testing::WithParamInterface<std::string> {};
+
+// A quit while the server holds back its answer to a POST ends the session at
+// once (the server would keep it a minute): no error report, no completion.
+TEST_P(UploadQuitTest, QuitWhileTheServerHoldsBackItsAnswerEndsPromptly) {
+    const std::string& path = GetParam();
+    startWrittenCartridge();
+    server.SetRules(path + " delay=60000");
+    makeEngine(QVCommandLine::ClientToQV);
+    engine->RunACP(FileManager::makeLocation(readScript));
+    ASSERT_TRUE(qvtest::Eventually([&] { return !posts(path).empty(); }));
+
+    engine->QuitAppReq();
+    EXPECT_TRUE(recorder.waitFor(EM_DoQuit));
+    EXPECT_EQ(count(EM_CommandComplete), 0);
+    EXPECT_TRUE(errorReports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, UploadQuitTest, ::testing::Values(kAnnounce, kUpload),
+                         [](const auto& testInfo) { return testInfo.param == kAnnounce ? "Announcement" : "Upload"; });
 
 // Another origin takes the log only when the settings name it: the same
 // server reached as "localhost" is another origin than 127.0.0.1.
