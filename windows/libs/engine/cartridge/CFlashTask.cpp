@@ -160,8 +160,6 @@ void CFlashTask::BeginProgress(uint64_t expected) {
     m_bytesQueued = 0;
     m_firstAddress = 0;
     m_counting = true;
-    // A new operation shows its first figures whatever the last one showed.
-    m_sentPercent = m_sentSeconds = -2;
 }
 
 void CFlashTask::SetProgressTotal(uint64_t total) {
@@ -233,7 +231,6 @@ void CFlashTask::RunBody() {
     {
         std::lock_guard<std::mutex> guard(m_progressLock);
         m_estimator.Reset();
-        m_sentPercent = m_sentSeconds = -2;
     }
     m_transferCheck.Discard();
     m_lastActivityMs = m_clock.NowMs();
@@ -450,7 +447,8 @@ int32_t CFlashTask::DoEraseChip() {
     // shows the erase moving on by the chip's expected erase time.
     EraseTicker ticker(m_clock, m_linker.ExpectedEraseUnitMs(),
                        [this](double fraction, int secondsLeft) { ReportErase(fraction, secondsLeft); });
-    ticker.Start();
+    // A chip erase goes chip by chip; a sector erase says its count as it goes.
+    ticker.Start(static_cast<uint32_t>(m_linker.ChipSelects().size()));
     const int32_t status = m_linker.EraseAll([&ticker](uint32_t done, uint32_t total) { ticker.Step(done, total); });
     ticker.Stop();
     return status;
@@ -555,7 +553,7 @@ void CFlashTask::ReportProgress(TimeEstimate estimate) {
         }
     }
     if (percent != 0) {
-        SendProgress(percent, seconds);
+        m_callback->Progress(0, percent, seconds);
     }
 }
 
@@ -568,19 +566,5 @@ void CFlashTask::ReportErase(double fraction, int secondsLeft) {
         m_estimator.SetPhase(fraction * 5);
         percent = m_estimator.Percent();
     }
-    SendProgress(static_cast<int>(percent), secondsLeft);
-}
-
-// Every message holds up the thread that sends it until the program has
-// shown it, so one that would show nothing new is not sent.
-void CFlashTask::SendProgress(int percent, int seconds) {
-    {
-        std::lock_guard<std::mutex> guard(m_progressLock);
-        if (percent == m_sentPercent && seconds == m_sentSeconds) {
-            return;
-        }
-        m_sentPercent = percent;
-        m_sentSeconds = seconds;
-    }
-    m_callback->Progress(0, percent, seconds);
+    m_callback->Progress(0, static_cast<int>(percent), secondsLeft);
 }

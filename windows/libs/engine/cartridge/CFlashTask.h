@@ -131,9 +131,6 @@ private:
     enum class TimeEstimate { Include, Omit };
     void ReportProgress(TimeEstimate estimate);
     void ReportErase(double fraction, int secondsLeft);
-    // Sends a progress message unless it would show what the last one
-    // showed.
-    void SendProgress(int percent, int seconds);
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
@@ -158,10 +155,8 @@ private:
     std::atomic<uint64_t> m_bytesDone{0};
     std::atomic<uint64_t> m_bytesQueued{0};
     std::atomic<uint32_t> m_firstAddress{0};
-    std::mutex m_progressLock; // guards the estimator and what was last sent
+    std::mutex m_progressLock; // guards the estimator
     ProgressEstimator m_estimator;
-    int m_sentPercent = -2;
-    int m_sentSeconds = -2;
 
     // Bytes of writes queued, for Write's wait.
     std::mutex m_writeBudgetLock;

@@ -12,14 +12,19 @@ EraseTicker::~EraseTicker() {
     Stop();
 }
 
-void EraseTicker::Start() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_running) {
-        return;
+// The first report goes out before the erase begins, on the caller's thread.
+void EraseTicker::Start(uint32_t units) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_running) {
+            return;
+        }
+        m_running = true;
+        m_startMs = m_lastStepMs = m_clock.NowMs();
+        m_done = 0;
+        m_total = std::max<uint32_t>(units, 1);
     }
-    m_running = true;
-    m_startMs = m_lastStepMs = m_clock.NowMs();
-    m_done = 0;
+    ReportNow();
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -78,15 +83,14 @@ void EraseTicker::ReportNow() {
 
 void EraseTicker::Run() {
     for (;;) {
-        ReportNow();
-        std::unique_lock<std::mutex> guard(m_lock);
-        if (!m_running) {
-            break;
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_changed.wait_for(guard, std::chrono::milliseconds(kTickMs));
         }
-        m_changed.wait_for(guard, std::chrono::milliseconds(kTickMs));
+        // A last report says where the erase ended.
+        ReportNow();
+        std::lock_guard<std::mutex> guard(m_lock);
         if (!m_running) {
-            guard.unlock();
-            ReportNow(); // where the erase ended
             break;
         }
     }

@@ -32,7 +32,9 @@ public:
     EraseTicker(const EraseTicker&) = delete;
     EraseTicker& operator=(const EraseTicker&) = delete;
 
-    void Start();
+    // units: how many units the erase is expected to have (Step may say
+    // otherwise later).
+    void Start(uint32_t units);
     // Any thread: done of total units are erased.
     void Step(uint32_t done, uint32_t total);
     // Reports where the erase ended and ends the thread.
