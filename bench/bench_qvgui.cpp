@@ -184,18 +184,12 @@ public:
         std::string bytes(kCartridgeBytes / 4, '\0');
         std::mt19937 random(11);
         const char* chips[] = {"cs0", "cs1", "cs2", "cs5"};
-        const uint32_t bases[] = {0x0, 0x400000, 0x800000, 0x1400000};
-        QStringList create = {QStringLiteral("create"), QString::fromStdString((data.root / "full.zpk").string())};
         for (int chip = 0; chip < 4; ++chip) {
             for (char& byte : bytes)
                 byte = static_cast<char>(random() % 255); // never 0xFF: every byte is data
             const fs::path file = data.root / ("am29f032b-x4-" + std::string(chips[chip]) + ".bin");
             std::ofstream(file, std::ios::binary) << bytes;
-            const fs::path raw = data.root / ("raw-" + std::string(chips[chip]) + ".bin");
-            std::ofstream(raw, std::ios::binary) << bytes;
-            create << QString::asprintf("0x%x:%s", bases[chip], raw.c_str());
         }
-        QProcess::execute(QStringLiteral(QV_BIN_DIR "/zpktool"), create);
         // A small image: verify then checks almost the whole cartridge blank.
         QProcess::execute(QStringLiteral(QV_BIN_DIR "/zpktool"),
                           {QStringLiteral("create"), QString::fromStdString((data.root / "small.zpk").string()),
@@ -210,6 +204,11 @@ public:
             error);
         driverData.environment.insert(QStringLiteral("QV_USB_STATION"),
                                       QString::fromStdString((data.root / "usb.sock").string()));
+        // The image burned back is the cartridge as a save writes it (records
+        // of 0x8000 bytes), so that what a burn holds in memory is the
+        // engine's, not one large record's.
+        if (full && ready)
+            ready = RunMeasured(kDriver, {"save", Path("full.zpk")}, driverData.environment).exitCode == 110;
     }
     std::string Path(const char* name) const { return (data.root / name).string(); }
 

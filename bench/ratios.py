@@ -8,13 +8,14 @@ then name each ratio as an expression over the cases' times:
         --benchmark_enable_random_interleaving=true --benchmark_out=ops.json
     bench/ratios.py ops.json 'save=t("Raw/ReadChip")/t("Operation/Save")'
 
-t("name") is the case's real time in milliseconds in one repetition (the
-"/manual_time" or "/real_time" suffix may be left out), c("name", "counter")
+t("name") is the case's real time in milliseconds in one repetition (named
+without "/iterations:N", "/min_time:T", "/manual_time" or "/real_time"), c("name", "counter")
 one of its counters. Each expression is worked out for every repetition in
 which all its cases ran, and the median is printed with the lowest and
 highest value (the spread).
 """
 import json
+import re
 import statistics
 import sys
 
@@ -28,10 +29,7 @@ def load(path):
     for bench in data["benchmarks"]:
         if bench.get("run_type") != "iteration" or bench.get("error_occurred"):
             continue
-        name = bench["run_name"]
-        for suffix in ("/manual_time", "/real_time"):
-            if name.endswith(suffix):
-                name = name[: -len(suffix)]
+        name = re.sub(r"/(iterations:\d+|min_time:[0-9.]+|manual_time|real_time)", "", bench["run_name"])
         entry = dict(bench)
         entry["ms"] = bench["real_time"] * UNITS[bench.get("time_unit", "ns")]
         runs.setdefault(name, {})[bench.get("repetition_index", 0)] = entry
