@@ -63,7 +63,13 @@ std::vector<uint32_t> SearchRates(uint32_t first) {
 } // namespace
 
 PodLinkDevice::PodLinkDevice(CLogger* logger, uint8_t generation, uint8_t kind, const char* name)
-    : m_logger(logger), m_generation(generation), m_kind(kind), m_name(name) {}
+    : m_logger(logger), m_generation(generation), m_kind(kind), m_name(name) {
+    // The engine signals the log's linker signal when the program quits:
+    // every wait for the station ends then.
+    if (logger != nullptr) {
+        m_channel.SetAbandonDescriptor(logger->LinkerSignal().InternalHandle());
+    }
+}
 
 PodLinkDevice::~PodLinkDevice() = default;
 
