@@ -22,8 +22,8 @@ public:
     bool IsOpen() const { return m_descriptor >= 0; }
     int Descriptor() const { return m_descriptor; }
     // A descriptor that turns readable when every wait is to be given up
-    // (the log's linker signal, set when the program quits); -1 for none.
-    // Not owned. A wait that sees it ready ends with 240.
+    // (an event's, see LinkerDLLBase::AbandonWaitsOn); -1 for none. Not
+    // owned. A wait that sees it ready ends with 240.
     void SetAbandonDescriptor(int descriptor) { m_abandon = descriptor; }
 
     // Writes every byte: 110, 191 when the line did not take them in time,

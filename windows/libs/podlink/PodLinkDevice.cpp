@@ -7,6 +7,7 @@
 #include "podlink/protocol/StationProtocol.h"
 
 #include "utils/log/CLogger.h"
+#include "utils/threads/CMREvent.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -63,15 +64,13 @@ std::vector<uint32_t> SearchRates(uint32_t first) {
 } // namespace
 
 PodLinkDevice::PodLinkDevice(CLogger* logger, uint8_t generation, uint8_t kind, const char* name)
-    : m_logger(logger), m_generation(generation), m_kind(kind), m_name(name) {
-    // The engine signals the log's linker signal when the program quits:
-    // every wait for the station ends then.
-    if (logger != nullptr) {
-        m_channel.SetAbandonDescriptor(logger->LinkerSignal().InternalHandle());
-    }
-}
+    : m_logger(logger), m_generation(generation), m_kind(kind), m_name(name) {}
 
 PodLinkDevice::~PodLinkDevice() = default;
+
+void PodLinkDevice::AbandonWaitsOn(CMREvent* event) {
+    m_channel.SetAbandonDescriptor(event != nullptr ? event->InternalHandle() : -1);
+}
 
 bool PodLinkDevice::IsUsb() const {
     return m_kind == kKindUsb;

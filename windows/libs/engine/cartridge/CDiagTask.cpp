@@ -81,7 +81,13 @@ CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck ve
       m_clock(clock),
       m_versionCheck(std::move(versionCheck)),
       m_images(std::move(images)),
-      m_factory(std::move(factory)) {}
+      m_factory([this, make = std::move(factory)](int type, CLogger* logger) {
+          std::unique_ptr<LinkerDLLBase> device = make(type, logger);
+          if (device) {
+              device->AbandonWaitsOn(&m_stop);
+          }
+          return device;
+      }) {}
 
 CDiagTask::~CDiagTask() {
     ShutdownThread(kShutdownLimitMs);
@@ -103,8 +109,17 @@ bool CDiagTask::Start() {
         // returning: a new request right after it must not be lost.
         ShutdownThread(kNoLimit);
     }
+    m_stop.Reset();
     m_reported = false;
     return Run();
+}
+
+// The image operations stop at their next safe point and let a station
+// request finish; the diagnostics leave a station that is only being tested
+// at once, even in the middle of an erase.
+void CDiagTask::ShutdownThread(unsigned long timeoutMs) {
+    m_stop.Signal();
+    CThreadingObject::ShutdownThread(timeoutMs);
 }
 
 unsigned long CDiagTask::Task(void*) {

@@ -6,6 +6,7 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 
+#include "utils/threads/CMREvent.h"
 #include "utils/threads/CThreadingObject.h"
 
 #include <atomic>
@@ -72,6 +73,9 @@ public:
     bool Start();
     // Section texts ("--- Setup ---") go to the progress text; off unless set.
     void SetShowTexts(bool show) { m_showTexts = show; }
+    // Also ends the station's waits at once: a request in flight (a chip
+    // erase takes up to minutes) ends with 240.
+    void ShutdownThread(unsigned long timeoutMs) override;
 
     // The test lists, in order.
     static const std::vector<Test>& ShortList();
@@ -116,4 +120,6 @@ private:
     std::unique_ptr<CLinker> m_linker;
     std::unique_ptr<DiagTests> m_tests;
     std::unique_ptr<CDiagProgress> m_progress;
+    // Signalled by ShutdownThread; the station device gives up its waits then.
+    CMREvent m_stop;
 };

@@ -3,9 +3,7 @@
 // checks, faults, and a station that goes away.
 #include "StationFixture.h"
 
-#include "TempAppData.h"
-
-#include "utils/log/CLogger.h"
+#include "utils/threads/CMREvent.h"
 
 #include <chrono>
 #include <thread>
@@ -292,32 +290,30 @@ TEST(UsbStationQuitTest, StationThatQuitsMidRequestGivesAnErrorWithinTheTimeout)
     EXPECT_EQ(station.Process().Wait(5s), 0);
 }
 
-// The program quits by signalling its log's linker signal: a request that
-// waits for a long erase gives up at once instead of waiting it out, and so
-// does every request after it.
-TEST(UsbStationQuitTest, LinkerSignalAbandonsTheWaitForALongErase) {
-    qvtest::TempAppData appData;
-    CLogger log("abandon.twx");
+// A run told to stop gives up its wait for a long erase at once, and every
+// request after it, instead of waiting them out.
+TEST(UsbStationQuitTest, AbandonEventEndsTheWaitForALongErase) {
     qvstation::EmulatedStation station;
     station.UseChips("<chip cs=\"5\" model=\"AM29F040\" data=\"c.bin\"/>");
     std::string error;
     ASSERT_TRUE(station.Start(error, {"--timing", "realistic"})) << error;
-    CPodLinkB link(&log, CPodLinkB::kUsb);
+    CMREvent stop;
+    CPodLinkB link(nullptr, CPodLinkB::kUsb);
+    link.AbandonWaitsOn(&stop);
     ASSERT_EQ(link.APIOpen(), 110);
     ASSERT_EQ(link.LinkSetCartPower(1), 110);
     LoadSequences(link, 5);
 
-    std::thread quitter([&] {
+    std::thread stopper([&] {
         std::this_thread::sleep_for(300ms);
-        log.LinkerSignal().Signal();
+        stop.Signal();
     });
     const auto start = Clock::now();
-    const int32_t status = link.LinkEraseChip(); // seconds on this chip
-    quitter.join();
+    const int32_t status = link.LinkEraseChip(); // 8 s on this chip
+    stopper.join();
     EXPECT_EQ(status, podlink::kStatusAbandoned);
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(link.LinkNop(), podlink::kStatusAbandoned);
-    log.Shutdown();
 }
 
 // An erase keeps a real chip busy far longer than the usual answer time (a
