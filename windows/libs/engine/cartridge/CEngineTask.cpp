@@ -62,6 +62,16 @@ void CEngineTask::SetImageRecordSource(std::shared_ptr<const ImageRecordSource> 
     m_imageSource = std::move(source);
 }
 
+void CEngineTask::SetVersionCheck(VersionCheckFunction check) {
+    MutexLock guard(m_lock);
+    m_versionCheck = std::move(check);
+}
+
+VersionCheckFunction CEngineTask::VersionChecker() {
+    MutexLock guard(m_lock);
+    return m_versionCheck;
+}
+
 bool CEngineTask::VerboseProgress() const {
     return QVCommandLine::get()->runMode == QVCommandLine::Dev;
 }
@@ -402,15 +412,19 @@ void CEngineTask::QueueRawProgressText(const char* text, bool force) {
         m_flashTask->ProgressText(text);
 }
 
-// The version check (a worker of content/, through the worker factory) plugs
-// in here; until it is part of the build the session simply runs.
+// The session does not run when the user went to get a newer version or a
+// newer version is required.
 CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
+    const VersionCheckFunction check = VersionChecker();
+    if (check && check(*m_callback, false))
+        return VersionCheckOutcome::UpdateChosen;
     return VersionCheckOutcome::RunSession;
 }
 
 // The diagnostics call the same check as the session, before their tests.
-bool CEngineTask::DiagnosticsVersionCheck(bool) {
-    return RunVersionCheck() == VersionCheckOutcome::UpdateChosen;
+bool CEngineTask::DiagnosticsVersionCheck(bool force) {
+    const VersionCheckFunction check = VersionChecker();
+    return check && check(*m_callback, force);
 }
 
 // The web content session (content/web/, through the worker factory) plugs

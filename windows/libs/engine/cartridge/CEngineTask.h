@@ -8,6 +8,7 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/EngineTask.h"
 #include "engine/core/RefCounted.h"
+#include "engine/core/VersionCheckFunction.h"
 #include "engine/core/ZPKRecord.h"
 
 #include "utils/files/FileLocation.h"
@@ -55,6 +56,10 @@ public:
     void SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory);
     // The image format's reader, which the diagnostics' final write uses.
     void SetImageRecordSource(std::shared_ptr<const ImageRecordSource> source);
+    // The version check that runs before each web session; diagnostics get
+    // it from VersionChecker. Set once, before the first request.
+    void SetVersionCheck(VersionCheckFunction check);
+    VersionCheckFunction VersionChecker();
 
     // Requests from the engine.
     void SetSelfReference() override;
@@ -106,7 +111,8 @@ private:
     enum class VersionCheckOutcome { RunSession, UpdateChosen };
 
     VersionCheckOutcome RunVersionCheck();
-    // The diagnostics' version check: true when the user went to update.
+    // The diagnostics' version check, with this task's callback: true when
+    // the user went to get a newer version.
     bool DiagnosticsVersionCheck(bool force);
     CDiagTask& Diagnostics();
     int RunContentSession(ContentScript& script);
@@ -125,6 +131,7 @@ private:
     FileLocation m_outputFile;
     bool m_toCartridge = true;
     std::unique_ptr<EngineWorkerFactory> m_workerFactory;
+    VersionCheckFunction m_versionCheck;
     std::unique_ptr<EngineWorker> m_workers[kWorkerSlots];
     std::shared_ptr<const ImageRecordSource> m_imageSource;
     // Made at the first request; lives until the task is destroyed.
