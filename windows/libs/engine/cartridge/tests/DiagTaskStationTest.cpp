@@ -3,6 +3,7 @@
 // faults of the emulator, descriptors that do not fit the chip), the exact
 // bus work of the memory tests, retries, loops and the success dialogs.
 #include "engine/cartridge/CDiagTask.h"
+#include "engine/cartridge/CEngineTask.h"
 #include "engine/cartridge/DiagPatterns.h"
 #include "engine/content/ZPKRecordSource.h"
 #include "engine/core/EngineLog.h"
@@ -618,6 +619,25 @@ TEST_F(DiagTaskTest, AnUpdateChosenAtTheVersionCheckEndsTheRunUntested) {
     EXPECT_TRUE(ErrorReports().empty());
     EXPECT_FALSE(Contains(LogLines(), "DiagInitialize"));
     EXPECT_EQ(Setting("successful-installation-flag"), -1);
+}
+
+// The engine task gives the diagnostics the version check of its sessions,
+// unforced; an update chosen there ends the run untested.
+TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
+    Ref<CEngineTask> engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
+    int checks = 0;
+    bool forced = true;
+    engineTask->SetVersionCheck([&](EngineCallback&, bool force) {
+        ++checks;
+        forced = force;
+        return true;
+    });
+    engineTask->RunDiagnostics();
+    ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
+    EXPECT_EQ(Of(EM_CommandComplete)[0].number, 240);
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(forced);
+    engineTask->ShutdownThread(0xFFFFFFFFul);
 }
 
 // The final write puts each record on the chip its address names, whichever
