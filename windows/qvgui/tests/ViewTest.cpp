@@ -9,6 +9,9 @@
 #include "PictureButton.h"
 #include "ShellFixture.h"
 
+#include "engine/core/EngineAllocation.h"
+#include "engine/core/EngineMessage.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -231,6 +234,41 @@ TEST_F(ViewTest, DevelopmentModeKeepsItsMenusAndOpensTheDebugWindow) {
     frame.SetFileChooser([](CMainFrame::FileDialogKind, const QString&, const QString&) { return QString(); });
     verify->trigger(); // cancelled file dialog: nothing starts
     EXPECT_TRUE(verify->isEnabled());
+}
+
+// A development window between commands takes a later start's request as
+// one of its commands; while that runs, a request hears what it is busy with.
+TEST_F(ViewTest, ADevelopmentWindowTakesRequestsBetweenItsCommands) {
+    CMainFrame& frame = MakeProgressScreen();
+    shell.SetLogLinesWanted(false); // the debug window's lines play no part here
+    WhenShown<CErrorDialog>([](CErrorDialog* dialog) { dialog->findChild<PictureButton*>("ERR_CANCEL")->click(); },
+                            Repeat::EveryTime);
+    using Kind = SingleInstance::Answer::Kind;
+    EXPECT_EQ(frame.TakeRequest({"/plug", "2"}, "/elsewhere").kind, Kind::BroughtForward);
+    EXPECT_EQ(frame.TakeRequest({"/verify", "missing.zpk"}, "/elsewhere").kind, Kind::Accepted);
+    const SingleInstance::Answer busy = frame.TakeRequest({"/save", "other.zpk"}, "/elsewhere");
+    EXPECT_EQ(busy.kind, Kind::Busy);
+    EXPECT_EQ(busy.busyWith, "busy with a verify");
+    ASSERT_TRUE(WaitUntil([&] { return Document().CommandComplete(); }, 30000));
+    EXPECT_EQ(frame.TakeRequest({"/verify", "missing.zpk"}, "/elsewhere").kind, Kind::Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return Document().CommandComplete(); }, 30000));
+}
+
+// A signal while the engine waits for an answer: the question closes as
+// cancelled, later questions are not shown, and the program ends, with 240,
+// once the engine has stopped.
+TEST_F(ViewTest, AStopOnSignalAnswersTheOpenQuestionAndEnds) {
+    CMainFrame& frame = MakeProgressScreen();
+    WhenShown<CErrorDialog>([&frame](CErrorDialog*) { frame.StopOnSignal("SIGTERM"); });
+    const auto errorRecord = [] {
+        auto* record = EngineAllocation::New<ErrorReportParams>();
+        *record = ErrorReportParams{157, "Not the same", "The cartridge differs.", "", 1};
+        return record;
+    };
+    EXPECT_NE(CallFromEngineThread(EM_ErrorReportScreen, errorRecord()), 1);
+    EXPECT_EQ(ShellCallback::Callback(EM_ErrorReportScreen, errorRecord()), -1) << "answered at once, on this thread";
+    ASSERT_TRUE(WaitUntil([&] { return closed; }));
+    EXPECT_EQ(Document().ExitCode(), 240);
 }
 
 TEST_F(ViewTest, OtherModesRemoveTheDevelopmentMenus) {

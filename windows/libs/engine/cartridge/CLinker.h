@@ -98,6 +98,8 @@ public:
     int32_t ArmPowerDetection(PowerStep& failedStep);
     // "PowerThreshold", or 0xE5 when it is absent or 0.
     static uint8_t PowerThreshold();
+    // A status the linker goes on after: success, or not supported by this station.
+    static bool Accepted(int32_t status);
 
     // Puts a descriptor in use as discovery does, with its chip-select list.
     void UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::vector<uint16_t> chipSelects,
@@ -132,8 +134,6 @@ private:
     // The station's block: transfers never cross a multiple of it.
     static constexpr uint32_t kBlock = podlink::kMaxTransfer;
 
-    // A status the linker goes on after: success, or not supported by this station.
-    static bool Accepted(int32_t status);
     // A numeric setting, 0 when it is missing.
     static long SettingOrZero(const char* key);
     int32_t SearchStation(CThreadingObject* task, EngineCallback* callback);

@@ -3,16 +3,27 @@
 #include "engine/cartridge/CEngineTask.h"
 #include "engine/content/HelpPackage.h"
 #include "engine/content/WorkerFactory.h"
+#include "engine/content/ZPKRecordSource.h"
+#include "engine/content/update/VersionCheck.h"
+
+#include "utils/files/SystemInfo.h"
 
 #include <memory>
 
 // The one place that knows every layer of the engine: the cartridge layer's
-// task gets the content layer's workers.
+// task gets the content layer's workers, version check and image reader.
 namespace EngineParts {
 
 Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock) {
     CEngineTask* task = new CEngineTask(callback, clock);
-    task->SetWorkerFactory(std::make_unique<WorkerFactory>(std::move(callback), *task, clock));
+    // One check for the session start, diagnostics and the web update, so
+    // that a check which found nothing to do is not repeated in this run.
+    auto versionCheck = std::make_shared<VersionCheck>(clock, GetEngineVersion());
+    task->SetVersionCheck([versionCheck](EngineCallback& taskCallback, bool force) {
+        return versionCheck->checkVersion(taskCallback, force);
+    });
+    task->SetWorkerFactory(std::make_unique<WorkerFactory>(std::move(callback), *task, clock, versionCheck));
+    task->SetImageRecordSource(std::make_shared<ZPKRecordSource>());
     return Ref<EngineTask>::Adopt(task);
 }
 

@@ -4,9 +4,11 @@
 #include "engine/content/ZPKConverter.h"
 #include "engine/content/ZPKRestorer.h"
 #include "engine/content/ZPKVerify.h"
+#include "engine/content/update/WebUpdater.h"
 
-WorkerFactory::WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock)
-    : m_callback(std::move(callback)), m_services(services), m_clock(clock) {}
+WorkerFactory::WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock,
+                             std::shared_ptr<VersionCheck> versionCheck)
+    : m_callback(std::move(callback)), m_services(services), m_clock(clock), m_versionCheck(std::move(versionCheck)) {}
 
 std::unique_ptr<EngineWorker> WorkerFactory::CreateWorker(EngineTask::WorkerSlot slot) {
     switch (slot) {
@@ -18,6 +20,8 @@ std::unique_ptr<EngineWorker> WorkerFactory::CreateWorker(EngineTask::WorkerSlot
         return std::make_unique<ZPKRestorer>(*m_callback, m_services);
     case EngineTask::VerifierSlot:
         return std::make_unique<ZPKVerify>(*m_callback, m_services);
+    case EngineTask::WebUpdaterSlot:
+        return m_versionCheck ? std::make_unique<WebUpdater>(m_callback, m_versionCheck) : nullptr;
     default:
         return nullptr;
     }

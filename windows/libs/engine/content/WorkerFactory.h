@@ -5,17 +5,23 @@
 #include "engine/core/EngineWorkerFactory.h"
 #include "engine/core/RefCounted.h"
 
+#include <memory>
+
 class CartridgeServices;
 class Clock;
+class VersionCheck;
 
 // The workers of this build, one per engine task slot: save, conversion,
-// restore and verify. The web update's slot has none yet (its request ends
-// with 130); its worker, and the assessment upload's, plug in here.
+// restore, verify and the web update. The assessment upload's worker plugs
+// in here.
 class QV_ENGINE_API WorkerFactory : public EngineWorkerFactory {
 public:
     // Every worker reports through callback and uses the station through
     // services; clock drives the conversion's progress estimate.
-    WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock);
+    // The web update runs versionCheck, the check the web session uses too;
+    // without one its request ends with 130.
+    WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock,
+                  std::shared_ptr<VersionCheck> versionCheck = nullptr);
 
     std::unique_ptr<EngineWorker> CreateWorker(EngineTask::WorkerSlot slot) override;
 
@@ -23,4 +29,5 @@ private:
     Ref<EngineCallback> m_callback;
     CartridgeServices& m_services;
     Clock& m_clock;
+    std::shared_ptr<VersionCheck> m_versionCheck;
 };

@@ -59,6 +59,18 @@ void config::shutdown() {
     m_errors = nullptr;
 }
 
+int config::reload() {
+    configEngine& settings = main();
+    MutexLock guard(m_lock());
+    const int result = settings.Reload(configEngine::getDefaultConfigFileName());
+    if (m_initErrors.load()) {
+        FileLocation file;
+        settings.getDirectoryValue("errors-file", &file);
+        m_errors->Reload(file);
+    }
+    return result;
+}
+
 // The stores go when the library is unloaded from the process.
 __attribute__((destructor)) static void shutdownConfigurationOnUnload() {
     config::shutdown();

@@ -192,3 +192,17 @@ int configEngine::Save() {
     file.Append(UpdatesText());
     return file.Save(m_file.ExtendFileName(kUpdatesSuffix));
 }
+
+int configEngine::Reload(const FileLocation& file) {
+    Save();
+    int result = Status::Success;
+    configEngine fresh(file, &result);
+    if (result != Status::Success)
+        return result;
+    MutexLock guard(m_lock);
+    m_entries.swap(fresh.m_entries);
+    m_modified = fresh.m_modified;
+    m_updatesPhase = fresh.m_updatesPhase;
+    m_file = file;
+    return Status::Success;
+}

@@ -42,6 +42,14 @@ public:
     // Writes the updates file when something changed since the load.
     int Save();
 
+    // Reads the store again from a base file (and its updates file), for a
+    // base file that was replaced while the program runs. Changes not saved
+    // yet are saved first. The new values are read into a store of their own
+    // and swapped in under the lock, so readers on other threads see either
+    // the old values or the new ones; when the file cannot be loaded the old
+    // values stay and the load's code is returned.
+    int Reload(const FileLocation& file);
+
     static FileLocation getDefaultConfigFileName();
 
 private:

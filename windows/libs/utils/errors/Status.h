@@ -87,6 +87,11 @@
     X(NoStation, 220, "no-station")                              /* no station found on USB or serial */               \
     X(CartridgeChipUnknown, 221, "cartridge-chip-unknown")       /* no flash descriptor fits the chip */               \
     X(SettingsFileUnavailable, 222, "settings-file-unavailable") /* a settings file cannot be opened */                \
+    X(UpdateNotChecked, 230, "update-not-checked")               /* web update: no web (/noweb) or no address */       \
+    X(UpdateUnreachable, 231, "update-unreachable")              /* web update: a document or file not fetched */      \
+    X(UpdateSignatureRefused, 232, "update-signature-refused")   /* web update: manifest unsigned or badly signed */   \
+    X(UpdateFileRefused, 233, "update-file-refused")             /* web update: a file's name, size, hash or kind */   \
+    X(UpdateFileUnwritable, 234, "update-file-unwritable")       /* web update: a file could not be written */         \
     X(Stopped, 240, "stopped")                                   /* a shutdown or cancel; never shown */               \
     X(EchoMismatch, 247, "echo-mismatch")                        /* serial set-up: the echo test failed */
 

@@ -1,15 +1,20 @@
+#include "utils/config/ConfigFileReader.h"
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/files/FileManager.h"
 #include "utils/files/TextConversion.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
 
 #include "TempAppData.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -229,6 +234,42 @@ TEST_F(ConfigTest, EntityExpansionIsRefusedQuickly) {
     EXPECT_EQ(store->getValue("k", unused), 132);
 }
 
+// Settings files are small: a value or a file far beyond any real one is
+// refused as not well-formed, with the reason in the program's log.
+TEST_F(ConfigTest, OverlongValuesAndFilesAreRefused) {
+    const size_t maxValue = ConfigFileReader::kMaxValueSize;
+    const std::string longest = "<c><nvPair><k>" + std::string(maxValue, 'v') + "</k></nvPair></c>";
+    const std::string padding(ConfigFileReader::kMaxFileSize, ' ');
+    struct Case {
+        std::string file;
+        int expected;
+        const char* logged;
+    } cases[] = {
+        {longest, 110, nullptr},
+        {"<c><nvPair><k>" + std::string(maxValue + 1, 'v') + "</k></nvPair></c>", 127, "a value is longer than"},
+        {"<c><nvPair><k>v</k></nvPair>" + padding + "</c>", 127, "the document is longer than"},
+        {"<c><nvPair><k a='" + padding + "'>v</k></nvPair></c>", 127, "the document is longer than"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.expected);
+        appData.write("control/base.config.xml", entry.file);
+        int result = 0;
+        {
+            CLogger log("QV2002.twx");
+            log.LogTask()->SetQueueWait(20);
+            load(&result);
+            log.Shutdown();
+        }
+        EXPECT_EQ(result, entry.expected);
+        const std::string logged = appData.read("QV2002.twx");
+        if (entry.logged) {
+            EXPECT_NE(logged.find(std::string("Error parsing config file [base.config.xml] ") + entry.logged),
+                      std::string::npos)
+                << logged;
+        }
+    }
+}
+
 TEST_F(ConfigTest, ProcessWideStoresAndDirectoryValues) {
     appData.write("control/base.config.xml", "<c><nvPair><errors-file>control/errors.xml</errors-file></nvPair></c>");
     appData.write("control/errors.xml", "<errors><error><value>7</value><title>Seven</title></error></errors>");
@@ -246,6 +287,52 @@ TEST_F(ConfigTest, ProcessWideStoresAndDirectoryValues) {
     config::shutdown();
     std::string unused;
     EXPECT_EQ(config::main().getValue("runtime", unused), 132) << "shutdown drops the stores; they are built again";
+}
+
+// A replaced settings file is read again in place: a reader on another thread
+// keeps a valid store throughout, a file that does not load leaves the values,
+// and changes not saved yet survive in the updates file.
+TEST_F(ConfigTest, ReloadReadsReplacedFilesWhileOthersRead) {
+    appData.write("control/base.config.xml",
+                  "<c><nvPair><errors-file>control/errors.xml</errors-file></nvPair>"
+                  "<nvPair><word>old</word></nvPair></c>");
+    appData.write("control/errors.xml", "<errors><error><value>7</value><title>Seven</title></error></errors>");
+    configEngine& settings = config::main();
+    configEngine& errors = config::errors();
+    settings.setValue("unsaved", "kept");
+
+    std::atomic<bool> reading{true};
+    std::atomic<int> oddValues{0};
+    std::thread reader([&] {
+        while (reading) {
+            std::string word;
+            settings.getValue("word", word);
+            if (word != "old" && word != "new")
+                ++oddValues;
+        }
+    });
+    appData.write("control/base.config.xml",
+                  "<c><nvPair><errors-file>control/errors.xml</errors-file></nvPair>"
+                  "<nvPair><word>new</word></nvPair></c>");
+    appData.write("control/errors.xml", "<errors><error><value>7</value><title>Sieben</title></error></errors>");
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EQ(config::reload(), 110);
+    reading = false;
+    reader.join();
+    EXPECT_EQ(oddValues, 0);
+    EXPECT_EQ(&config::main(), &settings) << "the store stays where it is";
+    std::string value;
+    EXPECT_EQ(settings.getValue("word", value), 110);
+    EXPECT_EQ(value, "new");
+    EXPECT_EQ(settings.getValue("unsaved", value), 110);
+    EXPECT_EQ(value, "kept");
+    EXPECT_EQ(errors.getValue("7title", value), 110);
+    EXPECT_EQ(value, "Sieben");
+
+    appData.write("control/base.config.xml", "<c><nvPair><word>broken</word></nvPair>");
+    EXPECT_EQ(config::reload(), 127);
+    EXPECT_EQ(settings.getValue("word", value), 110);
+    EXPECT_EQ(value, "new") << "a file that does not load leaves the values";
 }
 
 TEST_F(ConfigTest, ShippedSettingsLoad) {

@@ -1,6 +1,7 @@
 #include "utils/threads/Clock.h"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -17,6 +18,10 @@ public:
 };
 
 } // namespace
+
+int64_t Clock::UnixTime() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 Clock& Clock::System() {
     static SystemClock clock;

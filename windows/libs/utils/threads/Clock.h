@@ -14,6 +14,9 @@ public:
     // Milliseconds on a steady clock (not the time of day).
     virtual uint64_t NowMs() = 0;
     virtual void SleepMs(unsigned long milliseconds) = 0;
+    // The calendar time in seconds since 1970, for dates kept in settings
+    // (the last version check). The real clock's by default.
+    virtual int64_t UnixTime();
 
     // The real clock.
     static Clock& System();
@@ -21,13 +24,17 @@ public:
 
 // A clock that moves only when told to: SleepMs returns at once and moves the
 // time on by the amount asked for.
+// Its calendar time moves with it, from a fixed date that SetUnixTime changes.
 class QV_UTILS_API ManualClock : public Clock {
 public:
     explicit ManualClock(uint64_t startMs = 1000000) : m_now(startMs) {}
     uint64_t NowMs() override { return m_now; }
     void SleepMs(unsigned long milliseconds) override { m_now += milliseconds; }
     void Advance(uint64_t milliseconds) { m_now += milliseconds; }
+    int64_t UnixTime() override { return m_unixBase + static_cast<int64_t>(m_now / 1000); }
+    void SetUnixTime(int64_t seconds) { m_unixBase = seconds - static_cast<int64_t>(m_now / 1000); }
 
 private:
     std::atomic<uint64_t> m_now;
+    std::atomic<int64_t> m_unixBase{1700000000};
 };

@@ -141,13 +141,24 @@ TEST_F(EngineTest, MissingContentScriptIsReportedWithRetryThenTheRunEnds) {
     EXPECT_EQ(completed, 136);
 }
 
+// Diagnostics are not part of this build, and the web update has no version
+// document to read in these settings: neither may end as a success.
 TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess) {
-    makeEngine(QVCommandLine::WebUpdate, clock);
-    engine->WebUpdate();
-    auto messages = recorder.messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().type, EM_CommandComplete);
-    EXPECT_NE(messages.back().number, 110);
+    struct Case {
+        QVCommandLine::RunMode mode;
+        void (CEngine::*operation)();
+    } cases[] = {{QVCommandLine::Diag, &CEngine::RunDiag}, {QVCommandLine::WebUpdate, &CEngine::WebUpdate}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.mode);
+        engine.reset();
+        recorder.reset();
+        makeEngine(test.mode, clock);
+        ((*engine).*test.operation)();
+        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
+        auto messages = recorder.messages();
+        EXPECT_EQ(messages.back().type, EM_CommandComplete);
+        EXPECT_NE(messages.back().number, 110);
+    }
 }
 
 TEST_F(EngineTest, DecliningTheStartupQuestionOpensNothingAndQuits) {

@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes to the web update's readers of server documents: the
+// version document (in pieces, as it arrives), the manifest and the manifest's
+// signature file. None may crash, leak or hang, whatever the server sends.
+#include "engine/content/update/Manifest.h"
+#include "engine/content/update/ManifestSignature.h"
+#include "engine/content/update/MinisignPublicKey.h"
+#include "engine/content/update/VersionDocument.h"
+#include "engine/content/update/VersionNumber.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    VersionDocument document("2.0.1.7");
+    const size_t piece = size > 0 ? 1 + data[0] % 64 : 1;
+    for (size_t at = 0; at < size; at += piece) {
+        if (!document.write(text.data() + at, std::min(piece, size - at), false))
+            break;
+    }
+    document.write(nullptr, 0, true);
+    VersionNumber::IsLower(document.First().number, document.Selected().number);
+
+    Manifest manifest("http://127.0.0.1/update/manifest.xml");
+    manifest.Parse(text);
+
+    MinisignPublicKey key;
+    MinisignPublicKey::Parse(text, key);
+    std::string reason;
+    ManifestSignature::Verify("<manifest/>", text, {key}, reason);
+    return 0;
+}

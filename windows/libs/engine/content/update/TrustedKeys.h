@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/content/update/MinisignPublicKey.h"
+#include "engine/core/EngineExport.h"
+
+#include "utils/files/FileLocation.h"
+
+#include <vector>
+
+// The public keys whose signatures the web update accepts: the minisign public
+// key files ("*.pub") in the folder "trusted-keys" beside the program, or in
+// the folder that the environment variable QV_TRUSTED_KEYS names (for tests
+// and administrators). Never the application data directory: the update
+// writes there, and what it writes must not decide whom it trusts.
+class QV_ENGINE_API TrustedKeys {
+public:
+    static FileLocation Folder();
+    // Every key that reads; files that are not keys are logged and passed over.
+    static std::vector<MinisignPublicKey> Load();
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/core/EngineExport.h"
+
+#include "utils/files/FileLocation.h"
+#include "utils/http/httpDataSink.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Receives one file of an update into a new file beside its place, hashing it
+// (SHA-256) as it arrives. More than the manifest's size is never taken: the
+// transfer is refused at the first byte past it.
+class QV_ENGINE_API UpdateDownload : public httpDataSink {
+public:
+    using Digest = std::array<uint8_t, crypto_hash_sha256_BYTES>;
+
+    UpdateDownload(const FileLocation& newFile, uint64_t expectedSize);
+    ~UpdateDownload() override;
+    UpdateDownload(const UpdateDownload&) = delete;
+    UpdateDownload& operator=(const UpdateDownload&) = delete;
+
+    bool write(const char* data, size_t length, bool last) override;
+
+    // The new file could be opened and every byte written to it.
+    bool Written() const { return !m_writeFailed; }
+    bool TooLong() const { return m_tooLong; }
+    uint64_t Received() const { return m_received; }
+    // The hash of what arrived; valid after the transfer's last call.
+    const Digest& Hash() const { return m_digest; }
+
+    // The SHA-256 and length of a file; false when it cannot be read.
+    static bool HashFile(const FileLocation& file, Digest& digest, uint64_t& size);
+    // 64 hexadecimal digits; false for anything else.
+    static bool ParseHex(const std::string& text, Digest& digest);
+
+private:
+    FILE* m_file = nullptr;
+    crypto_hash_sha256_state m_state;
+    Digest m_digest{};
+    uint64_t m_expected;
+    uint64_t m_received = 0;
+    bool m_tooLong = false;
+    bool m_writeFailed = false;
+};

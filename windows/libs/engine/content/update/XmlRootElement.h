@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/core/EngineExport.h"
+
+#include <string>
+
+class FileLocation;
+
+// The name of an XML file's root element, read with the whole file, so that
+// a file that is not well-formed XML has none.
+class QV_ENGINE_API XmlRootElement {
+public:
+    // False when the file cannot be read or is not well-formed XML.
+    static bool Read(const FileLocation& file, std::string& root);
+};

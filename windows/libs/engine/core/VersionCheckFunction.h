@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+class EngineCallback;
+
+// The version check as the layers below content/ reach it (the engine task
+// before each web session, diagnostics before their tests): true means stop,
+// because the user went to get a newer version or the newer version is
+// required. force runs the check even when its interval has not passed.
+// content/EngineParts.cpp supplies it; without one there is no check.
+using VersionCheckFunction = std::function<bool(EngineCallback& callback, bool force)>;
