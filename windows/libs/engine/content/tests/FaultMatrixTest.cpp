@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 namespace {
@@ -62,6 +63,10 @@ int StrikesAtPercent(Fault fault) {
 
 std::string NameOf(const ::testing::TestParamInfo<FaultCase>& info) {
     return info.param.name;
+}
+
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+    *out << fault.name << " on " << fault.cartridge;
 }
 
 class FaultMatrixTest : public qvtest::CartridgeOperationTest, public ::testing::WithParamInterface<FaultCase> {
