@@ -318,7 +318,11 @@ void CQVGUIDoc::SetDataDir(int direction) {
     emit ViewUpdateNeeded();
 }
 
+// A value set again unchanged marks nothing: the view would lay out and draw
+// the same text once more.
 void CQVGUIDoc::SetProgressText(const std::string& text) {
+    if (text == m_values.progressText)
+        return;
     m_values.progressText = text;
     m_values.textChanged = true;
     emit ViewUpdateNeeded();
@@ -326,12 +330,15 @@ void CQVGUIDoc::SetProgressText(const std::string& text) {
 
 void CQVGUIDoc::SetProgress(int phase, int percent, int secondsRemaining) {
     m_values.progressPhase = phase;
+    const bool timeChanged = secondsRemaining != m_values.secondsRemaining;
+    // The testing screen shows no percentage.
+    const bool percentChanged = percent != m_values.percent && m_windowMode != ScreenPictures::DiagnosticsScreen;
     m_values.percent = percent;
     m_values.secondsRemaining = secondsRemaining;
-    m_values.timeChanged = true;
-    // The testing screen shows no percentage.
-    if (m_windowMode != ScreenPictures::DiagnosticsScreen)
-        m_values.percentChanged = true;
+    if (!timeChanged && !percentChanged)
+        return;
+    m_values.timeChanged = m_values.timeChanged || timeChanged;
+    m_values.percentChanged = m_values.percentChanged || percentChanged;
     emit ViewUpdateNeeded();
 }
 

@@ -90,6 +90,30 @@ TEST_F(ViewTest, BarAndTimeLineFollowTheProgress) {
     EXPECT_NE(Picture().copy(42, 206, 458, 32), empty.copy(42, 206, 458, 32));
 }
 
+// The engine may report the same figures again and again; each report that
+// shows nothing new must cost the window nothing.
+TEST_F(ViewTest, ValuesSetAgainUnchangedMarkNothing) {
+    MakeProgressScreen();
+    int updates = 0;
+    QObject::connect(&Document(), &CQVGUIDoc::ViewUpdateNeeded, [&updates] { ++updates; });
+    struct Step {
+        int percent, seconds;
+        const char* text;
+        bool marks;
+    };
+    const Step steps[] = {
+        {50, 10, "Writing", true}, {50, 10, "Writing", false}, {50, 9, "Writing", true},
+        {51, 9, "Writing", true},  {51, 9, "Checking", true},  {51, 9, "Checking", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.percent << "% " << step.seconds << " s " << step.text);
+        updates = 0;
+        Document().SetProgress(0, step.percent, step.seconds);
+        Document().SetProgressText(step.text);
+        EXPECT_EQ(updates != 0, step.marks);
+    }
+}
+
 TEST_F(ViewTest, AnimationsShowTheStatesAndDirection) {
     MakeProgressScreen();
     AnimationControl* station = Animation(CQVGUIView::StationAnimationId);

@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Files, DiskSessionTest,
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Records far apart on the cartridge: the bar follows the bytes received,
-// so the second of three records shows two thirds, not the span's 100.
+// so the second of three records shows two thirds, not the span's 100 (the
+// end record's 100 is not sent again: the bar shows it already).
 TEST_F(WebSessionTest, DiskProgressCountsTheBytesReceived) {
     server.WriteFile("far/content.zpk", zpk2Image({{kCs5, content(0x8000, 1)},
                                                    {kCs5 + 0x3F0000, content(0x8000, 2)},
@@ -250,7 +251,7 @@ TEST_F(WebSessionTest, DiskProgressCountsTheBytesReceived) {
     for (const auto& bar : progress())
         if (bar.phase == 1)
             percents.push_back(bar.percent);
-    EXPECT_EQ(percents, (std::vector<int>{1, 34, 67, 100, 100}));
+    EXPECT_EQ(percents, (std::vector<int>{1, 34, 67, 100}));
 }
 
 struct DisplayNameCase {
