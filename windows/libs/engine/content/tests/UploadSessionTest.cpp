@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   kSentBeforeQuestion, true},
                       KeywordCase{"ChildMismatchDeclined", "keyword=child_mismatch_upload_warning success=upload.xml",
                                   0, 110, kChildQuestion, false},
+                      KeywordCase{"ChildMismatchWithoutAddress", "keyword=child_mismatch_upload_warning", 1, 184,
+                                  kChildQuestion, false},
                       KeywordCase{"SentBeforeDeclined", "keyword=upload_previous_warning success=upload.xml", 0, 110,
                                   kSentBeforeQuestion, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

@@ -202,6 +202,11 @@ int AssessmentUpload::announce(http& client, bool& declined) {
 
 int AssessmentUpload::uploadFull(http& client) {
     const std::string address = m_message.url("success");
+    // A confirmed warning may come without the address that takes the log.
+    if (address.empty()) {
+        EngineLog::Message("AssessmentUpload - the answer names no address for the log");
+        return Status::UploadUnexpectedAnswer;
+    }
     if (!allowedDestination(address)) {
         EngineLog::Message("AssessmentUpload - the log is not sent to <%s>: not the script's server", address.c_str());
         return Status::UploadAddressRefused;
