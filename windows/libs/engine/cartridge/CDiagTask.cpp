@@ -145,7 +145,7 @@ bool CDiagTask::StopRequested() {
 int CDiagTask::RunThreadBody() {
     m_diagMode = QVCommandLine::get()->diagMode;
     m_webTested = false;
-    if (m_versionCheck && m_versionCheck(false)) {
+    if (m_versionCheck && m_versionCheck(false, [this] { return StopRequested(); })) {
         // The tests did not run: the run must not look passed.
         EngineLog::Message("Diagnostics not run: a newer version of the program is being fetched");
         return Status::Stopped;

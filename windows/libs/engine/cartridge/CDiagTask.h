@@ -32,7 +32,7 @@ class QV_ENGINE_API CDiagTask : public CThreadingObject, private DiagTestHost {
 public:
     // The version check before the tests (force: check whatever the
     // interval says). True means stop: the user went to get a newer version.
-    using VersionCheck = std::function<bool(bool force)>;
+    using VersionCheck = std::function<bool(bool force, const std::function<bool()>& stopRequested)>;
 
     enum Test {
         PowerOn,

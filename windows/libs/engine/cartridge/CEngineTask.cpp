@@ -115,7 +115,11 @@ CDiagTask& CEngineTask::Diagnostics() {
     MutexLock guard(m_lock);
     if (!m_diagTask) {
         m_diagTask = std::make_unique<CDiagTask>(
-            m_callback, m_clock, [this](bool force) { return DiagnosticsVersionCheck(force); }, m_imageSource);
+            m_callback, m_clock,
+            [this](bool force, const std::function<bool()>& stopRequested) {
+                return DiagnosticsVersionCheck(force, stopRequested);
+            },
+            m_imageSource);
     }
     return *m_diagTask;
 }
@@ -457,15 +461,15 @@ void CEngineTask::QueueRawProgressText(const char* text, bool force) {
 // newer version is required.
 CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
     const VersionCheckFunction check = VersionChecker();
-    if (check && check(*m_callback, false))
+    if (check && check(*m_callback, false, [this] { return ShutdownRequested(); }))
         return VersionCheckOutcome::UpdateChosen;
     return VersionCheckOutcome::RunSession;
 }
 
 // The diagnostics call the same check as the session, before their tests.
-bool CEngineTask::DiagnosticsVersionCheck(bool force) {
+bool CEngineTask::DiagnosticsVersionCheck(bool force, const std::function<bool()>& stopRequested) {
     const VersionCheckFunction check = VersionChecker();
-    return check && check(*m_callback, force);
+    return check && check(*m_callback, force, stopRequested);
 }
 
 // Each pass of the loop runs a new session (content/web/, made by the worker

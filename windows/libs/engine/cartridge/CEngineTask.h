@@ -116,7 +116,7 @@ private:
     VersionCheckOutcome RunVersionCheck();
     // The diagnostics' version check, with this task's callback: true when
     // the user went to get a newer version.
-    bool DiagnosticsVersionCheck(bool force);
+    bool DiagnosticsVersionCheck(bool force, const std::function<bool()>& stopRequested);
     CDiagTask& Diagnostics();
     int RunContentSession(ContentScript& script);
     int RunSessionLoop();

@@ -19,9 +19,10 @@ Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock) {
     // One check for the session start, diagnostics and the web update, so
     // that a check which found nothing to do is not repeated in this run.
     auto versionCheck = std::make_shared<VersionCheck>(clock, GetEngineVersion());
-    task->SetVersionCheck([versionCheck](EngineCallback& taskCallback, bool force) {
-        return versionCheck->checkVersion(taskCallback, force);
-    });
+    task->SetVersionCheck(
+        [versionCheck](EngineCallback& taskCallback, bool force, const std::function<bool()>& stopRequested) {
+            return versionCheck->checkVersion(taskCallback, force, stopRequested);
+        });
     task->SetWorkerFactory(std::make_unique<WorkerFactory>(std::move(callback), *task, clock, versionCheck));
     task->SetImageRecordSource(std::make_shared<ZPKRecordSource>());
     return Ref<EngineTask>::Adopt(task);

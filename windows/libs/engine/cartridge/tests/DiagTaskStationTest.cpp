@@ -174,7 +174,8 @@ protected:
         QVCommandLine::get()->diagMode = kind;
         if (!task) {
             task = std::make_unique<CDiagTask>(
-                callback, clock, [this](bool) { return versionCheckStops; }, std::make_shared<ZPKRecordSource>());
+                callback, clock, [this](bool, const std::function<bool()>&) { return versionCheckStops; },
+                std::make_shared<ZPKRecordSource>());
             task->SetShowTexts(true);
         }
         const size_t before = Of(EM_CommandComplete).size();
@@ -627,7 +628,7 @@ TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
     Ref<CEngineTask> engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
     int checks = 0;
     bool forced = true;
-    engineTask->SetVersionCheck([&](EngineCallback&, bool force) {
+    engineTask->SetVersionCheck([&](EngineCallback&, bool force, const std::function<bool()>&) {
         ++checks;
         forced = force;
         return true;

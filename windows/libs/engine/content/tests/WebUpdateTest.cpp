@@ -323,5 +323,27 @@ TEST_F(EngineWebUpdateTest, ARequiredVersionKeepsTheSessionFromRunning) {
     EXPECT_TRUE(Eventually([&] { return opened() == url("/update/download.html") + "\n"; })) << opened();
 }
 
+// A quit while the server holds back the version document lets go of the
+// request at once instead of waiting out the transfer's stall limit (60 s):
+// the program ends, and neither the update nor the session goes on.
+TEST_F(EngineWebUpdateTest, AQuitWhileTheServerHoldsTheVersionDocumentEndsTheCheck) {
+    serveVersions({"999.0.0.0 forced"});
+    m_server.SetRules("/update/version.xml delay=60000\n");
+    for (const QVCommandLine::RunMode mode : {QVCommandLine::WebUpdate, QVCommandLine::ClientToQV}) {
+        SCOPED_TRACE(mode);
+        const size_t before = requestedPaths().size();
+        makeEngine(mode);
+        if (mode == QVCommandLine::WebUpdate)
+            m_engine->WebUpdate();
+        else
+            m_engine->RunACP(FileManager::makeLocation(m_serverFolder.File("missing.tws")));
+        ASSERT_TRUE(Eventually([&] { return requestedPaths().size() > before; }));
+        m_engine->QuitAppReq();
+        EXPECT_TRUE(m_recorder.waitFor(EM_DoQuit));
+        EXPECT_EQ(confirmations("upgrade"), 0);
+        EXPECT_TRUE(opened().empty());
+    }
+}
+
 } // namespace
 } // namespace qvtest

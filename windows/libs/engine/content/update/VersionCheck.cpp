@@ -68,11 +68,11 @@ void offer(const std::string& written) {
 VersionCheck::VersionCheck(Clock& clock, std::string engineVersion)
     : m_clock(clock), m_engineVersion(std::move(engineVersion)) {}
 
-bool VersionCheck::checkVersion(EngineCallback& callback, bool force) {
-    return Run(callback, force).stop;
+bool VersionCheck::checkVersion(EngineCallback& callback, bool force, const StopRequested& stopRequested) {
+    return Run(callback, force, stopRequested).stop;
 }
 
-VersionCheck::Outcome VersionCheck::Run(EngineCallback& callback, bool force) {
+VersionCheck::Outcome VersionCheck::Run(EngineCallback& callback, bool force, const StopRequested& stopRequested) {
     std::lock_guard<std::mutex> guard(m_running);
     if (m_nothingToDo)
         return {false, m_lastResult};
@@ -84,7 +84,11 @@ VersionCheck::Outcome VersionCheck::Run(EngineCallback& callback, bool force) {
     config::main().getValue("progress-text-versioning", text);
     callback.SetProgressText(text.c_str());
 
-    const Found found = Check(force);
+    const Found found = Check(force, stopRequested);
+    if (stopRequested && stopRequested()) {
+        EngineLog::Message("Version check stopped");
+        return {true, Status::Stopped};
+    }
     int answer = 0;
     switch (found.policy) {
     case VersionEntry::Optional:
@@ -132,7 +136,7 @@ bool VersionCheck::IntervalRunning() {
     return now - lastDate <= hours * kSecondsPerHour;
 }
 
-VersionCheck::Found VersionCheck::Check(bool force) {
+VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopRequested) {
     Found found;
     configEngine& settings = config::main();
     std::string url;
@@ -154,6 +158,7 @@ VersionCheck::Found VersionCheck::Check(bool force) {
         return found;
     }
     http client;
+    client.cancelWhen(stopRequested);
     VersionDocument document(m_engineVersion);
     const int status = client.get(url, nullptr, &document);
     if (!fetched(status)) {

@@ -4,6 +4,7 @@
 #include "engine/core/EngineExport.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -34,9 +35,14 @@ public:
     // engineVersion is the running version (GetEngineVersion); clock gives the time of day.
     VersionCheck(Clock& clock, std::string engineVersion);
 
+    // stopRequested is asked while the check waits for the server: once it
+    // answers true the check lets go within about a second and ends with 240
+    // (the session must not run). The calling thread's own stop request.
+    using StopRequested = std::function<bool()>;
+
     // True: the session must not run (see Outcome::stop).
-    bool checkVersion(EngineCallback& callback, bool force);
-    Outcome Run(EngineCallback& callback, bool force);
+    bool checkVersion(EngineCallback& callback, bool force, const StopRequested& stopRequested = {});
+    Outcome Run(EngineCallback& callback, bool force, const StopRequested& stopRequested = {});
 
 private:
     // What the check found.
@@ -47,7 +53,7 @@ private:
         int result = 110;
     };
 
-    Found Check(bool force);
+    Found Check(bool force, const StopRequested& stopRequested);
     bool IntervalRunning();
     int UpdateFiles(http& client, const std::string& manifestUrl);
     void Remember(int result);

@@ -13,7 +13,7 @@ WebUpdater::~WebUpdater() {
 
 int WebUpdater::body() {
     EngineLog::Message("Starting Web Update");
-    const int result = m_check->Run(callback(), true).result;
+    const int result = m_check->Run(callback(), true, [this] { return ShutdownRequested(); }).result;
     EngineLog::Message("Finished Web Update");
     return result;
 }
