@@ -3,12 +3,19 @@
 // emulator, checked by exit codes and files.
 #include "EmulatedStation.h"
 #include "Eventually.h"
+#include "FilePermissions.h"
 #include "TempAppData.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <pty.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -43,12 +50,16 @@ public:
 
     void Start(QProcess& process, const QStringList& arguments) const {
         process.setProcessEnvironment(environment);
+        if (enforceFilePermissions)
+            process.setChildProcessModifier(qvtest::EnforceFilePermissionsInChild);
         process.setWorkingDirectory(QString::fromStdString(folder.Path()));
         process.start(kProgram, arguments);
         ASSERT_TRUE(process.waitForStarted());
     }
     // Runs to the end; the exit code (-1 when it did not end in time).
-    int Run(const QStringList& arguments, std::string* output = nullptr) const {
+    // output receives standard output and standard error, or standard output
+    // alone when errors is given.
+    int Run(const QStringList& arguments, std::string* output = nullptr, std::string* errors = nullptr) const {
         QProcess process;
         Start(process, arguments);
         if (!process.waitForFinished(kRunTimeoutMs)) {
@@ -56,8 +67,11 @@ public:
             process.waitForFinished();
             return -1;
         }
+        const QByteArray standardError = process.readAllStandardError();
         if (output)
-            *output = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+            *output = (process.readAllStandardOutput() + (errors ? QByteArray() : standardError)).toStdString();
+        if (errors)
+            *errors = standardError.toStdString();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     bool WaitForLog(const std::string& text, int timeoutMs = 20000) const {
@@ -67,6 +81,8 @@ public:
 
     qvtest::TemporaryFolder folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The program obeys file permissions even when the test runs as root.
+    bool enforceFilePermissions = false;
 };
 
 TEST(Program, UsageAndVersionGoToStandardOutput) {
@@ -93,6 +109,46 @@ TEST(Program, QuietRunWithoutDisplayWorksHeadless) {
     std::string output;
     EXPECT_EQ(run.Run({"/verify", "missing.zpk"}, &output), 1); // a window needs a display
     EXPECT_NE(output.find("add /quiet"), std::string::npos) << output;
+}
+
+// A quiet run that fails says which error it was on standard error, in one
+// line, with the file or the ports concerned; its number is the exit code.
+TEST(Program, QuietFailureSaysWhatWentWrongInOneLine) {
+    ProgramRun run;
+    run.environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString(run.Path("no-station.sock")));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string port = ttyname(slave);
+    const struct group* dialout = getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    ASSERT_EQ(chown(port.c_str(), static_cast<uid_t>(-1), dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(port.c_str(), 0), 0);
+    run.environment.insert(QStringLiteral("QV_SERIAL_PORTS"), QString::fromStdString(port));
+    run.enforceFilePermissions = true;
+    const std::string missing = run.Path("missing.zpk");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {{"/quiet", "/verify", QString::fromStdString(missing)},
+         138,
+         "QV2002: error 138: Couldn't open the cartridge file \u2014 " + missing + "\n"},
+        {{"/quiet", "/save", QString::fromStdString(run.Path("saved.zpk"))},
+         216,
+         "QV2002: error 216: Quorva may not use the station's port \u2014 " + port +
+             " (group dialout) may not be opened: join the group dialout (sudo adduser " + getpwuid(getuid())->pw_name +
+             " dialout) and log in again, or install the station's udev rule from the Quorva package\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        std::string output, errors;
+        EXPECT_EQ(run.Run(c.arguments, &output, &errors), c.exitCode);
+        EXPECT_EQ(errors, c.line);
+        EXPECT_EQ(output, "");
+    }
+    close(slave);
+    close(master);
 }
 
 TEST(Program, SecondStartBringsTheFirstForwardAndEnds) {
@@ -167,7 +223,9 @@ TEST_F(ImageOperations, SaveBurnVerifyAndConvert) {
 
     MakeCartridge("blank", std::string(kChipSize, '\xFF'));
     StartStation("blank");
-    ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}), 110);
+    std::string output, errors;
+    ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}, &output, &errors), 110);
+    EXPECT_EQ(output + errors, "") << "a quiet run that succeeds is silent";
     station.Process().Kill();
     EXPECT_EQ(qvtest::readWholeFile(station.File("blank-cs5.bin")), content);
 
