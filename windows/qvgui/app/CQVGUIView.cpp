@@ -19,6 +19,7 @@
 #include "engine/core/QVCommandLine.h"
 #include "utils/log/CLogger.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStandardPaths>
@@ -60,6 +61,11 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(docu
     for (QWidget* control : std::initializer_list<QWidget*>{m_internet, m_station, m_direction, m_cancelPill,
                                                             m_cancelCap, m_plugContinue, m_plugCancel})
         control->hide();
+    m_internet->setAccessibleName(QStringLiteral("Internet connection"));
+    m_station->setAccessibleName(QStringLiteral("Station"));
+    m_direction->setAccessibleName(QStringLiteral("Transfer"));
+    // Left to right on the plug-in screen: quit, then continue.
+    setTabOrder(m_plugCancel, m_plugContinue);
 
     // The cancel buttons ask the quit question, as closing the window does.
     connect(m_cancelPill, &QAbstractButton::clicked, &m_frame, &QWidget::close);
@@ -149,6 +155,34 @@ void CQVGUIView::ShowScreenControls() {
     m_internet->setVisible(progress);
     m_station->setVisible(progress);
     m_direction->setVisible(m_workStarted);
+    FocusScreenButton();
+}
+
+// The screen's main button takes the focus when the screen comes up or the
+// button with the focus went away, so that the keys work at once.
+void CQVGUIView::FocusScreenButton() {
+    const QWidget* focused = focusWidget();
+    if (focused && focused->isVisibleTo(this))
+        return;
+    for (PictureButton* button : {m_plugContinue, m_cancelPill, m_cancelCap}) {
+        if (button->isVisibleTo(this)) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+// Escape is the screen's cancel or quit button, which asks before quitting.
+void CQVGUIView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        for (PictureButton* button : {m_plugCancel, m_cancelPill, m_cancelCap}) {
+            if (button->isVisibleTo(this)) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CQVGUIView::StartWork() {
