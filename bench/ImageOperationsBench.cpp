@@ -1,16 +1,29 @@
-// Restore, save and verify of a full 4 MiB chip through the engine, against
-// the station emulator with fast timing (a cartridge with one 28F320J3). The
-// binary also carries the raw link benchmarks of LinkThroughputBench.cpp, so
-// that the operations and the link's own read and write rates come from the
-// same run. Each operation is one whole program request: a new engine, the
-// station opened and the chip discovered, the work, the station closed.
-#include "EmulatedStation.h"
+// Restore, save and verify of a whole 4 MiB chip through CEngine, beside the
+// raw device library doing the same station work on the same kind of chip,
+// in one run (run with --benchmark_enable_random_interleaving and repetitions;
+// bench/ratios.py pairs the repetitions). Each operation is one whole
+// program request: a new engine, the station opened and the chip
+// discovered, the work, the station closed.
+//
+// No case depends on what another left behind: every case has an emulator
+// of its own, and a case that writes leaves its chip as it found it.
+//
+// Also here: what the transfer checks cost (each operation with and without
+// them, at fast and at realistic timing), a realistic-timing burn beside the
+// emulator's modelled time, and a burn over a serial line at 115200 baud
+// beside what the line's rate allows.
+#include "StationProcess.h"
 #include "TemporaryFolder.h"
 
+#include "engine/cartridge/TransferCheck.h"
 #include "engine/content/FileImageSink.h"
 #include "engine/content/ZPK2Writer.h"
 #include "engine/core/CEngine.h"
+#include "engine/core/EngineMessage.h"
 #include "engine/core/QVCommandLine.h"
+
+#include "podlink/CPodLinkB.h"
+#include "podlink/LinkerTypes.h"
 
 #include "utils/config/config.h"
 #include "utils/files/FileManager.h"
@@ -20,7 +33,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,8 +45,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kChipBase = 0x1400000;
+constexpr uint32_t kChipBase = 0x1400000; // chip select 5
 constexpr uint32_t kChipSize = 0x400000;
+constexpr uint32_t kSmallChipSize = 0x80000;
+constexpr uint32_t kBlock = 4096;
+
+// The 4 MiB AM29F032B programmed byte by byte with the very sequences the
+// raw baseline loads, so that both make the station do the same work.
+const char kByteByByteDescriptor[] = R"(<?xml version="1.0"?>
+<FlashDescriptor xmlns="http://schemas.tollwick.com/quorva/FlashDescriptor/">
+  <PartName>AM29F032B byte by byte</PartName>
+  <ID>
+    <GetMfg><Address base="16">0</Address><Data base="16">01</Data></GetMfg>
+    <GetPart><Address base="16">1</Address><Data base="16">41</Data></GetPart>
+  </ID>
+  <Qualification Target="QV Any"><ReleaseLevel>Qualified</ReleaseLevel></Qualification>
+  <SequenceList Target="QV Any">
+    <SeqGetID>
+      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
+      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
+      <Strobe><Address base="16">555</Address><Data base="16">90</Data></Strobe>
+    </SeqGetID>
+    <SeqReadArray><Strobe><Address base="16">0</Address><Data base="16">F0</Data></Strobe></SeqReadArray>
+    <SeqProgramByte>
+      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
+      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
+      <Strobe><Address base="16">555</Address><Data base="16">A0</Data></Strobe>
+      <VerifyFlag>1</VerifyFlag>
+    </SeqProgramByte>
+    <SeqEraseChip>
+      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
+      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
+      <Strobe><Address base="16">555</Address><Data base="16">80</Data></Strobe>
+      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
+      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
+      <Strobe><Address base="16">555</Address><Data base="16">10</Data></Strobe>
+    </SeqEraseChip>
+  </SequenceList>
+  <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
+</FlashDescriptor>
+)";
 
 // Stands in for the program: answers nothing (quiet mode asks nothing),
 // hands records back and notes the completion.
@@ -56,7 +111,7 @@ public:
     }
     int wait() {
         std::unique_lock<std::mutex> guard(m_lock);
-        m_done.wait_for(guard, std::chrono::minutes(2), [this] { return m_result != -1; });
+        m_done.wait_for(guard, std::chrono::minutes(10), [this] { return m_result != -1; });
         return m_result;
     }
 
@@ -66,101 +121,275 @@ private:
     int m_result = -1;
 };
 
-// The application data (shipped settings and flash descriptors), the
-// emulator and the image, made once for the run.
-class OperationBench {
+// Bytes that are never 0xFF, so that every byte is data.
+std::vector<uint8_t> ChipContent(uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t offset = 0; offset < size; ++offset)
+        bytes[offset] = static_cast<uint8_t>(offset * 7 % 251);
+    return bytes;
+}
+
+// The application data of every engine case (the shipped settings and
+// descriptors, the 4 MiB chip's byte-by-byte one in place of the four-chip
+// cartridge's, which shares its identification) and the images.
+class BenchFiles {
 public:
-    OperationBench() {
+    BenchFiles() {
         const fs::path source(QV_SOURCE_DIR);
         const fs::path appData = fs::path(m_folder.Path()) / "common/Tollwick/Quorva";
         fs::create_directories(appData / "control");
         fs::copy(source / "data/control", appData / "control", fs::copy_options::recursive);
         fs::copy(source / "data/flash", appData / "flash", fs::copy_options::recursive);
+        fs::remove(appData / "flash/am29f032b-x4.xml");
+        std::ofstream(appData / "flash/am29f032b.xml") << kByteByByteDescriptor;
         setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
         config::shutdown();
-
-        m_station.UseSample("28f320j3");
-        std::string error;
-        m_ready = m_station.Start(error);
         QVCommandLine::get()->quietMode = true;
-        m_ready = m_ready && WriteImages() && Run(&CEngine::ZPKRestore, m_image) == 110;
+        m_ready = WriteImage(m_chipImage, kChipSize) && WriteImage(m_smallImage, kSmallChipSize) &&
+                  WriteImage(m_serialImage, kSerialBytes);
+    }
+
+    static constexpr uint32_t kSerialBytes = 0x10000;
+    bool Ready() const { return m_ready; }
+    const std::string& ChipImage() const { return m_chipImage; }
+    const std::string& SmallImage() const { return m_smallImage; }
+    const std::string& SerialImage() const { return m_serialImage; }
+    std::string File(const char* name) const { return m_folder.File(name); }
+
+private:
+    bool WriteImage(const std::string& path, uint32_t size) {
+        ZPK2Writer writer;
+        if (writer.open(std::make_unique<FileImageSink>(FileManager::makeLocation(path))) != 110)
+            return false;
+        const std::vector<uint8_t> bytes = ChipContent(size);
+        for (uint32_t offset = 0; offset < size; offset += 0x8000)
+            writer.writeRecord(kChipBase + offset, bytes.data() + offset, std::min<uint32_t>(0x8000, size - offset));
+        return writer.close() == 110;
+    }
+
+    qvtest::TemporaryFolder m_folder;
+    std::string m_chipImage = m_folder.File("chip.zpk");
+    std::string m_smallImage = m_folder.File("small.zpk");
+    std::string m_serialImage = m_folder.File("serial.zpk");
+    bool m_ready = false;
+};
+
+BenchFiles& Files() {
+    static BenchFiles files;
+    return files;
+}
+
+// An emulator with one chip on chip select 5, holding content or erased,
+// with the given link and timing.
+class BenchStation {
+public:
+    enum class Link { Usb, Serial };
+
+    BenchStation(const char* model, uint32_t size, bool full, const std::vector<std::string>& options,
+                 Link link = Link::Usb)
+        : m_link(link) {
+        const std::string cartridge = m_folder.Write(
+            "c.xml", std::string("<cartridge><chip cs=\"5\" model=\"") + model + "\" data=\"c.bin\"/></cartridge>");
+        if (full) {
+            const std::vector<uint8_t> bytes = ChipContent(size);
+            std::ofstream(m_folder.File("c.bin"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+        std::vector<std::string> arguments = {"--cartridge", cartridge};
+        if (link == Link::Serial)
+            arguments.insert(arguments.end(), {"--link", "serial", "--serial", m_folder.File("line")});
+        else
+            arguments.insert(arguments.end(), {"--socket", m_folder.File("usb.sock")});
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::string error;
+        m_ready = Files().Ready() && m_process.Start(arguments, error);
     }
 
     bool Ready() const { return m_ready; }
-    const std::string& Image() const { return m_image; }
-    const std::string& EmptyImage() const { return m_emptyImage; }
-    std::string File(const char* name) const { return m_folder.File(name); }
+    qvstation::StationProcess& Process() { return m_process; }
+    std::string Socket() const { return m_folder.File("usb.sock"); }
 
+    // The engine's request against this station; its result.
     int Run(void (CEngine::*operation)(const FileLocation&), const std::string& path) {
-        // The link benchmarks in this binary point the variable at their own
-        // emulator.
-        setenv("QV_USB_STATION", m_station.Socket().c_str(), 1);
+        if (m_link == Link::Serial) {
+            setenv("QV_SERIAL_PORTS", m_folder.File("line").c_str(), 1);
+            setenv("QV_USB_STATION", m_folder.File("no-usb-station").c_str(), 1);
+        } else {
+            setenv("QV_USB_STATION", m_folder.File("usb.sock").c_str(), 1);
+        }
         Completion::instance().reset();
         CEngine engine(nullptr, QVCommandLine::get(), &Completion::Callback);
         (engine.*operation)(FileManager::makeLocation(path));
         return Completion::instance().wait();
     }
 
-private:
-    // A whole chip of data without erased runs, in records of 0x8000 bytes,
-    // and an image without records.
-    bool WriteImages() {
-        ZPK2Writer writer;
-        if (writer.open(std::make_unique<FileImageSink>(FileManager::makeLocation(m_emptyImage))) != 110 ||
-            writer.close() != 110)
-            return false;
-        if (writer.open(std::make_unique<FileImageSink>(FileManager::makeLocation(m_image))) != 110)
-            return false;
-        std::vector<uint8_t> record(0x8000);
-        for (uint32_t offset = 0; offset < kChipSize; offset += record.size()) {
-            for (size_t i = 0; i < record.size(); ++i)
-                record[i] = static_cast<uint8_t>((offset + i) * 7 % 251);
-            writer.writeRecord(kChipBase + offset, record.data(), static_cast<uint32_t>(record.size()));
-        }
-        return writer.close() == 110;
+    // The emulator's modelled time so far, in microseconds: everything, and
+    // the link's part.
+    struct Modelled {
+        double total = 0;
+        double link = 0;
+    };
+    Modelled Timing() {
+        const std::string line = m_process.Control("timing");
+        Modelled modelled;
+        if (const size_t at = line.find("modelled-us="); at != std::string::npos)
+            modelled.total = std::strtod(line.c_str() + at + 12, nullptr);
+        if (const size_t at = line.find("link-us="); at != std::string::npos)
+            modelled.link = std::strtod(line.c_str() + at + 8, nullptr);
+        return modelled;
     }
 
+private:
     qvtest::TemporaryFolder m_folder;
-    qvstation::EmulatedStation m_station;
-    std::string m_image = m_folder.File("chip.zpk");
-    std::string m_emptyImage = m_folder.File("empty.zpk");
+    qvstation::StationProcess m_process;
+    Link m_link;
     bool m_ready = false;
 };
 
-OperationBench& Bench() {
-    static OperationBench bench;
-    return bench;
+const std::vector<std::string> kFast = {"--timing", "fast"};
+const std::vector<std::string> kRealistic = {"--timing", "realistic"};
+
+// One station per name, made on first use and kept for the run.
+BenchStation& Station(const std::string& name) {
+    static std::map<std::string, std::unique_ptr<BenchStation>> stations;
+    auto& station = stations[name];
+    if (!station) {
+        if (name == "read" || name == "raw-read") // the chip full: the engine's save, the raw read
+            station = std::make_unique<BenchStation>("AM29F032B", kChipSize, true, kFast);
+        else if (name == "verify") // the chip holds the image; only verify uses it
+            station = std::make_unique<BenchStation>("AM29F032B", kChipSize, true, kFast);
+        else if (name == "burn" || name == "raw-burn") // written whole by every run
+            station = std::make_unique<BenchStation>("AM29F032B", kChipSize, false, kFast);
+        else if (name == "realistic-burn" || name == "realistic-save") // a 512 KiB AM29F040
+            station = std::make_unique<BenchStation>("AM29F040", kSmallChipSize, name == "realistic-save", kRealistic);
+        else if (name == "serial-burn")
+            station = std::make_unique<BenchStation>(
+                "AM29F040", kSmallChipSize, false,
+                std::vector<std::string>{"--timing", "realistic", "--baud", "115200"}, BenchStation::Link::Serial);
+    }
+    return *station;
 }
 
-enum class Target { Image, EmptyImage, SavedFile };
+enum class Checks { On, Off };
 
-void FullChip(benchmark::State& state, void (CEngine::*operation)(const FileLocation&), Target target) {
-    OperationBench& bench = Bench();
-    if (!bench.Ready()) {
-        state.SkipWithError("the emulator or the first restore failed");
-        return;
-    }
-    const std::string path = target == Target::Image        ? bench.Image()
-                             : target == Target::EmptyImage ? bench.EmptyImage()
-                                                            : bench.File("saved.zpk");
+// One engine request a repetition; with realistic timing the emulator's
+// modelled time of the request is kept beside it (modelled_ms, link_ms).
+void Operation(benchmark::State& state, const char* stationName, void (CEngine::*operation)(const FileLocation&),
+               const std::string& (BenchFiles::*image)() const, Checks checks) {
+    BenchStation& station = Station(stationName);
+    if (!station.Ready())
+        return state.SkipWithError("the emulator did not start");
+    const std::string path = image ? (Files().*image)() : Files().File("saved.zpk");
+    TransferCheck::EnableForBenchmark(checks == Checks::On);
+    double modelledMs = 0, linkMs = 0;
     for (auto _ : state) {
-        if (bench.Run(operation, path) != 110) {
-            state.SkipWithError("the operation failed");
-            return;
+        const BenchStation::Modelled before = station.Timing();
+        const auto start = std::chrono::steady_clock::now();
+        const int result = station.Run(operation, path);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const BenchStation::Modelled after = station.Timing();
+        modelledMs += (after.total - before.total) / 1000;
+        linkMs += (after.link - before.link) / 1000;
+        if (result != 110) {
+            TransferCheck::EnableForBenchmark(true);
+            return state.SkipWithError("the operation failed");
         }
     }
-    if (target != Target::EmptyImage)
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChipSize);
+    TransferCheck::EnableForBenchmark(true);
+    state.counters["modelled_ms"] = benchmark::Counter(modelledMs, benchmark::Counter::kAvgIterations);
+    state.counters["link_ms"] = benchmark::Counter(linkMs, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK_CAPTURE(FullChip, Restore, &CEngine::ZPKRestore, Target::Image)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FullChip, Save, &CEngine::ZPKSave, Target::SavedFile)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FullChip, Verify, &CEngine::ZPKVerify, Target::Image)->UseRealTime()->Unit(benchmark::kMillisecond);
-// The fixed part of every operation: a new engine, the station opened and the
-// chip discovered, the erase, the check point and the station closed, with no
-// data to move.
-BENCHMARK_CAPTURE(FullChip, RestoreOfNothing, &CEngine::ZPKRestore, Target::EmptyImage)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+#define QV_OPERATION(name, station, operation, image, checks)             \
+    BENCHMARK_CAPTURE(Operation, name, station, operation, image, checks) \
+        ->UseManualTime()                                                 \
+        ->Unit(benchmark::kMillisecond)
+
+// Fast timing, the 4 MiB chip: the engine beside the raw library below.
+QV_OPERATION(Save, "read", &CEngine::ZPKSave, nullptr, Checks::On);
+QV_OPERATION(SaveUnchecked, "read", &CEngine::ZPKSave, nullptr, Checks::Off);
+QV_OPERATION(Verify, "verify", &CEngine::ZPKVerify, &BenchFiles::ChipImage, Checks::On);
+QV_OPERATION(Burn, "burn", &CEngine::ZPKRestore, &BenchFiles::ChipImage, Checks::On);
+QV_OPERATION(BurnUnchecked, "burn", &CEngine::ZPKRestore, &BenchFiles::ChipImage, Checks::Off);
+
+// Realistic timing, a 512 KiB AM29F040 (seconds for the erase, about 7 us a
+// byte, the USB link at its rate).
+QV_OPERATION(RealisticSave, "realistic-save", &CEngine::ZPKSave, nullptr, Checks::On)->Iterations(1);
+QV_OPERATION(RealisticSaveUnchecked, "realistic-save", &CEngine::ZPKSave, nullptr, Checks::Off)->Iterations(1);
+QV_OPERATION(RealisticBurn, "realistic-burn", &CEngine::ZPKRestore, &BenchFiles::SmallImage, Checks::On)->Iterations(1);
+QV_OPERATION(RealisticBurnUnchecked, "realistic-burn", &CEngine::ZPKRestore, &BenchFiles::SmallImage, Checks::Off)
+    ->Iterations(1);
+
+// 64 KiB over a serial line at 115200 baud, realistic timing.
+QV_OPERATION(SerialBurn, "serial-burn", &CEngine::ZPKRestore, &BenchFiles::SerialImage, Checks::On)->Iterations(1);
+
+// ---- the raw device library on the same kind of chip ----
+
+CMD_ADDR_SEQUENCE_INFO Sequence(std::initializer_list<std::pair<uint32_t, uint8_t>> strobes, uint32_t verify = 0) {
+    CMD_ADDR_SEQUENCE_INFO sequence;
+    std::memset(&sequence, 0, sizeof(sequence));
+    for (const auto& [address, data] : strobes) {
+        sequence.addresses[sequence.strobeCount] = address;
+        sequence.data[sequence.strobeCount++] = data;
+    }
+    sequence.verifyFlag = verify;
+    return sequence;
+}
+
+// The device library opened on a station, with the chip's read, program
+// and erase sequences loaded: the sequences of the descriptor above.
+class RawLink {
+public:
+    explicit RawLink(BenchStation& station) {
+        m_link = std::make_unique<CPodLinkB>(nullptr, CPodLinkB::kUsb);
+        const auto readArray = Sequence({{0, 0xF0}});
+        const auto program = Sequence({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}}, 1);
+        const auto erase =
+            Sequence({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x10}});
+        m_ready = station.Ready() && m_link->APIOpen() == 110 && m_link->LinkSetCartPower(1) == 110 &&
+                  m_link->LinkClearSequences() == 110 &&
+                  m_link->LinkSendCommandSeq(podlink::kSlotReadArray, &readArray, 5) == 110 &&
+                  m_link->LinkSendCommandSeq(podlink::kSlotProgramByte, &program, 5) == 110 &&
+                  m_link->LinkSendCommandSeq(podlink::kSlotEraseChip, &erase, 5) == 110 && m_link->LinkReset() == 110;
+    }
+    bool Ready() const { return m_ready; }
+    LinkerDLLBase& Link() { return *m_link; }
+
+private:
+    std::unique_ptr<CPodLinkB> m_link;
+    bool m_ready = false;
+};
+
+enum class RawWork { ReadChip, BurnChip };
+
+// The whole chip read block by block, or erased and written block by block:
+// what the engine's save and burn make the station do, with nothing else.
+void Raw(benchmark::State& state, const char* stationName, RawWork work) {
+    BenchStation& station = Station(stationName);
+    static std::map<std::string, std::unique_ptr<RawLink>> links;
+    auto& link = links[stationName];
+    if (!link) {
+        // The device library finds the station by the variable.
+        setenv("QV_USB_STATION", station.Socket().c_str(), 1);
+        link = std::make_unique<RawLink>(station);
+    }
+    if (!link->Ready())
+        return state.SkipWithError("the emulator or the device library did not start");
+    const std::vector<uint8_t> content = ChipContent(kChipSize);
+    std::vector<uint8_t> block(kBlock);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        int32_t status = work == RawWork::BurnChip ? link->Link().LinkEraseChip() : 110;
+        for (uint32_t offset = 0; offset < kChipSize && status == 110; offset += kBlock)
+            status = work == RawWork::BurnChip ? link->Link().LinkWrite(offset, kBlock, content.data() + offset)
+                                               : link->Link().LinkRead(offset, kBlock, block.data());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (status != 110)
+            return state.SkipWithError("the link failed");
+    }
+}
+
+BENCHMARK_CAPTURE(Raw, ReadChip, "raw-read", RawWork::ReadChip)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Raw, BurnChip, "raw-burn", RawWork::BurnChip)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

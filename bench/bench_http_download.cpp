@@ -108,6 +108,23 @@ bool runCurl(const std::string& address, const std::string& target) {
            waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The program's client as a whole program (qv_http_get), for each download:
+// start, the download with its cache file, the index saved, the end.
+void BM_HttpGetProgram(benchmark::State& state) {
+    if (!checkStarted(state))
+        return;
+    const std::string program = QV_BENCH_DIR "/qv_http_get";
+    for (auto _ : state) {
+        const char* argv[] = {program.c_str(), setup().address.c_str(), nullptr};
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawn(&child, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
+            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("qv_http_get failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
+}
+
 // The baseline: the curl program, started for each download, body discarded.
 void BM_CurlCommand(benchmark::State& state) {
     if (!checkStarted(state))
@@ -136,6 +153,7 @@ void BM_CurlCommandToFile(benchmark::State& state) {
 
 BENCHMARK(BM_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CurlCommandToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_HttpGetProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HttpGetFreshObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HttpGetKeptObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

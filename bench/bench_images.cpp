@@ -73,7 +73,8 @@ void BM_ImageChunker(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageChunker)->Args({0x8000, 44})->Args({4096, 16})->Args({4096, 32})->Unit(benchmark::kMillisecond);
 
-// Baseline: finding every 0xFF byte of the same buffer with memchr.
+// For comparison only (not a fair baseline: it stops at every 0xFF byte and
+// finds no runs): finding every 0xFF byte of the same buffer with memchr.
 void BM_MemchrScan(benchmark::State& state) {
     const std::vector<uint8_t>& content = mixedContent();
     size_t found = 0;
@@ -89,6 +90,34 @@ void BM_MemchrScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
+
+// The fair baseline: a run finder built on memchr. It finds each 0xFF byte
+// with memchr and compares the blank-run length from there with a block of
+// 0xFF (memcmp); a run that is long enough is passed over whole, anything
+// else from the first byte that is not 0xFF on.
+void BM_MemchrRunFinder(benchmark::State& state) {
+    const std::vector<uint8_t>& content = mixedContent();
+    const size_t blankRun = static_cast<size_t>(state.range(0));
+    const std::vector<uint8_t> blanks(blankRun, 0xFF);
+    size_t runs = 0;
+    for (auto _ : state) {
+        const uint8_t* position = content.data();
+        const uint8_t* end = position + content.size();
+        while (const void* hit = std::memchr(position, 0xFF, static_cast<size_t>(end - position))) {
+            const uint8_t* run = static_cast<const uint8_t*>(hit);
+            position = run + 1;
+            if (static_cast<size_t>(end - run) >= blankRun && std::memcmp(run, blanks.data(), blankRun) == 0) {
+                ++runs;
+                position = run + blankRun;
+                while (position < end && *position == 0xFF)
+                    ++position;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(runs);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_MemchrRunFinder)->Arg(44)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // Second baseline: one vectorised pass over every byte, counting the 0xFF ones.
 void BM_CountErasedBytes(benchmark::State& state) {

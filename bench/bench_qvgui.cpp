@@ -1,6 +1,7 @@
-// Whole-program runs of QV2002: start-up to the first painted window, and a
-// quiet burn of a 512 KiB image onto the emulated station, each beside a
-// baseline run of the same program in the same run.
+// Whole-program runs of QV2002: start-up to the first painted window, a
+// quiet burn of a 512 KiB image onto the emulated station, and the 16 MiB
+// cartridge saved, burned and verified beside the same engine operations run
+// by qv_engine_driver (no Qt), each beside a baseline run in the same run.
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
@@ -10,11 +11,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -123,6 +130,165 @@ void BM_QuietRunMissingImage(benchmark::State& state) {
         data.Run({QStringLiteral("/quiet"), QStringLiteral("/burn"), QStringLiteral("missing.zpk")});
 }
 BENCHMARK(BM_QuietRunMissingImage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- the program beside the engine without Qt, on the 16 MiB cartridge ----
+
+const std::string kDriver = QV_BENCH_DIR "/qv_engine_driver";
+constexpr size_t kCartridgeBytes = 16u << 20;
+
+// One whole-program run: its exit code, its wall time and its peak memory.
+struct Measured {
+    int exitCode = -1;
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+Measured RunMeasured(const std::string& program, const std::vector<std::string>& arguments,
+                     const QProcessEnvironment& environment) {
+    std::vector<std::string> variables;
+    for (const QString& entry : environment.toStringList())
+        variables.push_back(entry.toStdString());
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Measured measured;
+    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    measured.peakMiB = usage.ru_maxrss / 1024.0;
+    return measured;
+}
+
+// The 16 MiB cartridge (four AM29F032B) on an emulator of its own, full of
+// data, and an image of it. Made once for the run; the program and the
+// driver each keep their own data folder, so that neither reads the other's
+// log or settings.
+class LargeCartridge {
+public:
+    explicit LargeCartridge(bool full) {
+        const fs::path cartridge = data.root / "cartridge.xml";
+        fs::copy(fs::path(QV_SOURCE_DIR) / "tools/qvstation/cartridges/am29f032b-x4.xml", cartridge);
+        std::string bytes(kCartridgeBytes / 4, '\0');
+        std::mt19937 random(11);
+        const char* chips[] = {"cs0", "cs1", "cs2", "cs5"};
+        for (int chip = 0; chip < 4; ++chip) {
+            for (char& byte : bytes)
+                byte = static_cast<char>(random() % 255); // never 0xFF: every byte is data
+            const fs::path file = data.root / ("am29f032b-x4-" + std::string(chips[chip]) + ".bin");
+            std::ofstream(file, std::ios::binary) << bytes;
+        }
+        // A small image: verify then checks almost the whole cartridge blank.
+        QProcess::execute(QStringLiteral(QV_BIN_DIR "/zpktool"),
+                          {QStringLiteral("create"), QString::fromStdString((data.root / "small.zpk").string()),
+                           QStringLiteral("0x1400000:=hello")});
+        if (!full)
+            for (const char* chip : chips)
+                std::ofstream(data.root / ("am29f032b-x4-" + std::string(chip) + ".bin"), std::ios::binary)
+                    << std::string(kCartridgeBytes / 4, '\xFF');
+        std::string error;
+        ready = station.Start(
+            {"--socket", (data.root / "usb.sock").string(), "--cartridge", cartridge.string(), "--timing", "fast"},
+            error);
+        driverData.environment.insert(QStringLiteral("QV_USB_STATION"),
+                                      QString::fromStdString((data.root / "usb.sock").string()));
+        // The image burned back is the cartridge as a save writes it (records
+        // of 0x8000 bytes), so that what a burn holds in memory is the
+        // engine's, not one large record's.
+        if (full && ready)
+            ready = RunMeasured(kDriver, {"save", Path("full.zpk")}, driverData.environment).exitCode == 110;
+    }
+    std::string Path(const char* name) const { return (data.root / name).string(); }
+
+    DataFolder data;
+    DataFolder driverData;
+    qvstation::StationProcess station;
+    bool ready = false;
+};
+
+LargeCartridge& FullCartridge() {
+    static LargeCartridge cartridge(true);
+    return cartridge;
+}
+
+// Erased but for a few bytes: what a small image leaves to verify's blank check.
+LargeCartridge& BlankCartridge() {
+    static LargeCartridge cartridge(false);
+    return cartridge;
+}
+
+enum class Runner { Program, Driver };
+
+Measured RunOperation(LargeCartridge& cartridge, Runner runner, const char* operation, const std::string& file) {
+    if (runner == Runner::Program)
+        return RunMeasured(kProgram.toStdString(), {"/quiet", std::string("/") + operation, file},
+                           cartridge.data.environment);
+    return RunMeasured(kDriver, {operation == std::string("burn") ? "burn" : operation, file},
+                       cartridge.driverData.environment);
+}
+
+void Report(benchmark::State& state, const Measured& run, int expected) {
+    state.SetIterationTime(run.seconds);
+    state.counters["peak_MiB"] = run.peakMiB;
+    if (run.exitCode != expected)
+        state.SkipWithError(("the run ended with " + std::to_string(run.exitCode)).c_str());
+}
+
+// The 16 MiB cartridge saved into an image, by QV2002 and by the driver.
+void BM_Save16MiB(benchmark::State& state, Runner runner) {
+    LargeCartridge& cartridge = FullCartridge();
+    if (!cartridge.ready)
+        return state.SkipWithError("the emulator did not start");
+    for (auto _ : state)
+        Report(state, RunOperation(cartridge, runner, "save", cartridge.Path("saved.zpk")), 110);
+}
+BENCHMARK_CAPTURE(BM_Save16MiB, Program, Runner::Program)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Save16MiB, Driver, Runner::Driver)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The image of the whole cartridge burned back (erase, write, check point):
+// every run leaves the cartridge as it found it.
+void BM_Burn16MiB(benchmark::State& state, Runner runner) {
+    LargeCartridge& cartridge = FullCartridge();
+    if (!cartridge.ready)
+        return state.SkipWithError("the emulator did not start");
+    for (auto _ : state)
+        Report(state, RunOperation(cartridge, runner, "burn", cartridge.Path("full.zpk")), 110);
+}
+BENCHMARK_CAPTURE(BM_Burn16MiB, Program, Runner::Program)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Burn16MiB, Driver, Runner::Driver)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A verify of a 5-byte image: nearly all of the 16 MiB is checked blank.
+void BM_VerifyBlank16MiB(benchmark::State& state, Runner runner) {
+    LargeCartridge& cartridge = BlankCartridge();
+    if (!cartridge.ready)
+        return state.SkipWithError("the emulator did not start");
+    for (auto _ : state)
+        Report(state, RunOperation(cartridge, runner, "verify", cartridge.Path("small.zpk")), 157);
+}
+BENCHMARK_CAPTURE(BM_VerifyBlank16MiB, Program, Runner::Program)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Baseline: the same run ending at once (an image that cannot be written):
+// the program's start, its 500 ms pause before the exit code and its end,
+// with no cartridge work. Subtracted, it leaves the operation's own time.
+void BM_FixedPart(benchmark::State& state, Runner runner) {
+    LargeCartridge& cartridge = FullCartridge();
+    for (auto _ : state)
+        Report(state, RunOperation(cartridge, runner, "save", "/nonexistent-folder/saved.zpk"), 137);
+}
+BENCHMARK_CAPTURE(BM_FixedPart, Program, Runner::Program)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FixedPart, Driver, Runner::Driver)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -25,6 +25,14 @@ uint8_t AmdFlashChip::BusRead(uint32_t address) {
     }
 }
 
+void AmdFlashChip::BusReadRange(uint32_t address, uint8_t* out, uint32_t count) {
+    if (!m_autoselect || m_state == State::Bypass) {
+        ArrayBytes(address, out, count);
+    } else {
+        EmulatedChip::BusReadRange(address, out, count);
+    }
+}
+
 void AmdFlashChip::PowerCycle() {
     m_state = State::Idle;
     m_autoselect = false;

@@ -29,6 +29,16 @@ uint8_t BusController::BusTarget::Read(uint32_t address) const {
     return lines->Data(chip->BusRead(lines->Address(address)));
 }
 
+void BusController::BusTarget::ReadRange(uint32_t address, uint8_t* out, uint32_t count) const {
+    if (chip != nullptr && lines == nullptr) {
+        chip->BusReadRange(address, out, count);
+        return;
+    }
+    for (uint32_t index = 0; index < count; ++index) {
+        out[index] = Read(address + index);
+    }
+}
+
 void BusController::BusTarget::Write(uint32_t address, uint8_t data) const {
     if (chip == nullptr || supplyLow) {
         return;
@@ -143,9 +153,7 @@ int32_t BusController::Read(uint32_t address, uint32_t length, std::vector<uint8
     }
     RunSequence(target, kSlotReadArray, address);
     data.resize(length);
-    for (uint32_t index = 0; index < length; ++index) {
-        data[index] = target.Read(address + index);
-    }
+    target.ReadRange(address, data.data(), length);
     m_faults.CorruptRead(data);
     m_recorder.Read(target.chipSelect, address, length);
     return kStatusSuccess;
@@ -166,8 +174,8 @@ int32_t BusController::RangeCheck(uint32_t address, uint32_t length, uint8_t mod
     uint8_t chunk[4096];
     for (uint32_t done = 0; done < length;) {
         const uint32_t count = std::min<uint32_t>(sizeof(chunk), length - done);
+        target.ReadRange(address + done, chunk, count);
         for (uint32_t index = 0; index < count; ++index) {
-            chunk[index] = target.Read(address + done + index);
             erased &= chunk[index];
         }
         crc = Crc16(chunk, count, crc);

@@ -93,6 +93,8 @@ private:
         const LineFaults* lines = nullptr; // nullptr: sound lines
         uint16_t chipSelect = 0;
         uint8_t Read(uint32_t address) const;
+        // count bytes from address on, as count calls of Read would give them.
+        void ReadRange(uint32_t address, uint8_t* out, uint32_t count) const;
         void Write(uint32_t address, uint8_t data) const;
     };
 

@@ -87,6 +87,10 @@ bool ChipMemory::Open(const std::string& path, uint32_t size, std::string& error
     return true;
 }
 
+void ChipMemory::Copy(uint32_t offset, uint8_t* out, uint32_t count) const {
+    std::memcpy(out, m_bytes + offset, count);
+}
+
 void ChipMemory::Fill(uint32_t offset, uint32_t length, uint8_t value) {
     std::memset(m_bytes + offset, value, length);
 }

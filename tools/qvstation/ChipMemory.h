@@ -29,6 +29,8 @@ public:
     uint8_t Get(uint32_t offset) const { return m_bytes[offset]; }
     void Set(uint32_t offset, uint8_t value) { m_bytes[offset] = value; }
     void Fill(uint32_t offset, uint32_t length, uint8_t value);
+    // count bytes from offset on (offset + count at most Size()).
+    void Copy(uint32_t offset, uint8_t* out, uint32_t count) const;
 
 private:
     void Release();

@@ -4,7 +4,27 @@
 #include "BatteryRam.h"
 #include "IntelFlashChip.h"
 
+#include <algorithm>
+
 namespace qvstation {
+
+void EmulatedChip::BusReadRange(uint32_t address, uint8_t* out, uint32_t count) {
+    for (uint32_t index = 0; index < count; ++index) {
+        out[index] = BusRead(address + index);
+    }
+}
+
+// Addresses wrap at the chip's size, as ArrayByte's do.
+void EmulatedChip::ArrayBytes(uint32_t address, uint8_t* out, uint32_t count) const {
+    while (count > 0) {
+        const uint32_t offset = Wrap(address);
+        const uint32_t piece = std::min(count, m_memory.Size() - offset);
+        m_memory.Copy(offset, out, piece);
+        out += piece;
+        address += piece;
+        count -= piece;
+    }
+}
 
 EmulatedChip::EmulatedChip(const ChipModel& model, ChipMemory memory) : m_model(model), m_memory(std::move(memory)) {}
 

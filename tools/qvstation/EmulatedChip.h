@@ -21,6 +21,9 @@ public:
     EmulatedChip& operator=(const EmulatedChip&) = delete;
 
     virtual uint8_t BusRead(uint32_t address) = 0;
+    // count bytes from address on, as as many BusRead calls would give them;
+    // a chip in its read mode hands its array over in one piece.
+    virtual void BusReadRange(uint32_t address, uint8_t* out, uint32_t count);
     virtual void BusWrite(uint32_t address, uint8_t data) = 0;
     // The chip lost power: its command state starts again in read mode.
     virtual void PowerCycle() = 0;
@@ -48,6 +51,7 @@ protected:
     // A RAM write: the byte is stored as it is.
     void StoreByte(uint32_t address, uint8_t data);
     uint8_t ArrayByte(uint32_t address) const { return m_memory.Get(Wrap(address)); }
+    void ArrayBytes(uint32_t address, uint8_t* out, uint32_t count) const;
     void EraseSectorAt(uint32_t address);
     void EraseWholeChip();
 

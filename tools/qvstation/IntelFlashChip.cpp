@@ -21,6 +21,14 @@ uint8_t IntelFlashChip::BusRead(uint32_t address) {
     return 0xFF;
 }
 
+void IntelFlashChip::BusReadRange(uint32_t address, uint8_t* out, uint32_t count) {
+    if (m_readMode == ReadMode::Array) {
+        ArrayBytes(address, out, count);
+    } else {
+        EmulatedChip::BusReadRange(address, out, count);
+    }
+}
+
 void IntelFlashChip::PowerCycle() {
     m_readMode = ReadMode::Array;
     m_pending = Pending::None;

@@ -22,6 +22,7 @@ class IntelFlashChip : public EmulatedChip {
 public:
     using EmulatedChip::EmulatedChip;
     uint8_t BusRead(uint32_t address) override;
+    void BusReadRange(uint32_t address, uint8_t* out, uint32_t count) override;
     void BusWrite(uint32_t address, uint8_t data) override;
     void PowerCycle() override;
 

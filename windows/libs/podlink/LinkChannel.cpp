@@ -15,24 +15,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+} // namespace
+
 // Waits until the descriptor is ready for events: success, a time-out at the
-// deadline, or the loss of the link when poll fails or reports one of failures.
-int32_t WaitUntilReady(int descriptor, short events, short failures, Clock::time_point deadline) {
-    pollfd waiting{descriptor, events, 0};
-    const int ready = poll(&waiting, 1, qv::pollTimeoutUntil(deadline));
+// deadline, the loss of the link when poll fails or reports one of failures,
+// or 240 when the abandon descriptor turned ready first.
+int32_t LinkChannel::WaitUntilReady(short events, short failures, Clock::time_point deadline) const {
+    pollfd waiting[2] = {{m_descriptor, events, 0}, {m_abandon, POLLIN, 0}};
+    const int ready = poll(waiting, m_abandon >= 0 ? 2 : 1, qv::pollTimeoutUntil(deadline));
     if (ready == 0) {
         return kStatusLinkTimeout;
     }
     if (ready < 0 && errno != EINTR) {
         return kStatusLinkLost;
     }
-    if ((waiting.revents & failures) != 0) {
+    if ((waiting[1].revents & POLLIN) != 0) {
+        return kStatusAbandoned;
+    }
+    if ((waiting[0].revents & failures) != 0) {
         return kStatusLinkLost;
     }
     return kStatusSuccess;
 }
-
-} // namespace
 
 void LinkChannel::Adopt(int descriptor) {
     Close();
@@ -67,7 +71,7 @@ int32_t LinkChannel::Send(std::span<const uint8_t> bytes, std::chrono::milliseco
         if (count < 0 && errno != EAGAIN && errno != EINTR) {
             return kStatusLinkLost;
         }
-        const int32_t waited = WaitUntilReady(m_descriptor, POLLOUT, POLLERR | POLLHUP | POLLNVAL, deadline);
+        const int32_t waited = WaitUntilReady(POLLOUT, POLLERR | POLLHUP | POLLNVAL, deadline);
         if (waited != kStatusSuccess) {
             return waited;
         }
@@ -91,7 +95,7 @@ int32_t LinkChannel::Receive(std::span<uint8_t> buffer, size_t& received, std::c
             return kStatusLinkLost; // end of file, or EIO from a vanished line
         }
         // A hang-up may still leave bytes to read: the next read() tells.
-        const int32_t waited = WaitUntilReady(m_descriptor, POLLIN, POLLERR | POLLNVAL, deadline);
+        const int32_t waited = WaitUntilReady(POLLIN, POLLERR | POLLNVAL, deadline);
         if (waited != kStatusSuccess) {
             return waited;
         }

@@ -18,3 +18,5 @@ std::unique_ptr<LinkerDLLBase> LinkerDLLBase::Create(int kind, CLogger* logger) 
 }
 
 LinkerDLLBase::~LinkerDLLBase() = default;
+
+void LinkerDLLBase::AbandonWaitsOn(CMREvent*) {}

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CLogger;
+class CMREvent;
 
 // The interface of a station device library. Every operation returns a
 // status: 110 success, 129 not supported by this station (callers that go on
@@ -137,4 +138,12 @@ public:
     virtual int32_t CommSetRTS(uint8_t on) = 0;
     // The baud rate of the open serial line.
     virtual int32_t GetCommPortStatus(uint32_t* baud) = 0;
+
+    // Not a slot of the station's libraries, after them all: once the event
+    // is signalled, every wait of this device for the station (a chip erase
+    // takes up to minutes) ends at once with 240, and so does every request
+    // after it, so that a run that is told to stop does not wait its request
+    // out. The event must outlive the device; null (the default) lets every
+    // request run its course.
+    virtual void AbandonWaitsOn(CMREvent* event);
 };

@@ -10,6 +10,7 @@
 
 #include "utils/errors/StatusSubject.h"
 #include "utils/log/CLogger.h"
+#include "utils/threads/CMREvent.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -69,6 +70,10 @@ PodLinkDevice::PodLinkDevice(CLogger* logger, uint8_t generation, uint8_t kind, 
     : m_logger(logger), m_generation(generation), m_kind(kind), m_name(name) {}
 
 PodLinkDevice::~PodLinkDevice() = default;
+
+void PodLinkDevice::AbandonWaitsOn(CMREvent* event) {
+    m_channel.SetAbandonDescriptor(event != nullptr ? event->InternalHandle() : -1);
+}
 
 bool PodLinkDevice::IsUsb() const {
     return m_kind == kKindUsb;

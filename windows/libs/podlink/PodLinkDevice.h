@@ -72,6 +72,7 @@ public:
     int32_t CommSendBreak(uint32_t milliseconds) override;
     int32_t CommSetRTS(uint8_t on) override;
     int32_t GetCommPortStatus(uint32_t* baud) override;
+    void AbandonWaitsOn(CMREvent* event) override;
 
 protected:
     // kind is the station kind (LinkerKind); the logger may be null.

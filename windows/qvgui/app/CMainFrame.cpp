@@ -9,12 +9,15 @@
 #include "ShellCallback.h"
 #include "ShellTexts.h"
 
+#include "engine/core/QVCommandLine.h"
 #include "utils/errors/Status.h"
 #include "utils/files/FileLocation.h"
+#include "utils/log/CLogger.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -285,6 +288,49 @@ void CMainFrame::BringForward() {
         popup->raise();
         popup->activateWindow();
     }
+}
+
+void CMainFrame::LogLine(const std::string& line) {
+    if (CLogger* log = m_document->Log())
+        log->Message("%s", line.c_str());
+}
+
+SingleInstance::Answer CMainFrame::TakeRequest(const std::vector<std::string>& arguments,
+                                               const std::string& workingFolder) {
+    const std::unique_ptr<QVCommandLine> request = m_document->ReadRequest(arguments, workingFolder);
+    if (!request) {
+        LogLine("A second start asked for the window");
+        BringForward();
+        return {SingleInstance::Answer::Kind::BroughtForward, {}};
+    }
+    std::string activity = m_document->Activity();
+    // A question in the window belongs to what is going on there.
+    if (activity.empty() && QApplication::activeModalWidget())
+        activity = "waiting for an answer in its window";
+    if (!activity.empty()) {
+        LogLine("A second start's request was refused: the program is " + activity);
+        return {SingleInstance::Answer::Kind::Busy, activity};
+    }
+    m_document->RunRequest(*request, arguments);
+    m_view->StartWork();
+    BringForward();
+    return {SingleInstance::Answer::Kind::Accepted, {}};
+}
+
+void CMainFrame::StopOnSignal(const char* signalName) {
+    LogLine(std::string("Stopping: ") + signalName + " came; the run ends as when the user cancels it");
+    if (ShellCallback* shell = ShellCallback::Instance())
+        shell->BeginStop();
+    m_document->NoteStoppedBySignal();
+    // Every open dialog is answered as its cancel button would; the engine
+    // asks nothing more (see ShellCallback::BeginStop).
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    m_document->SetSession(CQVGUIDoc::SessionState::Quitting);
+    if (!m_document->CancelRequest())
+        EndProgram();
 }
 
 CDebugWindow* CMainFrame::DebugWindow() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppMessage.h"
+#include "SingleInstance.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -52,6 +53,15 @@ public:
     void EndProgram();
     // A second start asked for this window.
     void BringForward();
+    // A later start handed its request over: an idle program takes it and
+    // shows the work; a busy one says what it is doing; a request for no
+    // work only brings the window forward.
+    SingleInstance::Answer TakeRequest(const std::vector<std::string>& arguments, const std::string& workingFolder);
+    // A signal (SIGTERM and the like, named by signalName) ends the run as
+    // the user's cancel does, without asking: open dialogs are answered with
+    // cancel, the engine stops at its next safe point and the window closes
+    // once it has (DoQuit); without an engine the program ends at once.
+    void StopOnSignal(const char* signalName);
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     QMenu* Menu(const QString& objectName) const;
@@ -76,6 +86,7 @@ private:
     QString ChooseImage(FileDialogKind kind);
     QString ChooseScript();
     void ShowHelp();
+    void LogLine(const std::string& line);
 
     std::unique_ptr<CQVGUIDoc> m_document;
     CQVGUIView* m_view = nullptr;

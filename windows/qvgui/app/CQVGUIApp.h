@@ -1,12 +1,17 @@
 #pragma once
 
+#include "SingleInstance.h"
+
 #include <string>
 #include <vector>
 
+class QTimer;
+
 // The program QV2002 from start to end: usage and version, the display, the
-// single-instance rule, the message pump for the engine's waits, the main
-// window and its document, and the exit code (the completed operation's
-// result, 110 on success; 0 when nothing completed).
+// single-instance rule (a later start hands its request over), signals as
+// the user's cancel, the message pump for the engine's waits, the main window
+// and its document, and the exit code (the completed operation's result, 110
+// on success; 240 when a signal stopped the run; 0 when nothing completed).
 class CQVGUIApp {
 public:
     // argv[0] is the program; the rest are the arguments.
@@ -19,4 +24,7 @@ public:
 private:
     static bool PrintRequestedInformation(const std::vector<std::string>& arguments);
     static bool ChooseDisplay(const std::vector<std::string>& arguments);
+    static int ReportHandOver(const SingleInstance::Answer& answer);
+    static int StopTimeLimitMs();
+    [[noreturn]] static void EndStoppedRunNow(SingleInstance& instance, const QTimer& limit);
 };

@@ -6,6 +6,7 @@
 #include "ShellCommandLine.h"
 
 #include "engine/core/QVCommandLine.h"
+#include "utils/errors/Status.h"
 #include "utils/log/CLogTask.h"
 #include "utils/log/CLogger.h"
 
@@ -79,30 +80,35 @@ void CQVGUIDoc::OnNewDocument(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "QV2002: %s\n", parsed.Error().c_str());
     }
     parsed.Apply(*commandLine, m_log.get());
+    TakeCommandLineState();
+}
+
+void CQVGUIDoc::TakeCommandLineState() {
+    const QVCommandLine* commandLine = QVCommandLine::get();
     if (commandLine->debugLevel >= 0 && commandLine->debugLevel <= 9)
         m_log->SetDebugLevel(commandLine->debugLevel);
-
     m_fileName = commandLine->fileName;
     m_secondFileName = commandLine->secondFileName;
     m_runMode = commandLine->runMode;
+    m_requestMode = m_runMode;
     m_plugIns = commandLine->plugIns;
     ChooseWindowMode();
 }
 
 void CQVGUIDoc::ChooseWindowMode() {
     if (m_plugIns != QVCommandLine::NoPlugin) {
-        m_windowMode = ScreenPictures::PlugInScreen;
+        SetWindowMode(ScreenPictures::PlugInScreen);
         m_autoStart = false;
         return;
     }
     m_autoStart = true;
     if (m_runMode == QVCommandLine::Dev) {
-        m_windowMode = ScreenPictures::ProgressScreen;
+        SetWindowMode(ScreenPictures::ProgressScreen);
         m_devMenus = true;
     } else if (m_runMode == QVCommandLine::Diag) {
-        m_windowMode = ScreenPictures::DiagnosticsScreen;
+        SetWindowMode(ScreenPictures::DiagnosticsScreen);
     } else {
-        m_windowMode = ScreenPictures::ProgressScreen;
+        SetWindowMode(ScreenPictures::ProgressScreen);
     }
 }
 
@@ -125,33 +131,34 @@ void CQVGUIDoc::RunStartCommand() {
     const int runMode = m_runMode;
     if (runMode != QVCommandLine::Dev && runMode != QVCommandLine::Diag && runMode != QVCommandLine::WebUpdate)
         SetWindowMode(ScreenPictures::ProgressScreen);
-    StartRequestOfRunMode();
+    StartRequest(m_runMode, m_fileName, m_secondFileName);
 }
 
-void CQVGUIDoc::StartRequestOfRunMode() {
+void CQVGUIDoc::StartRequest(int runMode, const std::string& fileName, const std::string& secondFileName) {
+    m_requestMode = runMode;
     CEngineCaller& engine = *m_engineCaller;
-    switch (m_runMode) {
+    switch (runMode) {
     case QVCommandLine::Diag:
         engine.RunDiag();
         break;
     case QVCommandLine::FakeEngine:
     case QVCommandLine::ClientToQV:
-        engine.RunACP(m_fileName);
+        engine.RunACP(fileName);
         break;
     case QVCommandLine::Burn:
-        engine.ZPKRestore(m_fileName);
+        engine.ZPKRestore(fileName);
         break;
     case QVCommandLine::Save:
-        engine.ZPKSave(m_fileName);
+        engine.ZPKSave(fileName);
         break;
     case QVCommandLine::Convert:
-        engine.ZPKConvert(m_fileName);
+        engine.ZPKConvert(fileName);
         break;
     case QVCommandLine::Verify:
-        engine.ZPKVerify(m_fileName);
+        engine.ZPKVerify(fileName);
         break;
     case QVCommandLine::ClientToFile:
-        engine.RunACPDisk(m_fileName, m_secondFileName);
+        engine.RunACPDisk(fileName, secondFileName);
         break;
     case QVCommandLine::WebUpdate:
         engine.WebUpdate();
@@ -159,6 +166,93 @@ void CQVGUIDoc::StartRequestOfRunMode() {
     default: // development mode starts nothing
         break;
     }
+}
+
+std::unique_ptr<QVCommandLine> CQVGUIDoc::ReadRequest(const std::vector<std::string>& arguments,
+                                                      const std::string& workingFolder) const {
+    ShellCommandLine parsed;
+    if (!parsed.Parse(arguments))
+        m_log->Message("A second start's command line: %s", parsed.Error().c_str());
+    auto request = std::make_unique<QVCommandLine>();
+    parsed.Apply(*request, m_log.get());
+    const bool work = request->plugIns == QVCommandLine::NoPlugin && request->runMode != QVCommandLine::Dev &&
+                      (request->runMode != QVCommandLine::ClientToQV || request->fileName[0] != '\0');
+    if (!work)
+        return nullptr;
+    // The file names belong to the folder that start ran in, not to this one.
+    const auto absolute = [&workingFolder](const char* name) {
+        return name[0] == '\0' || name[0] == '/' ? std::string(name) : workingFolder + "/" + name;
+    };
+    request->SetFileName(absolute(request->fileName), m_log.get());
+    request->SetSecondFileName(absolute(request->secondFileName), m_log.get());
+    return request;
+}
+
+namespace {
+
+// The words for the work of a run mode after "busy with".
+const char* workName(int runMode) {
+    switch (runMode) {
+    case QVCommandLine::Diag:
+        return "diagnostics";
+    case QVCommandLine::FakeEngine:
+        return "a demonstration";
+    case QVCommandLine::Burn:
+        return "a burn";
+    case QVCommandLine::Save:
+        return "a save";
+    case QVCommandLine::Convert:
+        return "a conversion";
+    case QVCommandLine::Verify:
+        return "a verify";
+    case QVCommandLine::ClientToQV:
+    case QVCommandLine::ClientToFile:
+        return "a web session";
+    case QVCommandLine::WebUpdate:
+        return "an update check";
+    default:
+        return "a command";
+    }
+}
+
+} // namespace
+
+std::string CQVGUIDoc::Activity() const {
+    const ShellCallback* shell = ShellCallback::Instance();
+    if (m_session == SessionState::Quitting ||
+        (shell && (shell->State() != ShellCallback::QuitState::Running || shell->Stopping())))
+        return "ending";
+    if (!m_started)
+        return m_autoStart ? "starting" : "";
+    if (m_runMode == QVCommandLine::Dev && m_commandComplete)
+        return "";
+    // The result is in: the program ends in a moment.
+    if (m_pendingResult || m_resultTaken)
+        return "ending";
+    if (m_commandLineText.empty())
+        return "busy with its start page";
+    return std::string("busy with ") + workName(m_requestMode);
+}
+
+void CQVGUIDoc::RunRequest(const QVCommandLine& request, const std::vector<std::string>& arguments) {
+    const std::string text = CommandLineParser::JoinArguments(arguments);
+    m_log->Message("A second start handed over its request: %s", text.c_str());
+    if (!m_started) {
+        *QVCommandLine::get() = request;
+        m_commandLineText = text;
+        TakeCommandLineState();
+        return;
+    }
+    SetCommandComplete(false);
+    StartRequest(request.runMode, request.fileName, request.secondFileName);
+}
+
+void CQVGUIDoc::NoteStoppedBySignal() {
+    if (m_pendingResult || m_resultTaken)
+        return;
+    m_exitCode = Status::Stopped;
+    m_log->Message("Application exit code is %d", m_exitCode);
+    emit ExitCodeChanged(m_exitCode);
 }
 
 bool CQVGUIDoc::CancelRequest() {
@@ -192,6 +286,7 @@ void CQVGUIDoc::TakePendingExitCode() {
         return;
     m_completionPause.stop();
     m_exitCode = *m_pendingResult;
+    m_resultTaken = true;
     m_pendingResult.reset();
     m_log->Message("Application exit code is %d", m_exitCode);
     // Nobody sees a quiet run's dialogs: a failure says what it was.
@@ -221,7 +316,11 @@ void CQVGUIDoc::SetDataDir(int direction) {
     emit ViewUpdateNeeded();
 }
 
+// A value set again unchanged marks nothing: the view would lay out and draw
+// the same text once more.
 void CQVGUIDoc::SetProgressText(const std::string& text) {
+    if (text == m_values.progressText)
+        return;
     m_values.progressText = text;
     m_values.textChanged = true;
     emit ViewUpdateNeeded();
@@ -229,12 +328,15 @@ void CQVGUIDoc::SetProgressText(const std::string& text) {
 
 void CQVGUIDoc::SetProgress(int phase, int percent, int secondsRemaining) {
     m_values.progressPhase = phase;
+    const bool timeChanged = secondsRemaining != m_values.secondsRemaining;
+    // The testing screen shows no percentage.
+    const bool percentChanged = percent != m_values.percent && m_windowMode != ScreenPictures::DiagnosticsScreen;
     m_values.percent = percent;
     m_values.secondsRemaining = secondsRemaining;
-    m_values.timeChanged = true;
-    // The testing screen shows no percentage.
-    if (m_windowMode != ScreenPictures::DiagnosticsScreen)
-        m_values.percentChanged = true;
+    if (!timeChanged && !percentChanged)
+        return;
+    m_values.timeChanged = m_values.timeChanged || timeChanged;
+    m_values.percentChanged = m_values.percentChanged || percentChanged;
     emit ViewUpdateNeeded();
 }
 

@@ -13,6 +13,7 @@
 
 class CEngineCaller;
 class CLogger;
+class QVCommandLine;
 
 // The shell's document: the shared log, the parsed command line, the engine
 // proxy, the session and the values the view shows (each with a changed
@@ -52,6 +53,27 @@ public:
     // Creates the engine proxy and makes the request of the run mode; once
     // per program run.
     void RunStartCommand();
+
+    // A request that a later start handed over: its arguments parsed into a
+    // command-line state of its own, with its file names made absolute in
+    // the folder that start ran in. Null when it asks for no work (no
+    // arguments, plug-in screens, development mode): the window is all it
+    // wants.
+    std::unique_ptr<QVCommandLine> ReadRequest(const std::vector<std::string>& arguments,
+                                               const std::string& workingFolder) const;
+    // What the program is doing, in the words a later start shows after
+    // "another QV2002 is" ("busy with a burn", "ending"); empty while it is
+    // idle and takes requests: nothing started yet (a plug-in screen), or a
+    // development window between commands.
+    std::string Activity() const;
+    // Makes an idle program run a handed-over request (from ReadRequest): a
+    // program that has not started takes it as its own command line (the
+    // view then starts the work); a development window runs it as one of its
+    // commands.
+    void RunRequest(const QVCommandLine& request, const std::vector<std::string>& arguments);
+    // A signal stops the run: the exit code says so (240), unless the
+    // operation had completed already; its result stands.
+    void NoteStoppedBySignal();
     // The cancel request through the engine proxy; false when there is none.
     bool CancelRequest();
     // Destroys the engine proxy (and the engine) now.
@@ -99,8 +121,9 @@ signals:
     void WindowModeChanged(int windowMode);
 
 private:
+    void TakeCommandLineState();
     void ChooseWindowMode();
-    void StartRequestOfRunMode();
+    void StartRequest(int runMode, const std::string& fileName, const std::string& secondFileName);
     void SetWindowMode(int windowMode);
     void OnCompletionPauseOver();
 
@@ -110,6 +133,7 @@ private:
     std::string m_fileName;
     std::string m_secondFileName;
     int m_runMode = 0;
+    int m_requestMode = 0; // the run mode of the request made last
     int m_plugIns = 0;
     int m_windowMode = ScreenPictures::ProgressScreen;
     bool m_autoStart = false;
@@ -118,6 +142,7 @@ private:
     SessionState m_session = SessionState::NotStarted;
     bool m_commandComplete = true;
     int m_exitCode = 0;
+    bool m_resultTaken = false;
     std::optional<int> m_pendingResult;
     QTimer m_completionPause;
     int m_completionDelayMs = 500;

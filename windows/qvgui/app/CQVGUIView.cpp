@@ -76,6 +76,9 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(docu
             m_frame.EndProgram();
     });
     connect(&m_document, &CQVGUIDoc::ViewUpdateNeeded, this, &CQVGUIView::OnUpdate);
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(kRepaintIntervalMs);
+    connect(&m_repaintTimer, &QTimer::timeout, this, &CQVGUIView::RepaintScheduled);
     connect(&m_document, &CQVGUIDoc::WindowModeChanged, this, [this] {
         ShowScreenControls();
         update();
@@ -220,26 +223,47 @@ void CQVGUIView::OnUpdate() {
     }
     if (values.textChanged) {
         values.textChanged = false;
-        update(rectOf(ScreenLayout::kProgressTextBand));
+        ScheduleRepaint(rectOf(ScreenLayout::kProgressTextBand));
     }
     if (values.percentChanged) {
         values.percentChanged = false;
         const int width = values.percent < 0 ? -1 : ProgressGeometry::BarWidth(values.percent);
         // A shorter bar (or none) leaves its old end behind unless everything is drawn again.
         if (width < m_lastBarWidth) {
-            update();
+            ScheduleFullRepaint();
         } else {
-            update(ProgressGeometry::kBarLeft, ProgressGeometry::kBarTop,
-                   ProgressGeometry::kBarLeftEndWidth * 2 + ProgressGeometry::kBarMaximumWidth,
-                   ProgressGeometry::kBarHeight);
-            update(rectOf(ScreenLayout::kPercentArea));
+            ScheduleRepaint(QRect(ProgressGeometry::kBarLeft, ProgressGeometry::kBarTop,
+                                  ProgressGeometry::kBarLeftEndWidth * 2 + ProgressGeometry::kBarMaximumWidth,
+                                  ProgressGeometry::kBarHeight));
+            ScheduleRepaint(rectOf(ScreenLayout::kPercentArea));
         }
         m_lastBarWidth = width;
     }
     if (values.timeChanged) {
         values.timeChanged = false;
-        update(TimeLineBand());
+        ScheduleRepaint(TimeLineBand());
     }
+}
+
+void CQVGUIView::ScheduleRepaint(const QRect& area) {
+    m_repaintRegion += area;
+    if (!m_repaintTimer.isActive())
+        m_repaintTimer.start();
+}
+
+void CQVGUIView::ScheduleFullRepaint() {
+    m_fullRepaint = true;
+    if (!m_repaintTimer.isActive())
+        m_repaintTimer.start();
+}
+
+void CQVGUIView::RepaintScheduled() {
+    if (m_fullRepaint)
+        update();
+    else
+        update(m_repaintRegion);
+    m_fullRepaint = false;
+    m_repaintRegion = QRegion();
 }
 
 void CQVGUIView::UpdateDirectionAnimation() {

@@ -4,6 +4,8 @@
 #include "ProgressGeometry.h"
 
 #include <QPointer>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 class AnimationControl;
@@ -77,6 +79,11 @@ private:
     void PaintBar(QPainter& painter);
     void PaintTimeLine(QPainter& painter);
     QRect TimeLineBand() const;
+    // Changed areas are drawn together at most kRepaintIntervalMs apart: the
+    // engine may report progress far more often than anyone can see it.
+    void ScheduleRepaint(const QRect& area);
+    void ScheduleFullRepaint();
+    void RepaintScheduled();
 
     CQVGUIDoc& m_document;
     CMainFrame& m_frame;
@@ -94,4 +101,10 @@ private:
     bool m_workStarted = false;
     bool m_firstPaintLogged = false;
     int m_lastBarWidth = -1;
+    QTimer m_repaintTimer;
+    QRegion m_repaintRegion;
+    bool m_fullRepaint = false;
+
+public:
+    static constexpr int kRepaintIntervalMs = 33;
 };

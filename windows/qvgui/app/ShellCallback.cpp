@@ -162,11 +162,12 @@ int ShellCallback::Dispatch(int messageType, void* params) {
 
 int ShellCallback::SendDialog(AppMessage message, void* params, Answer answer) {
     bool shown = false;
-    SendToWindow([this, message, params, &shown] { shown = Deliver(message, params); });
+    if (!Stopping())
+        SendToWindow([this, message, params, &shown] { shown = Deliver(message, params); });
     // A dialog that no window showed, or that closed because the program is
     // ending, was answered by nobody: an earlier dialog's answer must not
     // stand in for it.
-    const int stored = shown && Accepting() ? StoredAnswer(answer) : kNoAnswer;
+    const int stored = shown && Accepting() && !Stopping() ? StoredAnswer(answer) : kNoAnswer;
     CEngine::ReclaimParams(params);
     return stored;
 }

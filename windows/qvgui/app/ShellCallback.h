@@ -46,6 +46,10 @@ public:
     void SetLogLinesWanted(bool wanted) { m_logLinesWanted.store(wanted); }
 
     QuitState State() const { return static_cast<QuitState>(m_quitState.load()); }
+    // A signal is stopping the run: from now on no dialog is shown, each is
+    // answered by nobody (-1), which no question takes as yes.
+    void BeginStop() { m_stopping.store(true); }
+    bool Stopping() const { return m_stopping.load(); }
     // The cancel request's step: Running becomes CancelRequested; false when
     // the state was not Running (nothing more is to be done).
     bool BeginCancel();
@@ -73,4 +77,5 @@ private:
     std::atomic<int> m_quitState{0};
     std::atomic<int> m_answers[3] = {};
     std::atomic<bool> m_logLinesWanted{false};
+    std::atomic<bool> m_stopping{false};
 };

@@ -1,6 +1,7 @@
 // The real QV2002 program: usage and version, runs without a display, the
-// single running instance, and the image operations against the station
-// emulator, checked by exit codes and files.
+// single running instance and the requests later starts hand to it, signals
+// as the user's cancel, and the image operations against the station
+// emulator, checked by exit codes, logs and files.
 #include "EmulatedStation.h"
 #include "Eventually.h"
 #include "FilePermissions.h"
@@ -14,10 +15,12 @@
 #include <grp.h>
 #include <pty.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -38,6 +41,9 @@ public:
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(folder.Path()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.Path() + "/config"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The single-instance socket is made here, where a test can see it.
+        fs::create_directories(TempFolder());
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(TempFolder()));
     }
 
     std::string DataDirectory() const {
@@ -47,31 +53,68 @@ public:
     }
     std::string Log() const { return qvtest::readWholeFile(DataDirectory() + "/QV2002.twx"); }
     std::string Path(const std::string& name) const { return folder.File(name); }
+    std::string TempFolder() const { return folder.Path() + "/tmp"; }
+    // The single-instance sockets in the temporary folder.
+    std::vector<std::string> Sockets() const {
+        std::vector<std::string> sockets;
+        for (const auto& entry : fs::directory_iterator(TempFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("TWQV2002Class-", 0) == 0 && entry.path().extension() != ".lock")
+                sockets.push_back(name);
+        }
+        return sockets;
+    }
+    // The log was closed: its last line is the closing one.
+    bool LogClosed() const {
+        const std::string log = Log();
+        return log.size() >= 2 && log.find("*** File Closed ***", log.rfind('\n', log.size() - 2)) != std::string::npos;
+    }
+    // A setting of the copied data folder, changed for this run.
+    void SetSetting(const std::string& key, const std::string& value) const {
+        const std::string file = DataDirectory() + "/control/base.config.xml";
+        std::string settings = qvtest::readWholeFile(file);
+        const std::string open = "<" + key + ">";
+        const size_t start = settings.find(open);
+        ASSERT_NE(start, std::string::npos) << key;
+        const size_t end = settings.find("</" + key + ">", start);
+        settings.replace(start + open.size(), end - start - open.size(), value);
+        qvtest::writeWholeFile(file, settings);
+    }
 
     void Start(QProcess& process, const QStringList& arguments) const {
         process.setProcessEnvironment(environment);
         if (enforceFilePermissions)
             process.setChildProcessModifier(qvtest::EnforceFilePermissionsInChild);
-        process.setWorkingDirectory(QString::fromStdString(folder.Path()));
+        if (process.workingDirectory().isEmpty())
+            process.setWorkingDirectory(QString::fromStdString(folder.Path()));
         process.start(kProgram, arguments);
         ASSERT_TRUE(process.waitForStarted());
     }
     // Runs to the end; the exit code (-1 when it did not end in time).
     // output receives standard output and standard error, or standard output
     // alone when errors is given.
-    int Run(const QStringList& arguments, std::string* output = nullptr, std::string* errors = nullptr) const {
+    int Run(const QStringList& arguments, std::string* output = nullptr, std::string* errors = nullptr,
+            const std::string& workingFolder = std::string()) const {
         QProcess process;
+        if (!workingFolder.empty())
+            process.setWorkingDirectory(QString::fromStdString(workingFolder));
         Start(process, arguments);
-        if (!process.waitForFinished(kRunTimeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
+        const int exitCode = Finish(process, kRunTimeoutMs);
         const QByteArray standardError = process.readAllStandardError();
         if (output)
             *output = (process.readAllStandardOutput() + (errors ? QByteArray() : standardError)).toStdString();
         if (errors)
             *errors = standardError.toStdString();
+        return exitCode;
+    }
+    // Waits for a started run to end; its exit code (-1 when it did not end
+    // in time, and is then killed).
+    static int Finish(QProcess& process, int timeoutMs) {
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     bool WaitForLog(const std::string& text, int timeoutMs = 20000) const {
@@ -175,6 +218,71 @@ TEST(Program, SecondStartBringsTheFirstForwardAndEnds) {
     first.waitForFinished();
 }
 
+void sendSignal(const QProcess& process, int signal) {
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), signal), 0);
+}
+
+// Signals the program and checks that it ended as a stopped run does: with
+// 240, its log closed with its last lines, its socket removed.
+void expectStoppedBy(int signal, QProcess& program, const ProgramRun& run) {
+    sendSignal(program, signal);
+    EXPECT_EQ(ProgramRun::Finish(program, kRunTimeoutMs), 240);
+    EXPECT_TRUE(run.LogClosed()) << run.Log();
+    EXPECT_TRUE(run.Sockets().empty());
+}
+
+// A signal is the user's cancel: a run waiting on its start screen ends with
+// 240, its log closed with its last lines and its socket removed.
+TEST(Program, SignalsEndAnIdleRunAsStopped) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ProgramRun run;
+        QProcess program;
+        run.Start(program, {"/plug", "2"});
+        ASSERT_TRUE(run.WaitForLog("Window shown"));
+        ASSERT_EQ(run.Sockets().size(), 1u);
+        expectStoppedBy(signal, program, run);
+        EXPECT_NE(run.Log().find(" came; the run ends as when the user cancels it"), std::string::npos);
+    }
+}
+
+// A later start hands its request to a program that waits on its start
+// screen: that program does the work (with the file named where the later
+// start ran) and ends with its result; the later start ends with 0.
+TEST(Program, ASecondStartHandsItsRequestToAnIdleProgram) {
+    ProgramRun run;
+    QProcess first;
+    run.Start(first, {"/plug", "2"});
+    ASSERT_TRUE(run.WaitForLog("Window shown"));
+
+    const std::string elsewhere = run.Path("elsewhere");
+    fs::create_directories(elsewhere);
+    std::string output;
+    EXPECT_EQ(run.Run({"/quiet", "/verify", "missing.zpk"}, &output, nullptr, elsewhere), 0);
+    EXPECT_NE(output.find("took the request"), std::string::npos) << output;
+    EXPECT_EQ(ProgramRun::Finish(first, kRunTimeoutMs), 138); // the image cannot be opened
+    EXPECT_NE(run.Log().find("Caller - ZPK Verify <" + elsewhere + "/missing.zpk>"), std::string::npos) << run.Log();
+}
+
+// A socket left behind by a program that was killed answers nobody: the next
+// start removes it and becomes the running program.
+TEST(Program, ASocketLeftByAKilledRunDoesNotBlockTheNextStart) {
+    ProgramRun run;
+    QProcess killed;
+    run.Start(killed, {"/plug", "2"});
+    ASSERT_TRUE(run.WaitForLog("Window shown"));
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_EQ(run.Sockets().size(), 1u) << "the killed run left its socket";
+    fs::remove(run.DataDirectory() + "/QV2002.twx");
+
+    QProcess next;
+    run.Start(next, {"/plug", "2"});
+    EXPECT_TRUE(run.WaitForLog("Window shown"));
+    EXPECT_FALSE(next.waitForFinished(300)) << next.readAllStandardError().toStdString();
+    expectStoppedBy(SIGTERM, next, run);
+}
+
 // Burn, save, verify and convert against the emulated station.
 class ImageOperations : public testing::Test {
 protected:
@@ -195,11 +303,26 @@ protected:
     void MakeCartridge(const std::string& name, const std::string& data) {
         qvtest::writeWholeFile(station.File(name + "-cs5.bin"), data);
     }
-    void StartStation(const std::string& cartridge) {
+    void StartStation(const std::string& cartridge, const std::vector<std::string>& extraArguments = {}) {
         station.Process().Kill();
         station.UseChips("<chip cs=\"5\" model=\"AM29F040\" data=\"" + cartridge + "-cs5.bin\"/>");
         std::string error;
-        ASSERT_TRUE(station.Start(error)) << error;
+        ASSERT_TRUE(station.Start(error, extraArguments)) << error;
+    }
+    // A burn that stays in its chip erase for minutes (the emulator's chip
+    // times made 20 times longer), started and waited for until it erases.
+    void StartLongBurn(QProcess& program) {
+        MakeCartridge("slow", Pattern());
+        StartStation("slow", {"--timing", "realistic", "--time-scale", "20"});
+        const std::string image = run.Path("image.zpk");
+        qvtest::writeWholeFile(run.Path("content.bin"), Pattern().substr(0, 4096));
+        QProcess zpktool;
+        zpktool.start(
+            QStringLiteral(QV_BIN_DIR "/zpktool"),
+            {"create", QString::fromStdString(image), QString::fromStdString("0x1400000:" + run.Path("content.bin"))});
+        ASSERT_TRUE(zpktool.waitForFinished(20000));
+        run.Start(program, {"/quiet", "/burn", QString::fromStdString(image)});
+        ASSERT_TRUE(run.WaitForLog("Caller - SetDataDir(mode = 2)"));
     }
     static std::string Pattern() {
         std::string data(kChipSize, '\xFF');
@@ -261,6 +384,65 @@ TEST_F(ImageOperations, ImageMadeWithZpktoolBurnsAndVerifies) {
     EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 110);
     station.Process().Kill();
     EXPECT_EQ(qvtest::readWholeFile(station.File("blank-cs5.bin")).substr(0, content.size()), content);
+}
+
+// A signal stops a running operation at its next safe point: a save ends
+// with 240, not with its result, and the program closes its log.
+TEST_F(ImageOperations, ASignalStopsARunningSave) {
+    MakeCartridge("full", Pattern());
+    StartStation("full", {"--timing", "realistic", "--time-scale", "20"});
+    QProcess program;
+    run.Start(program, {"/quiet", "/save", QString::fromStdString(run.Path("saved.zpk"))});
+    ASSERT_TRUE(run.WaitForLog("Caller - SetDataDir(mode = 3)")); // reading
+    expectStoppedBy(SIGTERM, program, run);
+}
+
+// While a program works, a later start's request is refused with a word on
+// what the program is busy with, and a non-zero exit code.
+TEST_F(ImageOperations, ASecondStartIsToldThatTheProgramIsBusy) {
+    QProcess program;
+    StartLongBurn(program);
+    std::string output;
+    EXPECT_EQ(run.Run({"/quiet", "/verify", "other.zpk"}, &output), 1);
+    EXPECT_NE(output.find("another QV2002 is busy with a burn; try again when it has finished"), std::string::npos)
+        << output;
+    program.kill();
+    program.waitForFinished();
+}
+
+// A chip erase goes on for minutes: the first signal waits for it, a second
+// one ends the program at once, with 240 and without its socket.
+TEST_F(ImageOperations, ASecondSignalEndsTheProgramAtOnce) {
+    QProcess program;
+    StartLongBurn(program);
+    sendSignal(program, SIGTERM);
+    ASSERT_TRUE(run.WaitForLog("Engine QuitAppReq Request"));
+    sendSignal(program, SIGTERM);
+    // Far below the stop time limit (40 s) that would end it otherwise.
+    EXPECT_EQ(ProgramRun::Finish(program, 15000), 240);
+    EXPECT_TRUE(run.Sockets().empty());
+}
+
+// A stop that takes longer than the setting "stop-time-limit" ends the
+// program without the engine, with a last line in the closed log.
+TEST_F(ImageOperations, AStopThatTakesTooLongEndsAtTheTimeLimit) {
+    run.SetSetting("stop-time-limit", "1");
+    QProcess program;
+    StartLongBurn(program);
+    expectStoppedBy(SIGTERM, program, run);
+    EXPECT_NE(run.Log().find("The run did not stop within 1 s: it ends now"), std::string::npos);
+}
+
+// A damaged descriptor of the chip present is reported as such (123), not
+// taken for a cartridge that differs from the image (157).
+TEST_F(ImageOperations, ADamagedDescriptorIsReportedAsADescriptorError) {
+    MakeCartridge("full", Pattern());
+    StartStation("full");
+    const std::string image = run.Path("saved.zpk");
+    ASSERT_EQ(run.Run({"/quiet", "/save", QString::fromStdString(image)}), 110);
+    const std::string descriptor = run.DataDirectory() + "/flash/am29f040.xml";
+    qvtest::writeWholeFile(descriptor, qvtest::readWholeFile(descriptor) + "<damaged");
+    EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 123);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "PictureButton.h"
 #include "ShellFixture.h"
 
+#include "engine/core/EngineAllocation.h"
+#include "engine/core/EngineMessage.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -85,6 +88,30 @@ TEST_F(ViewTest, BarAndTimeLineFollowTheProgress) {
 
     Document().SetProgressText("Writing your game");
     EXPECT_NE(Picture().copy(42, 206, 458, 32), empty.copy(42, 206, 458, 32));
+}
+
+// The engine may report the same figures again and again; each report that
+// shows nothing new must cost the window nothing.
+TEST_F(ViewTest, ValuesSetAgainUnchangedMarkNothing) {
+    MakeProgressScreen();
+    int updates = 0;
+    QObject::connect(&Document(), &CQVGUIDoc::ViewUpdateNeeded, [&updates] { ++updates; });
+    struct Step {
+        int percent, seconds;
+        const char* text;
+        bool marks;
+    };
+    const Step steps[] = {
+        {50, 10, "Writing", true}, {50, 10, "Writing", false}, {50, 9, "Writing", true},
+        {51, 9, "Writing", true},  {51, 9, "Checking", true},  {51, 9, "Checking", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.percent << "% " << step.seconds << " s " << step.text);
+        updates = 0;
+        Document().SetProgress(0, step.percent, step.seconds);
+        Document().SetProgressText(step.text);
+        EXPECT_EQ(updates != 0, step.marks);
+    }
 }
 
 TEST_F(ViewTest, AnimationsShowTheStatesAndDirection) {
@@ -207,6 +234,41 @@ TEST_F(ViewTest, DevelopmentModeKeepsItsMenusAndOpensTheDebugWindow) {
     frame.SetFileChooser([](CMainFrame::FileDialogKind, const QString&, const QString&) { return QString(); });
     verify->trigger(); // cancelled file dialog: nothing starts
     EXPECT_TRUE(verify->isEnabled());
+}
+
+// A development window between commands takes a later start's request as
+// one of its commands; while that runs, a request hears what it is busy with.
+TEST_F(ViewTest, ADevelopmentWindowTakesRequestsBetweenItsCommands) {
+    CMainFrame& frame = MakeProgressScreen();
+    shell.SetLogLinesWanted(false); // the debug window's lines play no part here
+    WhenShown<CErrorDialog>([](CErrorDialog* dialog) { dialog->findChild<PictureButton*>("ERR_CANCEL")->click(); },
+                            Repeat::EveryTime);
+    using Kind = SingleInstance::Answer::Kind;
+    EXPECT_EQ(frame.TakeRequest({"/plug", "2"}, "/elsewhere").kind, Kind::BroughtForward);
+    EXPECT_EQ(frame.TakeRequest({"/verify", "missing.zpk"}, "/elsewhere").kind, Kind::Accepted);
+    const SingleInstance::Answer busy = frame.TakeRequest({"/save", "other.zpk"}, "/elsewhere");
+    EXPECT_EQ(busy.kind, Kind::Busy);
+    EXPECT_EQ(busy.busyWith, "busy with a verify");
+    ASSERT_TRUE(WaitUntil([&] { return Document().CommandComplete(); }, 30000));
+    EXPECT_EQ(frame.TakeRequest({"/verify", "missing.zpk"}, "/elsewhere").kind, Kind::Accepted);
+    ASSERT_TRUE(WaitUntil([&] { return Document().CommandComplete(); }, 30000));
+}
+
+// A signal while the engine waits for an answer: the question closes as
+// cancelled, later questions are not shown, and the program ends, with 240,
+// once the engine has stopped.
+TEST_F(ViewTest, AStopOnSignalAnswersTheOpenQuestionAndEnds) {
+    CMainFrame& frame = MakeProgressScreen();
+    WhenShown<CErrorDialog>([&frame](CErrorDialog*) { frame.StopOnSignal("SIGTERM"); });
+    const auto errorRecord = [] {
+        auto* record = EngineAllocation::New<ErrorReportParams>();
+        *record = ErrorReportParams{157, "Not the same", "The cartridge differs.", "", 1};
+        return record;
+    };
+    EXPECT_NE(CallFromEngineThread(EM_ErrorReportScreen, errorRecord()), 1);
+    EXPECT_EQ(ShellCallback::Callback(EM_ErrorReportScreen, errorRecord()), -1) << "answered at once, on this thread";
+    ASSERT_TRUE(WaitUntil([&] { return closed; }));
+    EXPECT_EQ(Document().ExitCode(), 240);
 }
 
 TEST_F(ViewTest, OtherModesRemoveTheDevelopmentMenus) {

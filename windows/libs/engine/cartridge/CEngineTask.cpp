@@ -1,5 +1,6 @@
 #include "engine/cartridge/CEngineTask.h"
 
+#include "engine/cartridge/CDiagTask.h"
 #include "engine/cartridge/CartridgeAddress.h"
 #include "engine/cartridge/RIB.h"
 #include "engine/core/CEngine.h"
@@ -34,6 +35,7 @@ CEngineTask::CEngineTask(Ref<EngineCallback> callback) : CEngineTask(std::move(c
 
 CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock)
     : m_callback(std::move(callback)),
+      m_clock(clock),
       m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
       m_writeChunker(kWriteChunk, kWriteBlankRun,
                      [this](uint32_t address, const Ref<SharedBytes>& block) { return QueueWrite(address, block); }) {}
@@ -53,6 +55,11 @@ void CEngineTask::ClearSelfReference() {
 void CEngineTask::SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory) {
     MutexLock guard(m_lock);
     m_workerFactory = std::move(factory);
+}
+
+void CEngineTask::SetImageRecordSource(std::shared_ptr<const ImageRecordSource> source) {
+    MutexLock guard(m_lock);
+    m_imageSource = std::move(source);
 }
 
 void CEngineTask::SetVersionCheck(VersionCheckFunction check) {
@@ -103,11 +110,28 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file) {
     m_callback->CommandComplete(Status::UnexpectedError);
 }
 
-// Diagnostics plug in here: a task of their own in cartridge/, with a
-// station connection of its own. Until they are part of the build the
-// request is reported as an error.
+CDiagTask& CEngineTask::Diagnostics() {
+    MutexLock guard(m_lock);
+    if (!m_diagTask) {
+        m_diagTask = std::make_unique<CDiagTask>(
+            m_callback, m_clock, [this](bool force) { return DiagnosticsVersionCheck(force); }, m_imageSource);
+    }
+    return *m_diagTask;
+}
+
+// The diagnostics run on a thread of their own with a station connection of
+// their own; development mode shows their section texts.
 void CEngineTask::RunDiagnostics() {
-    EngineLog::Message("Engine - diagnostics are not available in this build");
+    CDiagTask& diagnostics = Diagnostics();
+    diagnostics.SetShowTexts(VerboseProgress());
+    if (diagnostics.Start())
+        return;
+    if (diagnostics.StatusCode() != CThreadingObject::kStatusCreateFailed) {
+        // Its run reports completion; this request is not one more.
+        EngineLog::Message("Engine - diagnostics are running: the request is refused");
+        return;
+    }
+    EngineLog::Message("Engine - diagnostics could not start their thread");
     m_callback->ErrorReportScreen(Status::UnexpectedError, 0);
     m_callback->CommandComplete(Status::UnexpectedError);
 }
@@ -116,6 +140,8 @@ bool CEngineTask::Busy() {
     if (Running())
         return true;
     MutexLock guard(m_lock);
+    if (m_diagTask && m_diagTask->Running())
+        return true;
     for (const auto& worker : m_workers) {
         if (worker && worker->Running())
             return true;
@@ -140,6 +166,15 @@ void CEngineTask::ShutdownThread(unsigned long timeoutMs) {
     CThreadingObject::ShutdownThread(timeoutMs);
     m_flashTask->ShutdownThread(kNoLimit);
     m_linkerOpen = false;
+    CDiagTask* diagnostics = nullptr;
+    {
+        MutexLock guard(m_lock);
+        diagnostics = m_diagTask.get();
+    }
+    // The diagnostics task is destroyed only with this task, so the pointer
+    // stays good without the lock.
+    if (diagnostics)
+        diagnostics->ShutdownThread(kNoLimit);
 }
 
 // ---- station services ---------------------------------------------------------
@@ -384,6 +419,12 @@ CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
     if (check && check(*m_callback, false))
         return VersionCheckOutcome::UpdateChosen;
     return VersionCheckOutcome::RunSession;
+}
+
+// The diagnostics call the same check as the session, before their tests.
+bool CEngineTask::DiagnosticsVersionCheck(bool force) {
+    const VersionCheckFunction check = VersionChecker();
+    return check && check(*m_callback, force);
 }
 
 // The web content session (content/web/, through the worker factory) plugs

@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+class CDiagTask;
 class Clock;
 class ContentScript;
 class EngineWorker;
 class EngineWorkerFactory;
+class ImageRecordSource;
 
 // The engine's central worker ("Engine"). Its own thread runs the web content
 // session; beside that it gives every worker the cartridge services through
@@ -52,6 +54,8 @@ public:
 
     // Set once, before the first request.
     void SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory);
+    // The image format's reader, which the diagnostics' final write uses.
+    void SetImageRecordSource(std::shared_ptr<const ImageRecordSource> source);
     // The version check that runs before each web session; diagnostics get
     // it from VersionChecker. Set once, before the first request.
     void SetVersionCheck(VersionCheckFunction check);
@@ -66,7 +70,8 @@ public:
     bool Busy() override;
 
     // Stops the workers (no time limit), then the task's own thread (at most
-    // timeoutMs), then the station work queue (no time limit).
+    // timeoutMs), then the station work queue and the diagnostics (no time
+    // limit).
     void ShutdownThread(unsigned long timeoutMs) override;
 
     // The cartridge services (see CartridgeServices).
@@ -106,6 +111,10 @@ private:
     enum class VersionCheckOutcome { RunSession, UpdateChosen };
 
     VersionCheckOutcome RunVersionCheck();
+    // The diagnostics' version check, with this task's callback: true when
+    // the user went to get a newer version.
+    bool DiagnosticsVersionCheck(bool force);
+    CDiagTask& Diagnostics();
     int RunContentSession(ContentScript& script);
     int RunSessionLoop();
     void ShutdownWorkers();
@@ -115,14 +124,18 @@ private:
     int QueueWrite(uint32_t address, const Ref<SharedBytes>& block);
 
     Ref<EngineCallback> m_callback;
+    Clock& m_clock;
     Ref<CEngineTask> m_self;
-    Mutex m_lock; // guards the session inputs, the worker factory and the worker slots
+    Mutex m_lock; // guards the session inputs, the worker factory, the worker slots and the diagnostics
     FileLocation m_contentScript;
     FileLocation m_outputFile;
     bool m_toCartridge = true;
     std::unique_ptr<EngineWorkerFactory> m_workerFactory;
     VersionCheckFunction m_versionCheck;
     std::unique_ptr<EngineWorker> m_workers[kWorkerSlots];
+    std::shared_ptr<const ImageRecordSource> m_imageSource;
+    // Made at the first request; lives until the task is destroyed.
+    std::unique_ptr<CDiagTask> m_diagTask;
     const std::unique_ptr<CFlashTask> m_flashTask;
     std::atomic<bool> m_linkerOpen{false};
     Mutex m_chunkerLock;         // one worker writes at a time; the lock keeps it so

@@ -1,6 +1,7 @@
 #include "engine/cartridge/CFlashTask.h"
 
 #include "engine/cartridge/CartridgeAddress.h"
+#include "engine/cartridge/EraseTicker.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
 
@@ -55,7 +56,7 @@ bool CFlashTask::Stopping() {
 
 Ref<FlashRequest> CFlashTask::Post(Ref<FlashRequest> request) {
     if (Stopping()) {
-        request->Complete(Status::Stopped);
+        Finish(*request, Status::Stopped);
         return request;
     }
     if (m_queue.Push(request)) {
@@ -102,11 +103,34 @@ Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, ui
     return Post(FlashRequest::Create(FlashRequest::fmRead, address, length, std::move(buffer)));
 }
 
+void CFlashTask::Finish(FlashRequest& request, int32_t result) {
+    if (request.type() == FlashRequest::fmWrite) {
+        {
+            std::lock_guard<std::mutex> guard(m_writeBudgetLock);
+            m_writeBytesQueued -= request.length();
+        }
+        m_writeBudgetFreed.notify_all();
+    }
+    request.Complete(result);
+}
+
+// A write larger than the whole budget still goes once nothing else is
+// queued; a stop lets every waiting writer through (its write then completes
+// with 240 at once).
+void CFlashTask::AwaitWriteBudget(uint32_t length) {
+    std::unique_lock<std::mutex> guard(m_writeBudgetLock);
+    m_writeBudgetFreed.wait(guard, [&] {
+        return m_writeBytesQueued == 0 || m_writeBytesQueued + length <= kWriteQueueLimit || Stopping();
+    });
+    m_writeBytesQueued += length;
+}
+
 Ref<FlashRequest> CFlashTask::Write(uint32_t address, Ref<SharedBytes> data) {
     if (!data) {
         data = SharedBytes::Create();
     }
     const uint32_t length = static_cast<uint32_t>(data->size());
+    AwaitWriteBudget(length);
     if (m_counting) {
         m_bytesQueued += length;
     }
@@ -172,6 +196,12 @@ void CFlashTask::ShutdownThread(unsigned long timeoutMs) {
     std::lock_guard<std::mutex> lifecycle(m_lifecycleLock);
     m_stopping = true;
     m_queue.Wake();
+    {
+        // Taken so that a writer cannot miss the wake-up between its test
+        // and its wait.
+        std::lock_guard<std::mutex> guard(m_writeBudgetLock);
+    }
+    m_writeBudgetFreed.notify_all();
     CThreadingObject::ShutdownThread(timeoutMs);
     m_stopping = false;
 }
@@ -189,7 +219,7 @@ unsigned long CFlashTask::Task(void*) {
 
 void CFlashTask::FailQueued(int32_t result) {
     for (const Ref<FlashRequest>& request : m_queue.TakeAll()) {
-        request->Complete(result);
+        Finish(*request, result);
     }
 }
 
@@ -202,6 +232,7 @@ void CFlashTask::RunBody() {
         std::lock_guard<std::mutex> guard(m_progressLock);
         m_estimator.Reset();
     }
+    m_transferCheck.Discard();
     m_lastActivityMs = m_clock.NowMs();
     bool quit = false;
     while (!quit && !Stopping()) {
@@ -233,6 +264,13 @@ void CFlashTask::RunBody() {
 // Nothing to do for a second: the program stops showing the station busy,
 // and the station is kept from falling asleep.
 void CFlashTask::IdleTick() {
+    // Written stretches are checked while the station has time.
+    if (m_stickyError == Status::Success && m_transferCheck.Pending()) {
+        if (const int32_t checked = m_transferCheck.SettleWrites(m_linker); checked != Status::Success) {
+            m_stickyError = checked;
+            SetMode(podlink::kModeFailed);
+        }
+    }
     if (m_linkStateSent == LinkBusy) {
         SendLinkState(LinkReady);
         SendDataDir(DataIdle);
@@ -286,9 +324,14 @@ void CFlashTask::Handle(FlashRequest& request, bool& quit) {
             m_stickyError = Status::Success;
         }
         if (m_stickyError == Status::Success) {
-            result = RunHandler(request, quit);
+            result = SettleChecksBefore(request);
+            if (result == Status::Success) {
+                result = RunHandler(request, quit);
+            }
             m_stickyError = result;
         } else {
+            // Stretches still unchecked belong to the work that failed.
+            m_transferCheck.Discard();
             EngineLog::Message("CFlashTask::got error, flushing work queue [err=%d]", m_stickyError);
             if (m_stickyError != Status::Stopped) {
                 CheckCartridge();
@@ -306,7 +349,30 @@ void CFlashTask::Handle(FlashRequest& request, bool& quit) {
     if (result != Status::Success) {
         SetMode(podlink::kModeFailed);
     }
-    request.Complete(result);
+    Finish(request, result);
+}
+
+int32_t CFlashTask::SettleChecksBefore(const FlashRequest& request) {
+    switch (request.type()) {
+    case FlashRequest::fmInit:
+    case FlashRequest::fmShutdown:
+        // The station is opened afresh or let go: what was written without a
+        // check point after it is not vouched for by anyone.
+        m_transferCheck.Discard();
+        return Status::Success;
+    case FlashRequest::fmProgressText:
+        return Status::Success;
+    case FlashRequest::fmWrite: {
+        const CartridgeAddress mapped = CartridgeAddress::Map(request.address());
+        if (m_transferCheck.Continues(mapped.chipSelect, mapped.chipOffset, request.length())) {
+            return Status::Success;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return m_transferCheck.SettleWrites(m_linker);
 }
 
 int32_t CFlashTask::RunHandler(FlashRequest& request, bool& quit) {
@@ -377,13 +443,15 @@ int32_t CFlashTask::DoEraseChip() {
     SendDataDir(DataWriting);
     SetMode(podlink::kModeErasing);
     EngineLog::Debug("CFlashTask::DoEraseChip()");
-    return m_linker.EraseAll([this](uint32_t done, uint32_t total) {
-        {
-            std::lock_guard<std::mutex> guard(m_progressLock);
-            m_estimator.SetPhase(total != 0 ? done * 5 / total : 0);
-        }
-        ReportProgress(TimeEstimate::Omit);
-    });
+    // The station says nothing while a chip erases, so a ticker of its own
+    // shows the erase moving on by the chip's expected erase time.
+    EraseTicker ticker(m_clock, m_linker.ExpectedEraseUnitMs(),
+                       [this](double fraction, int secondsLeft) { ReportErase(fraction, secondsLeft); });
+    // A chip erase goes chip by chip; a sector erase says its count as it goes.
+    ticker.Start(static_cast<uint32_t>(m_linker.ChipSelects().size()));
+    const int32_t status = m_linker.EraseAll([&ticker](uint32_t done, uint32_t total) { ticker.Step(done, total); });
+    ticker.Stop();
+    return status;
 }
 
 void CFlashTask::NoteFirstAddress(uint32_t address) {
@@ -433,6 +501,10 @@ int32_t CFlashTask::DoRead(FlashRequest& request) {
         SharedBytes& buffer = *request.data();
         buffer.bytes().assign(request.length(), 0);
         status = m_linker.LinkRead(chipOffset, request.length(), buffer.data());
+        if (status == Status::Success && TransferCheck::Enabled()) {
+            status =
+                m_transferCheck.CheckRead(m_linker, request.address(), chipOffset, request.length(), buffer.data());
+        }
     }
     EndTransfer(request);
     return status;
@@ -444,6 +516,10 @@ int32_t CFlashTask::DoWrite(FlashRequest& request) {
     int32_t status = BeginTransfer(request, DataWriting, podlink::kModeWriting, chipOffset);
     if (status == Status::Success) {
         status = m_linker.LinkWrite(chipOffset, request.length(), request.data()->data());
+        if (status == Status::Success && TransferCheck::Enabled()) {
+            m_transferCheck.NoteWrite(m_linker.CurrentChipSelect(), request.address(), chipOffset,
+                                      request.data()->data(), request.length());
+        }
     }
     EndTransfer(request);
     return status;
@@ -479,4 +555,16 @@ void CFlashTask::ReportProgress(TimeEstimate estimate) {
     if (percent != 0) {
         m_callback->Progress(0, percent, seconds);
     }
+}
+
+// The erase fills the first 5 percent of the operation's progress; the
+// transfer after it the rest.
+void CFlashTask::ReportErase(double fraction, int secondsLeft) {
+    double percent = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_progressLock);
+        m_estimator.SetPhase(fraction * 5);
+        percent = m_estimator.Percent();
+    }
+    m_callback->Progress(0, static_cast<int>(percent), secondsLeft);
 }

@@ -6,6 +6,7 @@
 #include "engine/cartridge/FlashRequest.h"
 #include "engine/cartridge/FlashWorkQueue.h"
 #include "engine/cartridge/ProgressEstimator.h"
+#include "engine/cartridge/TransferCheck.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
@@ -14,6 +15,7 @@
 #include "utils/threads/CThreadingObject.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -30,6 +32,11 @@ class Clock;
 // The first failure becomes a sticky error: every later request, up to the
 // next fmInit, completes with it without touching the station.
 //
+// Reads and writes are checked against the station's own checksum of the
+// range (TransferCheck): a read that never agrees fails, and written stretches
+// are checked before the station is used for anything else, so a check point
+// after a burn fails when a stretch did not take.
+//
 // Posting operations may be called on any thread. Each returns the request;
 // the caller waits for it (FlashRequest::Wait) or simply drops its reference.
 // The first request starts the thread; a request posted while the task is
@@ -38,6 +45,9 @@ class QV_ENGINE_API CFlashTask : public CThreadingObject {
 public:
     static constexpr uint64_t kCheckIntervalMs = 3000;
     static constexpr uint64_t kKeepAliveMs = 1000;
+    // Writes wait while this much written data is queued, so that a large
+    // image does not pile up in memory ahead of the station.
+    static constexpr uint64_t kWriteQueueLimit = 1024 * 1024;
 
     // Link states and data directions sent to the program.
     enum LinkState { LinkNotConnected = 0, LinkOpen = 1, LinkReady = 2, LinkBusy = 3 };
@@ -55,7 +65,9 @@ public:
     // Fills buffer with length bytes from the cartridge address; the request
     // holds a reference to the buffer until it completes.
     Ref<FlashRequest> Read(uint32_t address, Ref<SharedBytes> buffer, uint32_t length);
-    // Writes the block at the cartridge address (at most 4096 bytes).
+    // Writes the block at the cartridge address (at most 4096 bytes). Waits
+    // first while kWriteQueueLimit bytes of writes are queued (not while the
+    // task is being stopped).
     Ref<FlashRequest> Write(uint32_t address, Ref<SharedBytes> data);
     Ref<FlashRequest> TaskQuit();
     Ref<FlashRequest> CheckPoint();
@@ -85,12 +97,19 @@ public:
 
 private:
     Ref<FlashRequest> Post(Ref<FlashRequest> request);
+    // Completes a request and gives back what a write took of the queue's
+    // budget.
+    void Finish(FlashRequest& request, int32_t result);
+    void AwaitWriteBudget(uint32_t length);
     void StartThread();
     bool Stopping();
     void RunBody();
     void IdleTick();
     void Handle(FlashRequest& request, bool& quit);
     int32_t RunHandler(FlashRequest& request, bool& quit);
+    // Checks pending written stretches before a request needs the station
+    // for anything else (or drops them where the station is opened afresh).
+    int32_t SettleChecksBefore(const FlashRequest& request);
     bool CheckDue() const;
     void NoteRequestTime();
     int32_t CheckCartridge();
@@ -111,6 +130,7 @@ private:
     void SendDataDir(int direction);
     enum class TimeEstimate { Include, Omit };
     void ReportProgress(TimeEstimate estimate);
+    void ReportErase(double fraction, int secondsLeft);
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
@@ -137,6 +157,13 @@ private:
     std::atomic<uint32_t> m_firstAddress{0};
     std::mutex m_progressLock; // guards the estimator
     ProgressEstimator m_estimator;
+
+    // Bytes of writes queued, for Write's wait.
+    std::mutex m_writeBudgetLock;
+    std::condition_variable m_writeBudgetFreed;
+    uint64_t m_writeBytesQueued = 0;
+
+    TransferCheck m_transferCheck; // the flash thread's
 
     mutable std::mutex m_layoutLock;
     CartridgeLayout m_layout;

@@ -82,8 +82,14 @@ public:
     int32_t InitChipSelect(uint16_t chipSelect);
     // Loads the chip select's sequences into the station and activates them.
     int32_t SelectChipSelect(uint16_t chipSelect);
-    // Erases every chip select of the chip-select list.
+    // Erases every chip select of the chip-select list: each chip whole, or
+    // sector by sector where the chip has no chip erase. progress is told
+    // each chip or sector done.
     int32_t EraseAll(const EraseProgress& progress);
+    // What erasing one unit of EraseAll takes: the descriptor's erase time
+    // (EraseDelay, in milliseconds) of a chip erased whole; 0 when unknown
+    // (the units done so far then tell).
+    uint64_t ExpectedEraseUnitMs() const;
     // Ends the connection. Unless the cartridge is kept (it is gone or failed
     // its check), the station is reset, set idle and the cartridge switched
     // off first; not while the program is quitting.
@@ -93,6 +99,8 @@ public:
     int32_t ArmPowerDetection(PowerStep& failedStep);
     // "PowerThreshold", or 0xE5 when it is absent or 0.
     static uint8_t PowerThreshold();
+    // A status the linker goes on after: success, or not supported by this station.
+    static bool Accepted(int32_t status);
 
     // Puts a descriptor in use as discovery does, with its chip-select list.
     void UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::vector<uint16_t> chipSelects,
@@ -127,8 +135,6 @@ private:
     // The station's block: transfers never cross a multiple of it.
     static constexpr uint32_t kBlock = podlink::kMaxTransfer;
 
-    // A status the linker goes on after: success, or not supported by this station.
-    static bool Accepted(int32_t status);
     // A numeric setting, 0 when it is missing.
     static long SettingOrZero(const char* key);
     int32_t SearchStation(CThreadingObject* task, EngineCallback* callback);

@@ -111,6 +111,14 @@ int32_t CLinker::EraseSectorBySector(const EraseProgress& progress) {
     return Status::Success;
 }
 
+uint64_t CLinker::ExpectedEraseUnitMs() const {
+    const uint32_t strobes = m_sequences[SeqEraseChip].strobeCount;
+    if (!m_descriptor || strobes == 0 || strobes == 255) {
+        return 0;
+    }
+    return m_descriptor->eraseDelay;
+}
+
 int32_t CLinker::EraseAll(const EraseProgress& progress) {
     if (m_chipSelects.empty()) {
         return Status::StationSequenceMissing; // no chip known: nothing could be erased

@@ -7,16 +7,12 @@
 #include "utils/log/CLogger.h"
 #include "utils/log/CLoggerMgr.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr size_t kBlockSize = 8192;
-constexpr char kSeparator = '!';
 constexpr const char* kMainLog = "QV2002.twx";
 
 enum class NumberResult { Ok, Ignored, TooLarge };
@@ -246,46 +242,32 @@ struct FlashDescriptorParser::Frame {
 };
 
 FlashDescriptorParser::FlashDescriptorParser(std::string fileName)
-    : m_fileName(std::move(fileName)), m_descriptor(std::make_unique<FlashDescriptor>()) {
-    XML_Parser parser = XML_ParserCreateNS(nullptr, kSeparator);
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, OnStart, OnEnd);
-    XML_SetCharacterDataHandler(parser, OnText);
-    m_parser = parser;
+    : XmlFileReader(Namespaces::On),
+      m_fileName(std::move(fileName)),
+      m_descriptor(std::make_unique<FlashDescriptor>()) {
+    SetSizeLimit(kMaxFileSize);
 }
 
-FlashDescriptorParser::~FlashDescriptorParser() {
-    XML_ParserFree(static_cast<XML_Parser>(m_parser));
-}
+FlashDescriptorParser::~FlashDescriptorParser() = default;
 
 bool FlashDescriptorParser::Feed(const char* data, size_t length, bool final) {
-    if (m_failed) {
-        return false;
-    }
-    XML_Parser parser = static_cast<XML_Parser>(m_parser);
-    if (XML_Parse(parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
-        m_failed = true;
-        if (m_refusal.empty()) {
-            m_failureLine = static_cast<int>(XML_GetCurrentLineNumber(parser));
-        }
-    }
-    return !m_failed;
+    return ParseChunk(data, length, final) == Status::Success;
 }
 
 std::string FlashDescriptorParser::FailureMessage() const {
     char line[1024];
-    if (!m_refusal.empty()) {
+    if (m_refused) {
         std::snprintf(line, sizeof(line), "Flash descriptor %s refused: %s at line %d", m_fileName.c_str(),
-                      m_refusal.c_str(), m_failureLine);
+                      ErrorText().c_str(), ErrorLine());
     } else {
         std::snprintf(line, sizeof(line), "XML Parser error in file %s : %s at line %d", m_fileName.c_str(),
-                      XML_ErrorString(XML_GetErrorCode(static_cast<XML_Parser>(m_parser))), m_failureLine);
+                      ErrorText().c_str(), ErrorLine());
     }
     return line;
 }
 
 std::unique_ptr<FlashDescriptor> FlashDescriptorParser::Finish() {
-    if (m_failed || !m_descriptor) {
+    if (Failed() || !m_descriptor) {
         return nullptr;
     }
     SetFillBytes();
@@ -293,11 +275,8 @@ std::unique_ptr<FlashDescriptor> FlashDescriptorParser::Finish() {
 }
 
 void FlashDescriptorParser::Refuse(const std::string& reason) {
-    if (m_refusal.empty()) {
-        m_refusal = reason;
-        m_failureLine = static_cast<int>(XML_GetCurrentLineNumber(static_cast<XML_Parser>(m_parser)));
-    }
-    XML_StopParser(static_cast<XML_Parser>(m_parser), XML_FALSE);
+    m_refused = m_refused || !Failed();
+    Fail(reason);
 }
 
 void FlashDescriptorParser::SetFillBytes() {
@@ -310,18 +289,9 @@ void FlashDescriptorParser::SetFillBytes() {
     }
 }
 
-void FlashDescriptorParser::OnStart(void* self, const char* name, const char** attributes) {
-    static_cast<FlashDescriptorParser*>(self)->StartElement(name, attributes);
-}
-
-void FlashDescriptorParser::OnEnd(void* self, const char*) {
-    static_cast<FlashDescriptorParser*>(self)->EndElement();
-}
-
-void FlashDescriptorParser::OnText(void* self, const char* text, int length) {
-    auto& parser = *static_cast<FlashDescriptorParser*>(self);
-    const size_t room = kMaxText - std::min(kMaxText, parser.m_text.size());
-    parser.m_text.append(text, std::min(room, static_cast<size_t>(length)));
+void FlashDescriptorParser::CharacterData(const char* text, int length) {
+    const size_t room = kMaxText - std::min(kMaxText, m_text.size());
+    m_text.append(text, std::min(room, static_cast<size_t>(length)));
 }
 
 FlashDescriptorParser::Role FlashDescriptorParser::ChildRole(const Frame& parent, const std::string& local,
@@ -400,7 +370,7 @@ void FlashDescriptorParser::StartElement(const char* name, const char** attribut
     if (m_stack.empty()) {
         frame.role = Role::Root; // the root's name is not checked
     } else if (m_stack.back().role != Role::Ignored) {
-        const char* separator = std::strchr(name, kSeparator);
+        const char* separator = std::strchr(name, kNamespaceSeparator);
         if (separator != nullptr && std::string(name, separator) == kFlashDescriptorNamespace) {
             frame.role = ChildRole(m_stack.back(), separator + 1, frame.index);
         }
@@ -441,13 +411,13 @@ void FlashDescriptorParser::BeginFrame(Frame& frame, const char** attributes) {
     frame.unit = unit != nullptr ? unit : "";
 }
 
-void FlashDescriptorParser::EndElement() {
+void FlashDescriptorParser::EndElement(const char*) {
     if (m_stack.empty()) {
         return;
     }
     Frame frame = std::move(m_stack.back());
     m_stack.pop_back();
-    if (!m_failed && m_refusal.empty()) {
+    if (!Failed()) {
         FinishFrame(frame);
     }
     m_text.clear();
@@ -617,21 +587,12 @@ void FlashDescriptorParser::AppendSectors(const Frame& sector) {
 }
 
 int32_t ParseDescriptorFile(const FileLocation& file, std::unique_ptr<FlashDescriptor>& descriptor) {
-    FILE* stream = file.Open("rb");
-    if (stream == nullptr) {
+    FlashDescriptorParser parser(file.Path());
+    const int result = parser.ParseFile(file);
+    if (result == Status::SettingsFileUnavailable) {
         return Status::DescriptorFileUnopenable;
     }
-    FlashDescriptorParser parser(file.Path());
-    char block[kBlockSize];
-    for (;;) {
-        const size_t length = std::fread(block, 1, sizeof(block), stream);
-        const bool final = length < sizeof(block);
-        if (!parser.Feed(block, length, final) || final) {
-            break;
-        }
-    }
-    std::fclose(stream);
-    if (parser.Failed()) {
+    if (result != Status::Success) {
         LogToMainLog(parser.FailureMessage());
         return Status::DescriptorXmlError;
     }

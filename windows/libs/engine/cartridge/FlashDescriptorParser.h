@@ -4,6 +4,7 @@
 #include "engine/core/EngineExport.h"
 
 #include "utils/files/FileLocation.h"
+#include "utils/files/XmlFileReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,14 +34,13 @@ QV_ENGINE_API int32_t ListDescriptorFiles(std::vector<FileLocation>& files);
 // sequence with more than 8 strobes (the station record holds 8), a number
 // that does not fit 32 bits, a sector that ends past 32 bits, and more lists
 // or sectors than any chip has (so that a hostile file cannot make the parser
-// allocate what it asks for).
-class QV_ENGINE_API FlashDescriptorParser {
+// allocate what it asks for), and so is a file longer than any descriptor
+// needs to be.
+class QV_ENGINE_API FlashDescriptorParser : public XmlFileReader {
 public:
     // fileName is only used in messages.
     explicit FlashDescriptorParser(std::string fileName);
-    ~FlashDescriptorParser();
-    FlashDescriptorParser(const FlashDescriptorParser&) = delete;
-    FlashDescriptorParser& operator=(const FlashDescriptorParser&) = delete;
+    ~FlashDescriptorParser() override;
 
     // Feeds one block; final marks the last one. False once the XML is in
     // error or the descriptor is refused; later blocks are then ignored.
@@ -49,7 +49,6 @@ public:
     // after a failure.
     std::unique_ptr<FlashDescriptor> Finish();
 
-    bool Failed() const { return m_failed; }
     // The line for the main log that tells why the file failed.
     std::string FailureMessage() const;
 
@@ -57,16 +56,17 @@ public:
     static constexpr size_t kMaxLists = 64;
     static constexpr size_t kMaxSectors = 65536;
     static constexpr size_t kMaxText = 4096;
+    static constexpr uint64_t kMaxFileSize = 1024 * 1024;
+
+protected:
+    void StartElement(const char* name, const char** attributes) override;
+    void EndElement(const char* name) override;
+    void CharacterData(const char* text, int length) override;
 
 private:
     struct Frame;
     enum class Role;
 
-    static void OnStart(void* self, const char* name, const char** attributes);
-    static void OnEnd(void* self, const char* name);
-    static void OnText(void* self, const char* text, int length);
-    void StartElement(const char* name, const char** attributes);
-    void EndElement();
     Role ChildRole(const Frame& parent, const std::string& localName, int& index) const;
     void BeginFrame(Frame& frame, const char** attributes);
     void FinishFrame(Frame& frame);
@@ -77,12 +77,9 @@ private:
     void SetFillBytes();
 
     std::string m_fileName;
-    void* m_parser;
     std::unique_ptr<FlashDescriptor> m_descriptor;
     std::vector<Frame> m_stack;
     std::string m_text;
     size_t m_sectorCount = 0;
-    bool m_failed = false;
-    std::string m_refusal;
-    int m_failureLine = 0;
+    bool m_refused = false;
 };

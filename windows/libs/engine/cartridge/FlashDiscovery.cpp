@@ -68,12 +68,18 @@ struct Candidate {
     FlashIdentification identification{};
 };
 
-std::vector<Candidate> ParseCandidates(const std::vector<FileLocation>& files) {
+// The descriptors that parse; damaged is the status of the first file that
+// did not (110 when all did).
+std::vector<Candidate> ParseCandidates(const std::vector<FileLocation>& files, int32_t& damaged) {
     std::vector<Candidate> candidates;
+    damaged = Status::Success;
     for (const FileLocation& file : files) {
         Candidate candidate;
-        if (ParseDescriptorFile(file, candidate.descriptor) == Status::Success && candidate.descriptor) {
+        const int32_t status = ParseDescriptorFile(file, candidate.descriptor);
+        if (status == Status::Success && candidate.descriptor) {
             candidates.push_back(std::move(candidate));
+        } else if (damaged == Status::Success) {
+            damaged = status;
         }
     }
     return candidates;
@@ -196,7 +202,8 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Di
         return status;
     }
     EngineLog::Message("Starting flash discovery on chip select %d", chipSelect);
-    std::vector<Candidate> candidates = ParseCandidates(files);
+    int32_t damaged = Status::Success;
+    std::vector<Candidate> candidates = ParseCandidates(files, damaged);
 
     IdentificationGuard guard(station, chipSelect);
     ExpectIdentificationWrites(candidates, guard);
@@ -211,6 +218,16 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Di
     Candidate* best = Best(candidates, false);
     if (const int32_t status = ProtectMemory(guard, candidates, best, chipSelect); status != Status::Success) {
         return status;
+    }
+    // Only a chip that identified itself is known for sure: when nothing
+    // did, the descriptor that could not be read may be the chip's, and a
+    // descriptor that takes any chip would drive it with the wrong sequences.
+    if (damaged != Status::Success && (best == nullptr || best->score < kPartMatch)) {
+        EngineLog::Message(
+            "Finished flash discovery, failed: no descriptor identifies the chip, and one of them could "
+            "not be read [err=%d]",
+            damaged);
+        return damaged;
     }
     if (best == nullptr || potentialMatches == 0) {
         EngineLog::Message("Finished flash discovery, failed, no potential matches");

@@ -42,10 +42,13 @@ public:
     static constexpr int kFullMatch = 100;
 
     // 110 with the result; 221 when no descriptor scored above 0 (or there
-    // were none); the status of reading "flash-dir" when it is not set; the
-    // station's failure when the chip could not be read around the
-    // identification (see IdentificationGuard). station is the device itself:
-    // discovery runs before the chip's layout is known.
+    // were none); 122 or 123 when a descriptor file could not be read and no
+    // other one identifies the chip (it may be the chip's own, and one that
+    // accepts any chip must not stand in for it); the status of reading
+    // "flash-dir" when it is not set; the station's failure when the chip
+    // could not be read around the identification (see IdentificationGuard).
+    // station is the device itself: discovery runs before the chip's layout
+    // is known.
     static int32_t Discover(LinkerDLLBase& station, uint16_t chipSelect, DiscoveryResult& result);
 
     // The score of one descriptor against the chip; identification receives

@@ -123,18 +123,18 @@ void ImageChunker::dropLeadingBlanks() {
     m_start += dropped;
 }
 
-int ImageChunker::putWithinWindows(uint32_t address, const SharedBytes& bytes) {
+int ImageChunker::putWithinWindows(uint32_t address, const uint8_t* bytes, size_t count) {
     constexpr uint64_t kWindow = CartridgeAddress::kWindowSize;
     uint64_t at = address;
     size_t done = 0;
     int result = Status::Success;
-    while (done < bytes.size() && result == Status::Success) {
+    while (done < count && result == Status::Success) {
         // Windows start at multiples of their size.
         if (at % kWindow == 0)
             result = flush();
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(bytes.size() - done, kWindow - at % kWindow));
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(count - done, kWindow - at % kWindow));
         if (result == Status::Success)
-            result = put(static_cast<uint32_t>(at), bytes.data() + done, piece);
+            result = put(static_cast<uint32_t>(at), bytes + done, piece);
         done += piece;
         at += piece;
     }

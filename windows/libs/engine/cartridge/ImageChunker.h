@@ -41,7 +41,10 @@ public:
     // pending bytes are flushed wherever the bytes reach a window's start. A
     // chunk that ran on into the next chip would be refused by the station.
     // Returns what put and flush return.
-    int putWithinWindows(uint32_t address, const SharedBytes& bytes);
+    int putWithinWindows(uint32_t address, const uint8_t* bytes, size_t count);
+    int putWithinWindows(uint32_t address, const SharedBytes& bytes) {
+        return putWithinWindows(address, bytes.data(), bytes.size());
+    }
     // Emits what is pending as one last chunk (nothing when nothing is).
     int flush();
     // Drops what is pending and a stored failure.

@@ -3,6 +3,7 @@
 #include "engine/cartridge/CEngineTask.h"
 #include "engine/content/HelpPackage.h"
 #include "engine/content/WorkerFactory.h"
+#include "engine/content/ZPKRecordSource.h"
 #include "engine/content/update/VersionCheck.h"
 
 #include "utils/files/SystemInfo.h"
@@ -10,7 +11,7 @@
 #include <memory>
 
 // The one place that knows every layer of the engine: the cartridge layer's
-// task gets the content layer's workers and version check.
+// task gets the content layer's workers, version check and image reader.
 namespace EngineParts {
 
 Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock) {
@@ -22,6 +23,7 @@ Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock) {
         return versionCheck->checkVersion(taskCallback, force);
     });
     task->SetWorkerFactory(std::make_unique<WorkerFactory>(std::move(callback), *task, clock, versionCheck));
+    task->SetImageRecordSource(std::make_shared<ZPKRecordSource>());
     return Ref<EngineTask>::Adopt(task);
 }
 

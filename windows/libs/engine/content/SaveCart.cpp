@@ -3,13 +3,16 @@
 #include "engine/cartridge/ImageChunker.h"
 #include "engine/cartridge/ReadAheadQueue.h"
 #include "engine/content/FileImageSink.h"
+#include "engine/content/FileReplacement.h"
 #include "engine/content/ImageRecords.h"
 #include "engine/content/ZPKLayout.h"
 #include "engine/core/EngineLog.h"
 
 #include "utils/errors/Status.h"
 
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -17,7 +20,8 @@ namespace {
 constexpr uint32_t kChunkSize = 0x8000;
 constexpr uint32_t kBlankRun = 44;
 constexpr uint32_t kReadStep = 4096;
-constexpr size_t kReadsAhead = 16;
+// What is read ahead of the image file, in batches (ReadAheadQueue).
+constexpr size_t kReadAheadBytes = 4 * ReadAheadQueue::kBatchBytes;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 
@@ -25,17 +29,37 @@ SaveCart::SaveCart(EngineCallback& callback, CartridgeServices& services)
     : CartridgeWorker("SaveCart", callback, services) {}
 
 int SaveCart::body() {
-    CartridgeServices& cartridge = services();
+    // The image is written beside its place and takes it only when complete:
+    // a save that fails leaves an earlier image of that name as it was.
+    FileReplacement replacement(file());
+    const bool earlierImage = file().Exists();
+    if (earlierImage && access(file().Path().c_str(), W_OK) != 0) {
+        EngineLog::Message("'%s' may not be written: %s", file().Path().c_str(), std::strerror(errno));
+        return Status::FetchOrFileCreateFailed;
+    }
     m_writer.setDescription(kDescription);
     // A PackageId from an earlier run belongs to another cartridge.
     m_writer.setPackageId(ZPKLayout::kUnknownPackageId);
-    if (m_writer.open(std::make_unique<FileImageSink>(file())) != Status::Success)
+    if (replacement.NewFile().IsEmpty() ||
+        m_writer.open(std::make_unique<FileImageSink>(replacement.NewFile())) != Status::Success)
         return Status::FetchOrFileCreateFailed;
 
+    int written = Status::Success;
+    const int result = saveCartridge(written);
+    // Where no image was, what was read stays as a valid image of it; an
+    // image the disk could not take (written fails) is never left behind.
+    if (written == Status::Success && (result == Status::Success || !earlierImage) &&
+        replacement.Commit() != Status::Success && result == Status::Success)
+        return Status::FetchOrFileCreateFailed;
+    return result;
+}
+
+int SaveCart::saveCartridge(int& written) {
+    CartridgeServices& cartridge = services();
     CartridgeStatus status;
     int result = openCartridge(status);
     if (result != Status::Success) {
-        m_writer.close(); // a valid, empty image
+        written = m_writer.close(); // a valid, empty image
         return result;
     }
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
@@ -52,8 +76,8 @@ int SaveCart::body() {
 
     const int readResult = readChips(chips, chunker);
     takePackageId();
-    int written = chunker.flush();
-    int closed = m_writer.close();
+    written = chunker.flush();
+    const int closed = m_writer.close();
     if (written == Status::Success)
         written = closed;
 
@@ -76,7 +100,7 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
     }
     // Reads are kept queued ahead of the one awaited, so that the station
     // never waits for the image file.
-    ReadAheadQueue reads(services(), kReadsAhead);
+    ReadAheadQueue reads(services(), kReadAheadBytes);
     size_t next = 0;
     while (next < steps.size() || !reads.Empty()) {
         // The image keeps what was read, but it is not the cartridge.
@@ -88,9 +112,8 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
         int result = reads.TakeOldest(read);
         if (result != Status::Success)
             return result; // the reads behind it fail alike and are dropped
-        Ref<SharedBytes> bytes = read.block->data();
-        collectInformationBlock(read.block->address, *bytes);
-        result = chunker.putWithinWindows(read.block->address, *bytes);
+        collectInformationBlock(read.address, read.bytes(), read.length);
+        result = chunker.putWithinWindows(read.address, read.bytes(), read.length);
         if (result != Status::Success)
             return result;
     }
@@ -99,13 +122,13 @@ int SaveCart::readChips(const std::vector<FlashChip>& chips, ImageChunker& chunk
 
 // Keeps the part of [address, address + size) that lies in the information
 // block's window.
-void SaveCart::collectInformationBlock(uint32_t address, const SharedBytes& bytes) {
+void SaveCart::collectInformationBlock(uint32_t address, const uint8_t* bytes, uint32_t length) {
     const uint64_t windowStart = RIB::kWindowAddress;
     const uint64_t windowEnd = windowStart + RIB::kWindowSize;
     const uint64_t from = std::max<uint64_t>(address, windowStart);
-    const uint64_t to = std::min<uint64_t>(uint64_t(address) + bytes.size(), windowEnd);
+    const uint64_t to = std::min<uint64_t>(uint64_t(address) + length, windowEnd);
     if (from < to)
-        std::memcpy(m_informationBlock.data() + (from - windowStart), bytes.data() + (from - address), to - from);
+        std::memcpy(m_informationBlock.data() + (from - windowStart), bytes + (from - address), to - from);
 }
 
 void SaveCart::takePackageId() {

@@ -16,8 +16,11 @@ class ImageChunker;
 // image's PackageId comes from the cartridge's information block when that
 // is valid; its description is "saved from cartridge".
 //
-// A read failure leaves a valid image of what was read before it; a write
-// failure (a full disk) is reported, never taken for a finished image.
+// The image is written beside its place and renamed over it when complete,
+// so a save that fails never touches an earlier image of that name; where
+// none was, a read failure leaves a valid image of what was read before it.
+// A write failure (a full disk) is reported, never taken for a finished
+// image, and leaves nothing behind.
 class QV_ENGINE_API SaveCart : public CartridgeWorker {
 public:
     SaveCart(EngineCallback& callback, CartridgeServices& services);
@@ -31,10 +34,14 @@ private:
         uint32_t length;
     };
 
+    // Everything after the file is open: reads the cartridge into the image
+    // and closes it. written is the image's own result (110 unless the disk
+    // failed it).
+    int saveCartridge(int& written);
     // Reads the chips into the chunker. 110, the first read or write failure
     // (which ends the reading), or 240 when the worker is asked to stop.
     int readChips(const std::vector<FlashChip>& chips, ImageChunker& chunker);
-    void collectInformationBlock(uint32_t address, const SharedBytes& bytes);
+    void collectInformationBlock(uint32_t address, const uint8_t* bytes, uint32_t length);
     void takePackageId();
 
     ZPK2Writer m_writer;

@@ -163,6 +163,10 @@ int checkRecordHeader(const ZPKRecord& record, const char* who) {
     if (uint64_t(address) + record.length > kAddressSpaceEnd)
         return refuse(who, "length 0x%llX runs past the end of the address space", address, record.length);
     if (record.type == ZPKRecord::CompressedData) {
+        // Compressed data always inflates to something: a length of 0 would
+        // drop whatever the stored bytes hold.
+        if (record.length == 0)
+            return refuse(who, "compressed data with length %llu", address, record.length);
         if (record.length > uint64_t(record.storedLength) * kLargestInflationRatio)
             return refuse(who, "length 0x%llX is more than its compressed bytes can hold", address, record.length);
     } else if (record.storedLength != record.length) {

@@ -15,11 +15,12 @@ namespace {
 // checked with the gaps.
 constexpr uint32_t kChunkSize = 4096;
 constexpr uint32_t kBlankRun = 16;
-constexpr size_t kReadsAhead = 16;
+// What is read ahead of the comparing, in batches (ReadAheadQueue).
+constexpr size_t kReadAheadBytes = 4 * ReadAheadQueue::kBatchBytes;
 } // namespace
 
 ZPKVerify::ZPKVerify(EngineCallback& callback, CartridgeServices& services)
-    : CartridgeWorker("ZPKVerify", callback, services), m_pending(services, kReadsAhead) {}
+    : CartridgeWorker("ZPKVerify", callback, services), m_pending(services, kReadAheadBytes) {}
 
 int ZPKVerify::body() {
     CartridgeServices& cartridge = services();
@@ -92,10 +93,8 @@ void ZPKVerify::settleOldestChunk() {
         return;
     }
     const SharedBytes& expected = *chunk.expected;
-    Ref<SharedBytes> actual = chunk.block->data();
-    if (actual->size() != expected.size() || std::memcmp(actual->data(), expected.data(), expected.size()) != 0) {
-        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.block->address,
-                           chunk.block->length);
+    if (chunk.length != expected.size() || std::memcmp(chunk.bytes(), expected.data(), expected.size()) != 0) {
+        EngineLog::Message("Data mismatch in chunk starting at 0x%08x of length 0x%0x", chunk.address, chunk.length);
         m_status = Status::VerifyMismatch;
     }
 }
@@ -127,19 +126,26 @@ void ZPKVerify::checkUncovered(const std::vector<FlashChip>& chips) {
 }
 
 // Blank checks go on after a failure, so the status after the walk is that
-// of the last check that failed.
+// of the last check that failed. The area is read in batches, never held
+// whole: a gap may be as large as a chip.
 void ZPKVerify::checkBlank(uint64_t start, uint64_t end) {
-    Ref<ZPKRecord> area = ZPKRecord::Create();
-    area->address = static_cast<uint32_t>(start);
-    area->length = static_cast<uint32_t>(end - start);
-    int result = services().ReadBlock(*area);
-    if (result != Status::Success) {
-        m_status = result;
-        return;
-    }
-    Ref<SharedBytes> bytes = area->data();
-    if (static_cast<uint64_t>(std::count(bytes->data(), bytes->data() + bytes->size(), uint8_t(0xFF))) != end - start) {
-        EngineLog::Message("Data mismatch, cart not blank in chunk starting at 0x%08x", area->address);
-        m_status = Status::VerifyMismatch;
+    ReadAheadQueue reads(services(), kReadAheadBytes);
+    uint64_t next = start;
+    while (next < end || !reads.Empty()) {
+        for (; !reads.Full() && next < end; next += ReadAheadQueue::kBatchBytes)
+            reads.Queue(static_cast<uint32_t>(next),
+                        static_cast<uint32_t>(std::min<uint64_t>(end - next, ReadAheadQueue::kBatchBytes)));
+        ReadAheadQueue::Read read;
+        const int result = reads.TakeOldest(read);
+        if (result != Status::Success) {
+            m_status = result; // the reads behind it fail alike and are dropped
+            return;
+        }
+        if (static_cast<uint32_t>(std::count(read.bytes(), read.bytes() + read.length, uint8_t(0xFF))) != read.length) {
+            EngineLog::Message("Data mismatch, cart not blank in chunk starting at 0x%08x",
+                               static_cast<uint32_t>(start));
+            m_status = Status::VerifyMismatch;
+            return;
+        }
     }
 }

@@ -18,7 +18,7 @@
 // erased bytes; each chunk is read back and compared, with a few read-backs
 // queued ahead so that the station is never idle. The areas between the
 // chunks (what the image does not hold, and its erased runs) are then read
-// in one piece per gap and must be blank. The first difference ends the
+// gap by gap, in batches, and must be blank. The first difference ends the
 // comparing with 157.
 class QV_ENGINE_API ZPKVerify : public CartridgeWorker {
 public:

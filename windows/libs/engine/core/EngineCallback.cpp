@@ -133,8 +133,11 @@ bool EngineCallback::ProgressDue(int percent, int secondsRemaining) {
     std::lock_guard<std::mutex> guard(m_progressLock);
     const uint64_t now = m_clock.NowMs();
     const bool forced = secondsRemaining == 0 || secondsRemaining == -1 || percent == 100;
+    // What the program shows already is never sent again: each message holds
+    // up the sending thread (the flash thread, between blocks) until the
+    // window has handled it.
     const bool unchanged = m_progressSent && percent == m_lastPercent && secondsRemaining == m_lastSeconds;
-    const bool due = unchanged ? forced : (forced || !m_progressSent || now - m_lastSentMs > kProgressIntervalMs);
+    const bool due = !unchanged && (forced || !m_progressSent || now - m_lastSentMs > kProgressIntervalMs);
     if (due) {
         m_progressSent = true;
         m_lastPercent = percent;

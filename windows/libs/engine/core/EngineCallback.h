@@ -35,8 +35,9 @@ public:
     virtual void SetLinkState(int state);
     virtual void SetINetState(int state);
     virtual void SetDataDir(int direction);
-    // Throttled: unchanged values are sent only when forced (percent 100 or
-    // seconds 0 or -1); changed ones when forced or 333 ms after the last.
+    // Throttled: values equal to the last ones sent are not sent again;
+    // changed ones when forced (percent 100 or seconds 0 or -1) or 333 ms
+    // after the last.
     virtual void Progress(int phase, int percent, int secondsRemaining);
     virtual void SetProgressText(const char* text);
     virtual void DoQuit();

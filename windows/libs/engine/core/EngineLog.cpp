@@ -21,7 +21,7 @@ CLogger* EngineLog::Get() {
 
 namespace {
 
-enum class LineKind { Message, Debug };
+enum class LineKind { Message, Status, Debug };
 
 void writeLine(LineKind kind, const char* format, va_list arguments) {
     CLogger* log = g_log;
@@ -33,6 +33,8 @@ void writeLine(LineKind kind, const char* format, va_list arguments) {
     std::vsnprintf(text, sizeof text, format, arguments);
     if (kind == LineKind::Debug)
         log->Debug("%s", text);
+    else if (kind == LineKind::Status)
+        log->Status("%s", text);
     else
         log->Message("%s", text);
 }
@@ -43,6 +45,13 @@ void EngineLog::Message(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     writeLine(LineKind::Message, format, arguments);
+    va_end(arguments);
+}
+
+void EngineLog::Status(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    writeLine(LineKind::Status, format, arguments);
     va_end(arguments);
 }
 

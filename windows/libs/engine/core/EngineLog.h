@@ -12,6 +12,9 @@ public:
     static void Set(CLogger* log);
     static CLogger* Get();
     static void Message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // A line at status level: the milestones of a long run (the diagnostics'
+    // tests), which a reader of the log looks for first.
+    static void Status(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // A line for the log's debug output (kept only when the log keeps debug lines).
     static void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 };

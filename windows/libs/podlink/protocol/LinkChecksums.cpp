@@ -5,19 +5,32 @@
 namespace podlink {
 namespace {
 
-constexpr std::array<uint16_t, 256> MakeCrcTable() {
-    std::array<uint16_t, 256> table{};
+// Every frame on the link and every range the station checks pass through
+// Crc16, on both sides of the link, so it takes eight bytes a step: table k
+// gives what a byte does to the register when k more bytes follow it, and the
+// eight lookups of a step are independent of each other.
+constexpr size_t kSlices = 8;
+using CrcTables = std::array<std::array<uint16_t, 256>, kSlices>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
     for (unsigned value = 0; value < 256; ++value) {
         uint16_t crc = static_cast<uint16_t>(value << 8);
         for (int bit = 0; bit < 8; ++bit) {
             crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
         }
-        table[value] = crc;
+        tables[0][value] = crc;
     }
-    return table;
+    for (size_t slice = 1; slice < kSlices; ++slice) {
+        for (unsigned value = 0; value < 256; ++value) {
+            const uint16_t previous = tables[slice - 1][value];
+            tables[slice][value] = static_cast<uint16_t>((previous << 8) ^ tables[0][previous >> 8]);
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 } // namespace
 
@@ -30,9 +43,18 @@ uint16_t ByteSum16(const uint8_t* data, size_t length, uint16_t seed) {
 }
 
 uint16_t Crc16(const uint8_t* data, size_t length, uint16_t seed) {
+    const auto& t = kCrcTables;
     uint16_t crc = seed;
-    for (size_t index = 0; index < length; ++index) {
-        crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ data[index]) & 0xFF]);
+    size_t index = 0;
+    // The register meets the first two bytes of a step; the other six enter
+    // it only through the tables.
+    for (; index + kSlices <= length; index += kSlices) {
+        const uint8_t* d = data + index;
+        crc = static_cast<uint16_t>(t[7][d[0] ^ (crc >> 8)] ^ t[6][d[1] ^ (crc & 0xFF)] ^ t[5][d[2]] ^ t[4][d[3]] ^
+                                    t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]]);
+    }
+    for (; index < length; ++index) {
+        crc = static_cast<uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ data[index]) & 0xFF]);
     }
     return crc;
 }

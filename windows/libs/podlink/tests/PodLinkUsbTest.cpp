@@ -3,6 +3,8 @@
 // checks, faults, and a station that goes away.
 #include "StationFixture.h"
 
+#include "utils/threads/CMREvent.h"
+
 #include <chrono>
 #include <thread>
 
@@ -286,6 +288,32 @@ TEST(UsbStationQuitTest, StationThatQuitsMidRequestGivesAnErrorWithinTheTimeout)
     EXPECT_EQ(status, podlink::kStatusLinkLost);
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_EQ(station.Process().Wait(5s), 0);
+}
+
+// A run told to stop gives up its wait for a long erase at once, and every
+// request after it, instead of waiting them out.
+TEST(UsbStationQuitTest, AbandonEventEndsTheWaitForALongErase) {
+    qvstation::EmulatedStation station;
+    station.UseChips("<chip cs=\"5\" model=\"AM29F040\" data=\"c.bin\"/>");
+    std::string error;
+    ASSERT_TRUE(station.Start(error, {"--timing", "realistic"})) << error;
+    CMREvent stop;
+    CPodLinkB link(nullptr, CPodLinkB::kUsb);
+    link.AbandonWaitsOn(&stop);
+    ASSERT_EQ(link.APIOpen(), 110);
+    ASSERT_EQ(link.LinkSetCartPower(1), 110);
+    LoadSequences(link, 5);
+
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.Signal();
+    });
+    const auto start = Clock::now();
+    const int32_t status = link.LinkEraseChip(); // 8 s on this chip
+    stopper.join();
+    EXPECT_EQ(status, podlink::kStatusAbandoned);
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_EQ(link.LinkNop(), podlink::kStatusAbandoned);
 }
 
 // An erase keeps a real chip busy far longer than the usual answer time (a

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace podlink {
 namespace {
 
@@ -71,6 +74,28 @@ TEST(LinkChecksumsTest, KnownValues) {
     EXPECT_EQ(ByteSum16(text, sizeof(text), 0), 477);
     const std::vector<uint8_t> ones(300, 0xFF);
     EXPECT_EQ(static_cast<uint16_t>(300 * 255 + 65000), ByteSum16(ones.data(), ones.size(), 65000));
+}
+
+// The CRC takes several bytes a step: every length around a step's edges,
+// and any seed, must give what the plain definition gives bit by bit.
+TEST(LinkChecksumsTest, CrcAgreesWithTheBitwiseDefinitionAtEveryLengthAndSeed) {
+    const auto bitwise = [](const uint8_t* data, size_t length, uint16_t crc) {
+        for (size_t index = 0; index < length; ++index) {
+            crc = static_cast<uint16_t>(crc ^ (data[index] << 8));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+        }
+        return crc;
+    };
+    std::vector<uint8_t> data(40);
+    for (size_t index = 0; index < data.size(); ++index)
+        data[index] = static_cast<uint8_t>(index * 151 + 7);
+    for (const uint16_t seed : {0x0000, 0xFFFF, 0x1D0F, 0x8005}) {
+        for (size_t length = 0; length <= data.size(); ++length) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(length));
+            EXPECT_EQ(Crc16(data.data(), length, seed), bitwise(data.data(), length, seed));
+        }
+    }
 }
 
 } // namespace

@@ -19,8 +19,13 @@ void ConfigFileReader::StartElement(const char* name, const char**) {
 
 void ConfigFileReader::CharacterData(const char* text, int length) {
     // All text inside a child counts, including that of elements nested in it.
-    if (m_container != Container::None && m_open.size() > m_containerDepth)
-        m_text.append(text, static_cast<size_t>(length));
+    if (m_container == Container::None || m_open.size() <= m_containerDepth)
+        return;
+    if (m_text.size() + static_cast<size_t>(length) > kMaxValueSize) {
+        Fail("a value is longer than " + std::to_string(kMaxValueSize) + " bytes");
+        return;
+    }
+    m_text.append(text, static_cast<size_t>(length));
 }
 
 void ConfigFileReader::EndElement(const char*) {

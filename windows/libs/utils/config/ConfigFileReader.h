@@ -2,6 +2,8 @@
 
 #include "utils/files/XmlFileReader.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,17 @@ class configEngine;
 // each "error" element is one error record, stored flat: "<number>" as the
 // record's marker, "<number><field>" for its fields and "<id>" leading to the
 // number. Other elements are ignored.
+//
+// Settings files are small (the shipped ones hold tens of kilobytes): a file
+// longer than kMaxFileSize or a value longer than kMaxValueSize is refused
+// as not well-formed, so that a damaged or hostile file costs no more than
+// that to read.
 class ConfigFileReader : public XmlFileReader {
 public:
-    explicit ConfigFileReader(configEngine& store) : m_store(store) {}
+    static constexpr uint64_t kMaxFileSize = 4 * 1024 * 1024;
+    static constexpr size_t kMaxValueSize = 64 * 1024;
+
+    explicit ConfigFileReader(configEngine& store) : m_store(store) { SetSizeLimit(kMaxFileSize); }
 
 protected:
     void StartElement(const char* name, const char** attributes) override;

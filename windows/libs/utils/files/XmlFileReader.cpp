@@ -9,6 +9,10 @@
 struct XmlFileReader::Parser {
     XML_Parser handle = nullptr;
     bool failed = false;
+    uint64_t received = 0; // bytes of the document so far
+    uint64_t fed = 0;      // of those, given to the parser
+    uint64_t held = 0;     // the unfinished token at the end of what was fed
+    std::string pending;   // received, not yet fed
 };
 
 namespace {
@@ -60,15 +64,47 @@ void XmlFileReader::Fail(const std::string& reason) {
     XML_StopParser(m_parser->handle, XML_FALSE);
 }
 
+bool XmlFileReader::Failed() const {
+    return m_parser->failed;
+}
+
 int XmlFileReader::ParseChunk(const char* data, size_t size, bool isFinal) {
-    if (m_parser->failed)
+    Parser& p = *m_parser;
+    if (p.failed)
         return Status::FileWriteShortOrXmlMalformed;
-    if (XML_Parse(m_parser->handle, data, static_cast<int>(size), isFinal ? XML_TRUE : XML_FALSE) == XML_STATUS_OK)
+    p.received += size;
+    if (p.received > m_sizeLimit) {
+        Fail("the document is longer than " + std::to_string(m_sizeLimit) + " bytes");
+        return Status::FileWriteShortOrXmlMalformed;
+    }
+    // The parser would scan its unfinished token again for a short piece:
+    // waiting until the new bytes are as many keeps the total work linear.
+    if (!isFinal && p.pending.size() + size < p.held) {
+        p.pending.append(data, size);
         return Status::Success;
-    if (!m_parser->failed) {
-        m_parser->failed = true;
-        m_errorText = XML_ErrorString(XML_GetErrorCode(m_parser->handle));
-        m_errorLine = static_cast<int>(XML_GetCurrentLineNumber(m_parser->handle));
+    }
+    if (p.pending.empty())
+        return Feed(data, size, isFinal);
+    p.pending.append(data, size);
+    const int result = Feed(p.pending.data(), p.pending.size(), isFinal);
+    p.pending.clear();
+    return result;
+}
+
+int XmlFileReader::Feed(const char* data, size_t size, bool isFinal) {
+    Parser& p = *m_parser;
+    const XML_Status status = XML_Parse(p.handle, data, static_cast<int>(size), isFinal ? XML_TRUE : XML_FALSE);
+    p.fed += size;
+    // Outside a handler the current byte index is where the unfinished
+    // token starts; when the parser does not say, all of it counts.
+    const XML_Index next = XML_GetCurrentByteIndex(p.handle);
+    p.held = next >= 0 && static_cast<uint64_t>(next) <= p.fed ? p.fed - static_cast<uint64_t>(next) : p.fed;
+    if (status == XML_STATUS_OK)
+        return Status::Success;
+    if (!p.failed) {
+        p.failed = true;
+        m_errorText = XML_ErrorString(XML_GetErrorCode(p.handle));
+        m_errorLine = static_cast<int>(XML_GetCurrentLineNumber(p.handle));
     }
     return Status::FileWriteShortOrXmlMalformed;
 }

@@ -3,6 +3,7 @@
 #include "utils/UtilsExport.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class FileLocation;
@@ -15,6 +16,12 @@ struct XmlFileReaderCallbacks;
 // Documents that declare entities are refused: the system's files never need
 // them, and refusing them closes the door on expansion attacks. External
 // entities are never loaded.
+//
+// Parsing takes time in proportion to the document's size, however it is cut
+// into pieces: the XML parser scans an unfinished token (a start tag with a
+// long attribute, a long comment) again from its start with every piece it
+// is given, so pieces are held back until they are at least as long as what
+// it would scan again.
 class QV_UTILS_API XmlFileReader {
 public:
     enum class Namespaces { Off, On };
@@ -30,7 +37,11 @@ public:
     // be opened, 127 when it is not well-formed.
     int ParseFile(const FileLocation& file);
     // Feeds the next piece of a document that arrives in parts: 110 or 127.
+    // A piece may be held back until more arrive; the final one parses all.
     int ParseChunk(const char* data, size_t size, bool isFinal);
+    // Documents longer than this are refused with 127 (no limit at first).
+    void SetSizeLimit(uint64_t bytes) { m_sizeLimit = bytes; }
+    bool Failed() const;
 
     // After a 127: the parser's reason and the line it stopped at.
     const std::string& ErrorText() const { return m_errorText; }
@@ -46,7 +57,10 @@ protected:
 private:
     friend struct XmlFileReaderCallbacks;
     struct Parser;
+    int Feed(const char* data, size_t size, bool isFinal);
+
     Parser* m_parser;
+    uint64_t m_sizeLimit = UINT64_MAX;
     std::string m_errorText;
     int m_errorLine = 0;
 };

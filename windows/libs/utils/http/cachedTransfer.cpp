@@ -1,6 +1,7 @@
 #include "utils/http/cachedTransfer.h"
 
 #include <strings.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -107,6 +108,12 @@ void cachedTransfer::statusLine(const std::string& line) {
     entry.lastModified.clear();
     if (m_file)
         std::fclose(m_file);
+    m_file = nullptr;
+    // The old copy's file goes and a new one takes its name: truncating a
+    // file makes the file system flush it to the disk at close, which costs
+    // a large download as much again (and its deletion later).
+    if (!m_lease.entry.file.IsEmpty())
+        unlink(m_lease.entry.file.Path().c_str());
     if (!openCacheFile("wb"))
         fail();
 }

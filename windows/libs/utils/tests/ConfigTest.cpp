@@ -1,7 +1,10 @@
+#include "utils/config/ConfigFileReader.h"
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/files/FileManager.h"
 #include "utils/files/TextConversion.h"
+#include "utils/log/CLogTask.h"
+#include "utils/log/CLogger.h"
 
 #include "TempAppData.h"
 
@@ -229,6 +232,42 @@ TEST_F(ConfigTest, EntityExpansionIsRefusedQuickly) {
     EXPECT_EQ(result, 127);
     std::string unused;
     EXPECT_EQ(store->getValue("k", unused), 132);
+}
+
+// Settings files are small: a value or a file far beyond any real one is
+// refused as not well-formed, with the reason in the program's log.
+TEST_F(ConfigTest, OverlongValuesAndFilesAreRefused) {
+    const size_t maxValue = ConfigFileReader::kMaxValueSize;
+    const std::string longest = "<c><nvPair><k>" + std::string(maxValue, 'v') + "</k></nvPair></c>";
+    const std::string padding(ConfigFileReader::kMaxFileSize, ' ');
+    struct Case {
+        std::string file;
+        int expected;
+        const char* logged;
+    } cases[] = {
+        {longest, 110, nullptr},
+        {"<c><nvPair><k>" + std::string(maxValue + 1, 'v') + "</k></nvPair></c>", 127, "a value is longer than"},
+        {"<c><nvPair><k>v</k></nvPair>" + padding + "</c>", 127, "the document is longer than"},
+        {"<c><nvPair><k a='" + padding + "'>v</k></nvPair></c>", 127, "the document is longer than"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.expected);
+        appData.write("control/base.config.xml", entry.file);
+        int result = 0;
+        {
+            CLogger log("QV2002.twx");
+            log.LogTask()->SetQueueWait(20);
+            load(&result);
+            log.Shutdown();
+        }
+        EXPECT_EQ(result, entry.expected);
+        const std::string logged = appData.read("QV2002.twx");
+        if (entry.logged) {
+            EXPECT_NE(logged.find(std::string("Error parsing config file [base.config.xml] ") + entry.logged),
+                      std::string::npos)
+                << logged;
+        }
+    }
 }
 
 TEST_F(ConfigTest, ProcessWideStoresAndDirectoryValues) {

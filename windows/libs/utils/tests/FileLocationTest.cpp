@@ -2,6 +2,7 @@
 #include "utils/files/FileManager.h"
 
 #include "TempAppData.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,33 @@ TEST(FileLocation, OpenOwnFileRefusesAPlantedLink) {
     std::fclose(created);
     EXPECT_EQ(folder.Read("new.txt"), "made");
     EXPECT_EQ(at(plain).OpenOwnFile("x"), nullptr);
+}
+
+// A file at the name that is not the program's own (a hard link planted
+// beside another file, a file of another user) is not written, truncated or
+// appended to; reading it is still allowed.
+TEST(FileLocation, OpenOwnFileWritesOnlyThePlainFilesOfTheUser) {
+    TemporaryFolder folder;
+    const std::string target = folder.Write("target.txt", "precious");
+    ASSERT_EQ(link(target.c_str(), folder.File("hard-link").c_str()), 0);
+    std::vector<std::string> notOwn = {folder.File("hard-link")};
+    if (geteuid() == 0) {
+        const std::string others = folder.Write("others.txt", "precious");
+        ASSERT_EQ(chown(others.c_str(), 4242, 4242), 0);
+        notOwn.push_back(others);
+    }
+    for (const std::string& path : notOwn) {
+        for (const char* mode : {"w", "wb", "a", "r+b", "w+"}) {
+            SCOPED_TRACE(path + " " + mode);
+            EXPECT_EQ(at(path).OpenOwnFile(mode), nullptr);
+        }
+        FILE* reading = at(path).OpenOwnFile("rb");
+        ASSERT_NE(reading, nullptr) << path;
+        std::fclose(reading);
+        EXPECT_EQ(qvtest::readWholeFile(path), "precious");
+    }
+    ASSERT_EQ(mkfifo(folder.File("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(at(folder.File("pipe")).OpenOwnFile("w"), nullptr) << "a planted pipe neither blocks nor is written";
 }
 
 TEST(FileManager, MoveReplacesAndCopyOverwrites) {

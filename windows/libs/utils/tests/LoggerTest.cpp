@@ -122,14 +122,19 @@ TEST_F(LoggerTest, HeaderListsTheLibrariesBesideTheProgram) {
     EXPECT_TRUE(listed) << appData.read("child.twx");
 }
 
+// A symbolic or a hard link planted at the log's name: the file it leads to
+// is left as it was.
 TEST_F(LoggerTest, ALinkPlantedAtTheLogNameIsNotWrittenThrough) {
     const std::string target = appData.common().Write("target.txt", "precious");
-    const std::string log = appData.dataDirectory().Child("planted.twx").Path();
-    ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
-    auto logger = makeLogger("planted.twx");
-    logger->Message("not here");
-    logger.reset();
-    EXPECT_EQ(appData.common().Read("target.txt"), "precious");
+    for (auto plant : {&symlink, &link}) {
+        const std::string log = appData.dataDirectory().Child("planted.twx").Path();
+        ASSERT_EQ(plant(target.c_str(), log.c_str()), 0);
+        auto logger = makeLogger("planted.twx");
+        logger->Message("not here");
+        logger.reset();
+        EXPECT_EQ(appData.common().Read("target.txt"), "precious");
+        ASSERT_EQ(unlink(log.c_str()), 0);
+    }
 }
 
 TEST_F(LoggerTest, LongLinesAreCutWithAWarning) {

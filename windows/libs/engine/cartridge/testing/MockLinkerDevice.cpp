@@ -13,6 +13,9 @@ MockLinkerDevice::MockLinkerDevice() {
     ON_CALL(*this, LinkMeasurePower(_, _, _, _, _))
         .WillByDefault(DoAll(SetArgPointee<1>(0x80), SetArgPointee<2>(0x80), SetArgPointee<3>(0xE5),
                              SetArgPointee<4>(1), Return(110)));
+    // Reads leave the buffer as it was, so no checksum could match them: the
+    // station checks no ranges unless a test scripts it.
+    ON_CALL(*this, LinkRangeCheck(_, _, _, _)).WillByDefault(Return(129));
 }
 
 MockLinkerDevice::SucceedByDefault::SucceedByDefault() {

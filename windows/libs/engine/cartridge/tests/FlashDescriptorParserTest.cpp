@@ -235,6 +235,17 @@ TEST_F(DescriptorFileTest, SequenceOverEightStrobesIsRefusedWithALogLine) {
     EXPECT_EQ(CountContaining(CloseLog(), "SeqEraseChip has more than 8 strobes"), 1u);
 }
 
+// A descriptor is a few kilobytes: a file far longer (here a 2 MiB
+// attribute, which would also cost the parser a scan per block) is refused.
+TEST_F(DescriptorFileTest, AFileLongerThanAnyDescriptorIsRefused) {
+    const std::string path = m_appData.write(
+        "flash/long.xml", Wrap("<PartName note=\"" + std::string(2 * 1024 * 1024, 'x') + "\">x</PartName>"));
+    std::unique_ptr<FlashDescriptor> descriptor;
+    EXPECT_EQ(ParseDescriptorFile(FileManager::makeLocation(path), descriptor), 123);
+    EXPECT_EQ(descriptor, nullptr);
+    EXPECT_EQ(CountContaining(CloseLog(), "the document is longer than 1048576 bytes"), 1u);
+}
+
 TEST_F(DescriptorFileTest, MissingFileGives122) {
     std::unique_ptr<FlashDescriptor> descriptor;
     EXPECT_EQ(ParseDescriptorFile(FileManager::makeLocation(m_appData.common().Path() + "/none.xml"), descriptor), 122);

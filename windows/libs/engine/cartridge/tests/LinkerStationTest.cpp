@@ -95,6 +95,39 @@ TEST_F(LinkerStationTest, EmptyDescriptorFolderFindsNothing) {
     EXPECT_EQ(linker->Descriptor(), nullptr);
 }
 
+// A descriptor file that does not parse may be the one of the chip present:
+// unless another descriptor identifies the chip, discovery reports the
+// damaged file rather than settle for one that takes any chip (which would
+// drive a flash chip as memory).
+struct DamagedCase {
+    std::string sample;
+    std::string damaged; // written over a shipped descriptor or beside them
+    int32_t expected;
+    std::string partName; // chosen, when 110
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.sample << " with " << c.damaged << ".xml damaged";
+}
+
+class DamagedDescriptorTest : public LinkerStationTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedDescriptorTest, IsReportedUnlessTheChipIdentifiesItself) {
+    settings.UseShippedDescriptors();
+    settings.WriteDescriptor(GetParam().damaged, "<FlashDescriptor><PartName>cut short");
+    cartridge.UseSample(GetParam().sample);
+    ASSERT_TRUE(cartridge.Start());
+    EXPECT_EQ(Open(), GetParam().expected);
+    if (GetParam().expected == 110) {
+        EXPECT_EQ(linker->Descriptor()->name, GetParam().partName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, DamagedDescriptorTest,
+                         ::testing::Values(DamagedCase{"am29f040", "am29f040", 123, ""},
+                                           DamagedCase{"am29f040", "notes", 110, "AM29F040"},
+                                           DamagedCase{"sram512k", "notes", 123, ""}));
+
 // Identifying a chip writes command sequences to it. A flash chip takes them
 // as commands, a battery RAM stores them: connecting must leave either as it
 // was, also when the RAM's first bytes happen to read like a flash chip's

@@ -1,3 +1,4 @@
+#include "engine/cartridge/EraseTicker.h"
 #include "engine/cartridge/ProgressEstimator.h"
 
 #include "utils/threads/Clock.h"
@@ -45,6 +46,35 @@ TEST(ProgressEstimatorTest, EstimateOneAboveTheLastIsHeldBack) {
     EXPECT_EQ(estimator.SecondsLeft(), 10);
     clock.Advance(1000); // 11 s for half: 11 left
     EXPECT_EQ(estimator.SecondsLeft(), 10);
+}
+
+// What an erase shows while the station works: by the expected time of a
+// unit where the descriptor gives one, else by what the units done took.
+TEST(EraseTickerTest, FractionAndTimeLeftDuringAnErase) {
+    struct Case {
+        const char* what;
+        uint64_t elapsedMs, lastStepMs;
+        uint32_t done, total;
+        uint64_t expectedUnitMs;
+        double fraction;
+        int secondsLeft;
+    };
+    const Case cases[] = {
+        {"a chip erase starting", 0, 0, 0, 1, 8000, 0.0, 8},
+        {"halfway by the clock", 4000, 0, 0, 1, 8000, 0.5, 4},
+        {"overdue: short of the end, a second to go", 9000, 0, 0, 1, 8000, 0.99, 1},
+        {"second of four chips", 40000, 32000, 1, 4, 32000, 0.3125, 88},
+        {"nothing tells yet", 500, 0, 0, 8, 0, 0.0, -1},
+        {"sectors tell by their pace", 2000, 2000, 2, 8, 0, 0.25, 6},
+        {"done", 7000, 7000, 8, 8, 0, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EraseTicker::Estimate estimate =
+            EraseTicker::EstimateAt(c.elapsedMs, c.lastStepMs, c.done, c.total, c.expectedUnitMs);
+        EXPECT_NEAR(estimate.fraction, c.fraction, 1e-9);
+        EXPECT_EQ(estimate.secondsLeft, c.secondsLeft);
+    }
 }
 
 } // namespace

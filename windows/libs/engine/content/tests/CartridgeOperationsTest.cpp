@@ -327,4 +327,66 @@ TEST_F(CartridgeOperationsTest, ARecordRunningAcrossTwoChipsIsRestoredChipByChip
     EXPECT_EQ(verify(path), 110);
 }
 
+// Each progress message holds up the station work until the program has
+// shown it: none may repeat what the last one showed.
+TEST_F(CartridgeOperationsTest, ProgressIsSentOnlyWhenItChanges) {
+    startStation("am29f040");
+    const std::string path = folder.Write("full.zpk", zpk2Image({{kCs5, content(kSmallChip.size, 7)}}));
+    ASSERT_EQ(restore(path), 110);
+    const std::string saved = folder.Path() + "/saved.zpk";
+    ASSERT_EQ(save(saved), 110);
+    const auto shown = progress();
+    ASSERT_GT(shown.size(), 2u);
+    for (size_t index = 1; index < shown.size(); ++index)
+        EXPECT_FALSE(shown[index].percent == shown[index - 1].percent &&
+                     shown[index].seconds == shown[index - 1].seconds)
+            << "message " << index << " repeats " << shown[index].percent << "% " << shown[index].seconds << " s";
+}
+
+// A chip erase takes seconds to minutes with realistic timing: it shows
+// progress from its start, with the time the chips are expected to take.
+TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
+    struct Case {
+        const char* sample;
+        int secondsExpected; // the descriptor's chip erase time, for every chip
+    };
+    for (const Case& c : {Case{"am29f040", 8}, Case{"am29f032b-x4", 4 * 32}}) {
+        SCOPED_TRACE(c.sample);
+        recorder.reset();
+        startStation(c.sample);
+        const std::string path = folder.Write("small.zpk", zpk2Image({{kCs5, content(100, 1)}}));
+        // Past the progress throttle's interval after the run cleared the
+        // display, so that the erase's first figures are not held back.
+        recorder.whenReceived([](const qvtest::Received& m) { return m.type == EM_Progress && m.percent < 0; },
+                              [this] { clock.Advance(1000); });
+        ASSERT_EQ(restore(path), 110);
+        // The first figures after the run cleared the display.
+        const auto shown = progress();
+        const auto first = std::find_if(shown.begin(), shown.end(), [](const auto& m) { return m.percent >= 0; });
+        ASSERT_NE(first, shown.end());
+        EXPECT_EQ(first->percent, 0);
+        EXPECT_EQ(first->seconds, c.secondsExpected);
+        station.Process().Kill();
+    }
+}
+
+TEST_F(CartridgeOperationsTest, FailedSaveWithoutAnEarlierImageLeavesWhatWasRead) {
+    startStation("am29f040");
+    station.setChip(kSmallChip, content(kSmallChip.size, 5));
+    recorder.whenReceived([](const qvtest::Received& m) { return m.type == EM_Progress && m.percent >= 50; },
+                          [this] { station.Control("pull"); });
+    const std::string saved = folder.Path() + "/new.zpk";
+    EXPECT_EQ(save(saved), 161);
+    ImageView image = readImageFile(saved);
+    EXPECT_EQ(image.result, 110) << "a valid image of what was read";
+    const size_t read = CartridgeContent::of(image).nonBlankBytes();
+    EXPECT_GT(read, 0u);
+    EXPECT_LT(read, kSmallChip.size);
+    EXPECT_EQ(CartridgeContent::of(image), [&] {
+        CartridgeContent part;
+        part.put(kCs5, station.chip(kSmallChip).substr(0, read));
+        return part;
+    }());
+}
+
 } // namespace

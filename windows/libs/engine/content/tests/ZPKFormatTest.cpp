@@ -302,6 +302,9 @@ std::vector<ReadCase> readCases() {
         {"compressed record that inflates short of its length",
          header + zpk2RecordHeader(3, 0x20, 301, deflatedSize) + padded(deflated) + zpk2EndRecord(),
          {115, 0, 0, "", {}}},
+        {"compressed record of length 0 whose data inflates to 300 bytes",
+         header + zpk2RecordHeader(3, 0x20, 0, deflatedSize) + padded(deflated) + zpk2EndRecord(),
+         {115, 0, 0, "", {}}},
     };
 }
 

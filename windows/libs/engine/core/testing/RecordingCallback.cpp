@@ -20,6 +20,8 @@ void RecordingCallback::reset() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_messages.clear();
     m_answers.clear();
+    m_trigger = nullptr;
+    m_triggered = nullptr;
 }
 
 void RecordingCallback::answer(int type, int value) {
@@ -101,8 +103,14 @@ int RecordingCallback::handle(int type, void* params) {
     if (reclaim)
         CEngine::ReclaimParams(params);
     int result = -1;
+    std::function<void()> action;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        if (m_trigger && m_trigger(r)) {
+            action = std::move(m_triggered);
+            m_trigger = nullptr;
+            m_triggered = nullptr;
+        }
         m_messages.push_back(r);
         auto found = m_answers.find(type);
         if (found != m_answers.end() && !found->second.empty()) {
@@ -114,7 +122,15 @@ int RecordingCallback::handle(int type, void* params) {
         }
     }
     m_arrived.notify_all();
+    if (action)
+        action();
     return result;
+}
+
+void RecordingCallback::whenReceived(std::function<bool(const Received&)> matches, std::function<void()> action) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_trigger = std::move(matches);
+    m_triggered = std::move(action);
 }
 
 } // namespace qvtest

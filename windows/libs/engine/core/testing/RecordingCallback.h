@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ public:
     bool waitFor(int type);
     // Waits (at most 10 s) until a progress text arrived.
     bool waitForText(const std::string& text);
+    // Runs action once, on the engine thread that sends the first message
+    // that matches, before that message is answered (the thread waits for
+    // it): a test can make something happen at a chosen point of the work.
+    void whenReceived(std::function<bool(const Received&)> matches, std::function<void()> action);
 
 private:
     template <typename Predicate>
@@ -49,6 +54,8 @@ private:
     std::condition_variable m_arrived;
     std::vector<Received> m_messages;
     std::map<int, std::deque<int>> m_answers;
+    std::function<bool(const Received&)> m_trigger;
+    std::function<void()> m_triggered;
 };
 
 } // namespace qvtest

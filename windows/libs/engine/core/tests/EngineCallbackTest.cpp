@@ -170,10 +170,10 @@ TEST_F(EngineCallbackTest, ProgressThrottle) {
         {1000, 11, 49, false}, // unchanged and not forced
         {400, 12, 48, true},   // changed after 333 ms
         {1, 13, 0, true},      // forced by 0 seconds left
-        {1, 13, 0, true},      // unchanged but forced
+        {1, 13, 0, false},     // unchanged: nothing new to show, forced or not
         {1, 14, -1, true},     // forced by unknown seconds
         {1, 100, 5, true},     // forced by 100 %
-        {1, 100, 5, true},
+        {1, 100, 5, false},
     };
     int expected = 0;
     for (const Step& s : steps) {
