@@ -3,9 +3,10 @@
 # this machine: the files it holds (and the demonstration key it must not
 # hold), its control data, the desktop entries and AppStream descriptions
 # through their validators, and then the programs themselves, unpacked into a
-# scratch root: QV2002 /v, quorva-setup filling a shared data folder, and quiet
+# scratch root: QV2002 /v, quorva-setup filling a shared data folder, quiet
 # burns and verifies against the packaged qvstation, once with that shared
-# folder and once with only a per-user folder seeded from the package's data.
+# folder and once with only a per-user folder seeded from the package's data,
+# and a web update that the installed program must refuse, shipping no key.
 # Every failure says what is wrong and ends with a non-zero status.
 # Usage: package-check.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -22,8 +23,12 @@ done
 started=$SECONDS
 work=$(mktemp -d)
 station=""
+server=""
 cleanup() {
-  [ -n "$station" ] && kill "$station" 2>/dev/null && wait "$station" 2>/dev/null
+  local process
+  for process in $station $server; do
+    kill "$process" 2>/dev/null && wait "$process" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -115,7 +120,7 @@ done
 export QT_QPA_PLATFORM=offscreen
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" QV_SYSFS_ROOT="$work/sysfs"
 export QV_SERIAL_PORTS="" QV_USB_STATION="$work/station.sock"
-unset QV_COMMON_APPDATA
+unset QV_COMMON_APPDATA QV_TRUSTED_KEYS
 mkdir -p "$HOME" "$QV_SYSFS_ROOT"
 
 version=$(env -u LD_LIBRARY_PATH "$usr/bin/QV2002" /v) || fail "QV2002 /v ended with $?"
@@ -173,5 +178,36 @@ burn_and_verify "with a per-user data folder"
 personal="$XDG_DATA_HOME/Tollwick/Quorva"
 [ -f "$personal/control/base.config.xml" ] || fail "no per-user data folder was seeded at $personal"
 [ -f "$personal/QV2002.twx" ] || fail "the run kept no log in the per-user data folder $personal"
+
+# The build's signed sample update, served by the packaged qvserver: the
+# installed program trusts no key, so it refuses the manifest (232) and
+# changes nothing; with the build's demonstration key it takes the update,
+# which shows that the refusal was the missing key's doing.
+env -u LD_LIBRARY_PATH "$usr/bin/qvserver" --root "$build/sites" >"$work/server.out" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+  grep -qE '^[0-9]+$' "$work/server.out" 2>/dev/null && break
+  kill -0 "$server" 2>/dev/null || fail "qvserver ended: $(cat "$work/server.out")"
+  sleep 0.1
+done
+port=$(grep -m1 -E '^[0-9]+$' "$work/server.out") || fail "qvserver did not say its port"
+printf '<configuration><nvPair><versioning-url>http://127.0.0.1:%s/update/version.xml</versioning-url></nvPair></configuration>' \
+  "$port" >"$personal/control/base.config.xml.updates.xml"
+# update EXPECTED [KEYS]: a quiet /update, trusting the keys in the folder KEYS
+# when given, that must end with EXPECTED.
+update() {
+  local expected=$1 keys=${2:-} status=0
+  local environment=(-u LD_LIBRARY_PATH)
+  [ -z "$keys" ] || environment+=("QV_TRUSTED_KEYS=$keys")
+  env "${environment[@]}" "$usr/bin/QV2002" /quiet /update >"$work/run.out" 2>&1 || status=$?
+  [ "$status" -eq "$expected" ] || {
+    cat "$work/run.out" >&2
+    fail "QV2002 /quiet /update${keys:+ trusting $keys} ended with $status, not $expected"
+  }
+}
+update 232
+[ ! -e "$personal/pages/news.htm" ] || fail "the installed program took an update that no installed key signed"
+update 110 "$build/bin/trusted-keys"
+[ -f "$personal/pages/news.htm" ] || fail "the update signed with the build's key brought no pages/news.htm"
 
 echo "package-check: passed in $((SECONDS - started)) s"
