@@ -6,6 +6,7 @@
 #include "CErrorDialog.h"
 #include "CMainFrame.h"
 #include "CQVGUIDoc.h"
+#include "ControlWords.h"
 #include "DesktopShortcut.h"
 #include "PictureButton.h"
 #include "Pictures.h"
@@ -19,6 +20,7 @@
 #include "engine/core/QVCommandLine.h"
 #include "utils/log/CLogger.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -64,6 +66,7 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(docu
     m_internet->setAccessibleName(QStringLiteral("Internet connection"));
     m_station->setAccessibleName(QStringLiteral("Station"));
     m_direction->setAccessibleName(QStringLiteral("Transfer"));
+    setAccessibleName(QStringLiteral("Progress"));
     // Left to right on the plug-in screen: quit, then continue.
     setTabOrder(m_plugCancel, m_plugContinue);
 
@@ -175,6 +178,22 @@ void CQVGUIView::FocusScreenButton() {
     }
 }
 
+// The drawn progress as words for screen readers, who are told it changed.
+void CQVGUIView::UpdateSpokenProgress() {
+    const CQVGUIDoc::ViewValues& values = m_document.Values();
+    const std::string timeLine = ProgressGeometry::ShowsTimeLine(values.secondsRemaining)
+                                     ? ProgressGeometry::TimeLine(values.secondsRemaining, m_timeWords)
+                                     : std::string();
+    const bool testing = m_document.WindowMode() == ScreenPictures::DiagnosticsScreen;
+    const QString spoken =
+        QString::fromStdString(SpokenProgress(values.progressText, testing, values.percent, timeLine));
+    if (spoken == accessibleDescription())
+        return;
+    setAccessibleDescription(spoken);
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
 // Escape is the screen's cancel or quit button, which asks before quitting.
 void CQVGUIView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
@@ -221,6 +240,8 @@ void CQVGUIView::OnUpdate() {
         values.directionChanged = false;
         UpdateDirectionAnimation();
     }
+    if (values.textChanged || values.percentChanged || values.timeChanged)
+        UpdateSpokenProgress();
     if (values.textChanged) {
         values.textChanged = false;
         ScheduleRepaint(rectOf(ScreenLayout::kProgressTextBand));

@@ -20,7 +20,8 @@ class QMessageBox;
 // diagnostics, and the plug-in start screens with their continue and quit
 // buttons. It handles the application messages that the frame passes on.
 // By keyboard: the screen's main button has the focus, Tab moves between the
-// buttons shown, and Escape is the screen's cancel or quit button.
+// buttons shown, and Escape is the screen's cancel or quit button. Its
+// accessible description says in words what it draws (SpokenProgress).
 class CQVGUIView : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +69,7 @@ private:
     void UpdateDirectionAnimation();
     void ShowScreenControls();
     void FocusScreenButton();
+    void UpdateSpokenProgress();
     bool AskQuitQuestion();
     void MakeShortcut(const char* path);
     void RemoveShortcut();

@@ -55,3 +55,23 @@ ControlWords PictureButtonWords(const std::string& pictureName) {
     }
     return {PlainWords(pictureName), {}};
 }
+
+std::string SpokenProgress(const std::string& progressText, bool testing, int percent, const std::string& timeLine) {
+    std::string spoken;
+    const auto add = [&spoken](std::string part) {
+        while (!part.empty() && std::isspace(static_cast<unsigned char>(part.back())))
+            part.pop_back();
+        if (part.empty())
+            return;
+        spoken += (spoken.empty() ? "" : " ") + part;
+        if (part.back() != '.')
+            spoken += '.';
+    };
+    if (testing)
+        add("Testing, please wait");
+    add(progressText);
+    if (!testing && percent >= 0)
+        add(std::to_string(percent) + " percent complete");
+    add(timeLine);
+    return spoken;
+}

@@ -13,3 +13,9 @@ struct ControlWords {
 // The words of a picture button; a picture without words of its own gets
 // its name as plain words ("SOME_PICTURE" reads "Some picture").
 ControlWords PictureButtonWords(const std::string& pictureName);
+
+// What the screen shows, as one sentence for assistive technology: the
+// progress text, the percentage when there is one ("70 percent complete") and
+// the time line when there is one, each ended with a full stop; the testing
+// screen says "Testing, please wait." in place of the percentage.
+std::string SpokenProgress(const std::string& progressText, bool testing, int percent, const std::string& timeLine);
