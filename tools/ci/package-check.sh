@@ -65,7 +65,9 @@ expected=(
   usr/share/metainfo/example.tollwick.Stampolo.metainfo.xml
   usr/share/man/man1/QV2002.1.gz usr/share/man/man1/Stampolo.1.gz usr/share/man/man1/zpktool.1.gz
   usr/share/man/man1/qvstation.1.gz usr/share/man/man1/qvserver.1.gz usr/share/man/man8/quorva-setup.8.gz
-  usr/share/bash-completion/completions/QV2002 usr/share/bash-completion/completions/zpktool
+  usr/share/bash-completion/completions/QV2002 usr/share/bash-completion/completions/Stampolo
+  usr/share/bash-completion/completions/zpktool usr/share/bash-completion/completions/qvstation
+  usr/share/bash-completion/completions/qvserver
 )
 missing=()
 for path in "${expected[@]}"; do
