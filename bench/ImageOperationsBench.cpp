@@ -12,6 +12,7 @@
 // them, at fast and at realistic timing), a realistic-timing burn beside the
 // emulator's modelled time, and a burn over a serial line at 115200 baud
 // beside what the line's rate allows.
+#include "EngineCompletion.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
@@ -31,14 +32,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -85,41 +84,6 @@ const char kByteByByteDescriptor[] = R"(<?xml version="1.0"?>
   <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
 </FlashDescriptor>
 )";
-
-// Stands in for the program: answers nothing (quiet mode asks nothing),
-// hands records back and notes the completion.
-class Completion {
-public:
-    static int Callback(int type, void* params) {
-        if (type == EM_CommandComplete) {
-            std::lock_guard<std::mutex> guard(instance().m_lock);
-            instance().m_result = static_cast<int>(reinterpret_cast<intptr_t>(params));
-            instance().m_done.notify_all();
-            return 0;
-        }
-        if (CarriesEngineRecord(type))
-            CEngine::ReclaimParams(params);
-        return 0;
-    }
-    static Completion& instance() {
-        static Completion completion;
-        return completion;
-    }
-    void reset() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_result = -1;
-    }
-    int wait() {
-        std::unique_lock<std::mutex> guard(m_lock);
-        m_done.wait_for(guard, std::chrono::minutes(10), [this] { return m_result != -1; });
-        return m_result;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_done;
-    int m_result = -1;
-};
 
 // Bytes that are never 0xFF, so that every byte is data.
 std::vector<uint8_t> ChipContent(uint32_t size) {
@@ -217,10 +181,10 @@ public:
         } else {
             setenv("QV_USB_STATION", m_folder.File("usb.sock").c_str(), 1);
         }
-        Completion::instance().reset();
-        CEngine engine(nullptr, QVCommandLine::get(), &Completion::Callback);
+        EngineCompletion::instance().reset();
+        CEngine engine(nullptr, QVCommandLine::get(), &EngineCompletion::Callback);
         (engine.*operation)(FileManager::makeLocation(path));
-        return Completion::instance().wait();
+        return EngineCompletion::instance().wait(std::chrono::minutes(10));
     }
 
     // The emulator's modelled time so far, in microseconds: everything, and

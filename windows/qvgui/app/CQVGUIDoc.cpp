@@ -18,7 +18,9 @@ namespace {
 
 constexpr unsigned long kLogEndWaitMs = 20;
 
-// The run modes whose completion ends the program with the result.
+// The run modes whose completion ends the program with the result. A web
+// content session's result is the exit code too, so that a script can tell
+// a failed session from a good one.
 bool endsWithResult(int runMode) {
     switch (runMode) {
     case QVCommandLine::Diag:
@@ -27,10 +29,17 @@ bool endsWithResult(int runMode) {
     case QVCommandLine::Convert:
     case QVCommandLine::Verify:
     case QVCommandLine::WebUpdate:
+    case QVCommandLine::ClientToQV:
+    case QVCommandLine::ClientToFile:
         return true;
     default:
         return false;
     }
+}
+
+// A web content session asks for the quit itself once it has completed.
+bool quitsByItself(int runMode) {
+    return runMode == QVCommandLine::ClientToQV || runMode == QVCommandLine::ClientToFile;
 }
 
 } // namespace
@@ -277,7 +286,7 @@ void CQVGUIDoc::OnCommandComplete(int result) {
 
 void CQVGUIDoc::OnCompletionPauseOver() {
     TakePendingExitCode();
-    if (m_session != SessionState::Quitting)
+    if (m_session != SessionState::Quitting && !quitsByItself(m_runMode))
         CancelRequest();
 }
 

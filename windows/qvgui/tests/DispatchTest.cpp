@@ -158,7 +158,7 @@ TEST_F(DispatchTest, QuitDuringTheCompletionPauseKeepsTheResult) {
 }
 
 // Completion ends the program with the result only in the modes of one
-// operation; the others keep running.
+// operation (a web content session is one); the others keep running.
 struct CompletionCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CompletionCase{"Convert", {"/convert", "a.zpk"}, true},
                     CompletionCase{"Verify", {"/verify", "a.zpk"}, true}, CompletionCase{"Update", {"/update"}, true},
                     CompletionCase{"Development", {"/dev"}, false}, CompletionCase{"Fake", {"/fake"}, false},
-                    CompletionCase{"ContentSession", {"a.tws"}, false},
-                    CompletionCase{"SessionToDisk", {"/disk", "a.tws", "b.zpk"}, false}),
+                    CompletionCase{"ContentSession", {"a.tws"}, true},
+                    CompletionCase{"SessionToDisk", {"/disk", "a.tws", "b.zpk"}, true}),
     [](const testing::TestParamInfo<CompletionCase>& parameter) { return std::string(parameter.param.name); });
 
 } // namespace

@@ -1,10 +1,12 @@
 // The real QV2002 program: usage and version, runs without a display, the
 // single running instance and the requests later starts hand to it, signals
-// as the user's cancel, and the image operations against the station
-// emulator, checked by exit codes, logs and files.
+// as the user's cancel, and the image operations and web content sessions
+// against the station emulator and the stand-in server, checked by exit
+// codes, logs and files.
 #include "EmulatedStation.h"
 #include "Eventually.h"
 #include "FilePermissions.h"
+#include "QvServerProcess.h"
 #include "TempAppData.h"
 
 #include <QProcess>
@@ -443,6 +445,45 @@ TEST_F(ImageOperations, ADamagedDescriptorIsReportedAsADescriptorError) {
     const std::string descriptor = run.DataDirectory() + "/flash/am29f040.xml";
     qvtest::writeWholeFile(descriptor, qvtest::readWholeFile(descriptor) + "<damaged");
     EXPECT_EQ(run.Run({"/quiet", "/verify", QString::fromStdString(image)}), 123);
+}
+
+// A web content session ends the program with its result, so that a script
+// can tell a good session from a failed one.
+TEST(Program, WebSessionsEndWithTheirResult) {
+    ProgramRun run;
+    qvtest::TemporaryFolder serverFolder;
+    qvserver::testing::QvServerProcess server(QV_BIN_DIR "/qvserver", serverFolder.Path());
+    ASSERT_TRUE(server.Started()) << server.StartError();
+    server.CopyIntoRoot(qvserver::testing::BuiltSitesFolder());
+    const std::string script = run.Path("write.tws");
+    server.WriteContentScript(script, 'S', "/sample/write/session.xml");
+    // The success page goes to a stand-in browser opener.
+    const std::string opener = run.Path("bin/xdg-open");
+    fs::create_directories(run.Path("bin"));
+    qvtest::writeWholeFile(opener, "#!/bin/sh\nexit 0\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    run.environment.insert(QStringLiteral("PATH"), QString::fromStdString(run.Path("bin") + ":/usr/bin:/bin"));
+    qvstation::EmulatedStation station;
+    station.UseSample("am29f040");
+    std::string error;
+    ASSERT_TRUE(station.Start(error)) << error;
+    run.environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString(station.Socket()));
+    const QString scriptArgument = QString::fromStdString(script);
+    const QString output = QString::fromStdString(run.Path("out.zpk"));
+
+    EXPECT_EQ(run.Run({"/quiet", scriptArgument}), 110);
+    EXPECT_EQ(run.Run({"/quiet", "/disk", scriptArgument, output}), 110);
+    // The cartridge now holds the sample's log: reading scripts upload it.
+    const std::string readScript = run.Path("read.tws");
+    server.WriteContentScript(readScript, 'R', "/sample/read/session.xml");
+    const QString readArgument = QString::fromStdString(readScript);
+    EXPECT_EQ(run.Run({"/quiet", readArgument}), 110);
+    EXPECT_EQ(run.Run({"/quiet", "/disk", readArgument, QString::fromStdString(run.Path("log.zpk"))}), 110);
+    server.SetRules("/sample/read/session.xml keyword=upload_nouser");
+    EXPECT_EQ(run.Run({"/quiet", readArgument}), 181);
+    server.SetRules("/sample/write/content.zpk status=503");
+    EXPECT_EQ(run.Run({"/quiet", scriptArgument}), 137);
+    EXPECT_EQ(run.Run({"/quiet", "/disk", scriptArgument, output}), 137);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/cartridge/RIB.h"
 #include "engine/core/CEngine.h"
 #include "engine/core/ContentScript.h"
+#include "engine/core/ContentSession.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/EngineWorker.h"
 #include "engine/core/EngineWorkerFactory.h"
@@ -191,6 +192,12 @@ int CEngineTask::OpenLinker() {
         MutexLock guard(m_chunkerLock);
         m_writeChunker.reset();
     }
+    {
+        // Writes of an earlier run are no concern of this one.
+        std::lock_guard<std::mutex> guard(m_pendingWritesLock);
+        m_pendingWrites.clear();
+        m_pendingWriteBytes = 0;
+    }
     const int result = m_flashTask->Init()->Wait();
     if (result == Status::Success)
         m_linkerOpen = true;
@@ -297,8 +304,42 @@ Ref<FlashRequest> CEngineTask::ReadBlockAsync(ZPKRecord& record) {
 }
 
 int CEngineTask::QueueWrite(uint32_t address, const Ref<SharedBytes>& block) {
-    m_flashTask->Write(address, block);
+    Ref<FlashRequest> request = m_flashTask->Write(address, block);
+    std::lock_guard<std::mutex> guard(m_pendingWritesLock);
+    // Writers that never wait keep only the writes still in the queue here.
+    DropCompletedWrites();
+    m_pendingWriteBytes += request->length();
+    m_pendingWrites.push_back(std::move(request));
     return Status::Success;
+}
+
+int CEngineTask::DropCompletedWrites() {
+    int result = Status::Success;
+    while (!m_pendingWrites.empty() && m_pendingWrites.front()->result() != FlashRequest::kPending) {
+        const int written = m_pendingWrites.front()->result();
+        if (written != Status::Success && result == Status::Success)
+            result = written;
+        m_pendingWriteBytes -= m_pendingWrites.front()->length();
+        m_pendingWrites.pop_front();
+    }
+    return result;
+}
+
+int CEngineTask::WaitForWrites(uint64_t maxBytes, const std::function<bool()>& stopRequested) {
+    constexpr unsigned long kStopCheckMs = 100;
+    for (;;) {
+        Ref<FlashRequest> oldest;
+        {
+            std::lock_guard<std::mutex> guard(m_pendingWritesLock);
+            const int result = DropCompletedWrites();
+            if (result != Status::Success || m_pendingWriteBytes <= maxBytes)
+                return result;
+            oldest = m_pendingWrites.front();
+        }
+        if (stopRequested && stopRequested())
+            return Status::Stopped;
+        oldest->WaitFor(kStopCheckMs);
+    }
 }
 
 int CEngineTask::WriteBlock(ZPKRecord& record) {
@@ -427,11 +468,25 @@ bool CEngineTask::DiagnosticsVersionCheck(bool force) {
     return check && check(*m_callback, force);
 }
 
-// The web content session (content/web/, through the worker factory) plugs
-// in here; until it is part of the build a session ends with 130.
+// Each pass of the loop runs a new session (content/web/, made by the worker
+// factory); a build without one ends the request with 130.
 int CEngineTask::RunContentSession(ContentScript& script) {
-    EngineLog::Message("Engine - web content session for <%s> is not available in this build", script.name().c_str());
-    return Status::UnexpectedError;
+    std::unique_ptr<ContentSession> session;
+    FileLocation outputFile;
+    bool toCartridge = true;
+    {
+        MutexLock guard(m_lock);
+        if (m_workerFactory)
+            session = m_workerFactory->CreateContentSession([this] { return ShutdownRequested(); });
+        outputFile = m_outputFile;
+        toCartridge = m_toCartridge;
+    }
+    if (!session) {
+        EngineLog::Message("Engine - web content session for <%s> is not available in this build",
+                           script.name().c_str());
+        return Status::UnexpectedError;
+    }
+    return session->run(script, toCartridge, outputFile);
 }
 
 // Reads the content script and runs the session until it succeeds, the user

@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,7 @@ public:
     int ReadBlock(ZPKRecord& record) override;
     Ref<FlashRequest> ReadBlockAsync(ZPKRecord& record) override;
     int WriteBlock(ZPKRecord& record) override;
+    int WaitForWrites(uint64_t maxBytes, const std::function<bool()>& stopRequested) override;
     int Flush() override;
     int CloseLinker() override;
     int EraseCartridge(bool& cancelled) override;
@@ -122,6 +125,9 @@ private:
     // writes still waiting in the chunker belong to the failed operation.
     void StopFlashQueue();
     int QueueWrite(uint32_t address, const Ref<SharedBytes>& block);
+    // Drops the completed writes from the front of the pending ones; the
+    // first failure among them, else 110. Called under m_pendingWritesLock.
+    int DropCompletedWrites();
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
@@ -138,6 +144,10 @@ private:
     std::unique_ptr<CDiagTask> m_diagTask;
     const std::unique_ptr<CFlashTask> m_flashTask;
     std::atomic<bool> m_linkerOpen{false};
+    // The writes queued and not known to be done, oldest first, and their bytes.
+    std::mutex m_pendingWritesLock;
+    std::deque<Ref<FlashRequest>> m_pendingWrites;
+    uint64_t m_pendingWriteBytes = 0;
     Mutex m_chunkerLock;         // one worker writes at a time; the lock keeps it so
     ImageChunker m_writeChunker; // after m_flashTask: its chunks go there
 };

@@ -8,6 +8,7 @@
 #include "engine/core/ZPKRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // What a worker uses of the station and the user: the cartridge services the
@@ -45,6 +46,12 @@ public:
     // as writes without waiting. 110, or 115 when the record's stored bytes
     // are not what its header says.
     virtual int WriteBlock(ZPKRecord& record) = 0;
+    // Waits until no more than maxBytes of the writes queued so far are still
+    // to be done, so that a writer that hands over data faster than the
+    // station takes it keeps a bounded amount in memory. 110; the result of a
+    // queued write that failed; 240 once stopRequested says so (asked every
+    // 100 ms while waiting).
+    virtual int WaitForWrites(uint64_t maxBytes, const std::function<bool()>& stopRequested) = 0;
     // Writes what the chunker holds, brings the transfer progress up to date
     // and waits for a check point: 110, or the first failure of the queued
     // work.

@@ -25,3 +25,10 @@ int32_t FlashRequest::Wait() {
     m_done.Post();
     return m_result;
 }
+
+bool FlashRequest::WaitFor(unsigned long timeoutMs) {
+    if (!m_done.Wait(timeoutMs))
+        return false;
+    m_done.Post();
+    return true;
+}

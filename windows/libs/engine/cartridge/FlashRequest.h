@@ -46,6 +46,8 @@ public:
     // Waits until the request is completed (on any thread, any number of
     // times) and returns its result.
     int32_t Wait();
+    // Waits at most timeoutMs; true once the request is completed.
+    bool WaitFor(unsigned long timeoutMs);
     // The result; kPending before completion.
     int32_t result() const { return m_result; }
 

@@ -5,6 +5,7 @@
 #include "engine/content/ZPKRestorer.h"
 #include "engine/content/ZPKVerify.h"
 #include "engine/content/update/WebUpdater.h"
+#include "engine/content/web/WebContentSession.h"
 
 WorkerFactory::WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock,
                              std::shared_ptr<VersionCheck> versionCheck)
@@ -25,4 +26,8 @@ std::unique_ptr<EngineWorker> WorkerFactory::CreateWorker(EngineTask::WorkerSlot
     default:
         return nullptr;
     }
+}
+
+std::unique_ptr<ContentSession> WorkerFactory::CreateContentSession(std::function<bool()> stopRequested) {
+    return std::make_unique<WebContentSession>(*m_callback, m_services, m_clock, std::move(stopRequested));
 }

@@ -12,8 +12,8 @@ class Clock;
 class VersionCheck;
 
 // The workers of this build, one per engine task slot: save, conversion,
-// restore, verify and the web update. The assessment upload's worker plugs
-// in here.
+// restore, verify and the web update; and the web content session of the
+// task's own thread, which also uploads the assessment log.
 class QV_ENGINE_API WorkerFactory : public EngineWorkerFactory {
 public:
     // Every worker reports through callback and uses the station through
@@ -24,6 +24,7 @@ public:
                   std::shared_ptr<VersionCheck> versionCheck = nullptr);
 
     std::unique_ptr<EngineWorker> CreateWorker(EngineTask::WorkerSlot slot) override;
+    std::unique_ptr<ContentSession> CreateContentSession(std::function<bool()> stopRequested) override;
 
 private:
     Ref<EngineCallback> m_callback;

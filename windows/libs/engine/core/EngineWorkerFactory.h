@@ -2,8 +2,10 @@
 
 #include "engine/core/EngineTask.h"
 
+#include <functional>
 #include <memory>
 
+class ContentSession;
 class EngineWorker;
 
 // Makes the workers of the engine task's slots. The engine task asks for a
@@ -17,4 +19,8 @@ public:
     // A new worker for the slot, or null when this build has none. Called on
     // the program's main thread, under the task's lock.
     virtual std::unique_ptr<EngineWorker> CreateWorker(EngineTask::WorkerSlot slot) = 0;
+    // A new web content session for one pass of the task's loop, or null when
+    // this build has none. stopRequested tells the session that the task is
+    // being stopped. Called on the task's thread.
+    virtual std::unique_ptr<ContentSession> CreateContentSession(std::function<bool()> stopRequested) = 0;
 };

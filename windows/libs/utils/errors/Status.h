@@ -73,6 +73,7 @@
     X(UploadToyNotRecognised, 182, "upload-toy-not-recognised")  /* server: "upload_badtoy" */                         \
     X(UploadLogRefused, 183, "upload-log-refused")               /* server: "upload_log" */                            \
     X(UploadUnexpectedAnswer, 184, "upload-unexpected-answer")   /* server: an unknown answer */                       \
+    X(UploadAddressRefused, 185, "upload-address-refused")       /* upload: not the script's server */                 \
     X(LinkNotOpen, 190, "link-not-open")                         /* device library: the link is not open */            \
     X(LinkTimeout, 191, "link-timeout")                          /* device library: no answer in time */               \
     X(LinkLost, 192, "link-lost")                                /* device library: the line or socket failed */       \

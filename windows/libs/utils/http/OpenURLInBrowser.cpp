@@ -5,6 +5,7 @@
 #include "utils/config/configEngine.h"
 #include "utils/files/FileLocation.h"
 #include "utils/http/InetChecker.h"
+#include "utils/http/WebAddress.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,6 +47,10 @@ void OpenURLInBrowser(const char* address) {
     if (!address || !*address)
         return;
     std::string target = address;
+    // Addresses come from server messages, scripts and settings: nothing but
+    // a web page is handed to the opener, never a file or another scheme.
+    if (!WebAddress::IsWeb(target))
+        return;
     if (!InetChecker::HasInternetConnection(address)) {
         FileLocation localPage;
         if (config::main().getDirectoryValue("inet-connection-local404", &localPage) == Status::Success)

@@ -6,7 +6,8 @@
 // fails, with the command in $BROWSER. When the address cannot be reached, the
 // local page named by the main setting "inet-connection-local404" (below the
 // application data directory) is opened in its place. Nothing happens for a
-// null or empty address. Failures are silent.
+// null or empty address, nor for one that is not an http or https address
+// (WebAddress::IsWeb). Failures are silent.
 //
 // Returns once the internet check is done and the opener is started; it never
 // waits for the browser.

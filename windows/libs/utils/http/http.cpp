@@ -36,6 +36,12 @@ size_t bodyCallback(char* data, size_t size, size_t count, void* target) {
     return static_cast<cachedTransfer*>(target)->bodyData(data, size * count);
 }
 
+// libcurl's progress callback: non-zero ends the transfer.
+int cancelCallback(void* hook, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& cancelled = *static_cast<const std::function<bool()>*>(hook);
+    return cancelled && cancelled() ? 1 : 0;
+}
+
 size_t headerCallback(char* data, size_t size, size_t count, void* target) {
     return static_cast<cachedTransfer*>(target)->headerLine(data, size * count) ? size * count : 0;
 }
@@ -71,6 +77,7 @@ struct httpPrivate {
     curl_slist* headers = nullptr;
     std::string proxy;
     httpSettings settings;
+    std::function<bool()> cancelHook;
 
     ~httpPrivate() { close(); }
 
@@ -113,6 +120,8 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(settings.stallSeconds, 1UL)));
         // Probes find a peer that vanished without closing the connection.
         curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, cancelCallback);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelHook);
         setProxy();
         return true;
     }
@@ -141,6 +150,9 @@ struct httpPrivate {
         headers = curl_slist_append(headers, userAgent().c_str());
     }
 
+    // The progress callback runs only while there is a hook to ask.
+    void armCancelHook() { curl_easy_setopt(handle, CURLOPT_NOPROGRESS, cancelHook ? 0L : 1L); }
+
     void addHeader(const std::string& name, const std::string& value) {
         const std::string line = value.empty() ? name + ":" : name + ": " + value;
         if (curl_slist* longer = curl_slist_append(headers, line.c_str()))
@@ -154,6 +166,7 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_FILE, &transfer);
         curl_easy_setopt(handle, CURLOPT_WRITEHEADER, &transfer);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        armCancelHook();
         if (curl_easy_perform(handle) != CURLE_OK)
             return kTransferFailed;
         // A caller whose file could not be written has nothing, whatever the
@@ -193,6 +206,10 @@ void http::timeout(unsigned long seconds) {
 
 void http::stallTimeout(unsigned long seconds) {
     m_private->settings.stallSeconds = seconds;
+}
+
+void http::cancelWhen(std::function<bool()> cancelled) {
+    m_private->cancelHook = std::move(cancelled);
 }
 
 void http::addRequestHeader(std::string name, std::string value) {
@@ -240,6 +257,7 @@ int http::head(const std::string& url, char* buffer, uint32_t* space) {
     m_private->resetHeaders();
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_private->headers);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    m_private->armCancelHook();
     curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -3,6 +3,7 @@
 #include "utils/UtilsExport.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
     // fails (60 by default; libcurl's floor is 1). Takes effect only when set
     // before the object's first request.
     void stallTimeout(unsigned long seconds);
+    // Asked with every piece of data and about once a second while a request
+    // waits for the server: once it answers true the transfer ends at once
+    // with 500, so that a thread told to stop is never held by a silent
+    // server. Applies to every later request of this object; an empty hook
+    // (the default) never cancels. Called on the requesting thread.
+    void cancelWhen(std::function<bool()> cancelled);
 
     // The body goes to sink while it arrives and, when the answer is usable
     // (200, 206, 304), is copied into file. Both may be null.

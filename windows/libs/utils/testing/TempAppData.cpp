@@ -4,6 +4,7 @@
 #include "utils/files/FileManager.h"
 
 #include <filesystem>
+#include <sstream>
 
 namespace qvtest {
 
@@ -28,6 +29,16 @@ std::string TempAppData::write(const std::string& relative, const std::string& c
 
 std::string TempAppData::read(const std::string& relative) const {
     return m_common.Read("Tollwick/Quorva/" + relative);
+}
+
+std::vector<std::string> TempAppData::logLines(const std::string& relative) const {
+    std::vector<std::string> lines;
+    std::istringstream in(read(relative));
+    for (std::string line; std::getline(in, line);) {
+        const size_t text = line.find("> ");
+        lines.push_back(text == std::string::npos ? line : line.substr(text + 2));
+    }
+    return lines;
 }
 
 } // namespace qvtest

@@ -8,6 +8,7 @@
 #include "WholeFile.h"
 
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -23,6 +24,9 @@ public:
     // Paths relative to the application data directory.
     std::string write(const std::string& relative, const std::string& content) const;
     std::string read(const std::string& relative) const;
+    // The lines of a log file in the data directory without their time
+    // stamps (read once the log is closed).
+    std::vector<std::string> logLines(const std::string& relative = "QV2002.twx") const;
     const TemporaryFolder& common() const { return m_common; }
 
 private:

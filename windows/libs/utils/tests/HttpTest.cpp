@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 using namespace qvtest;
@@ -351,6 +353,32 @@ TEST_F(HttpClientTest, GivesUpOnAStalledTransferWithoutATimeout) {
     http client;
     client.stallTimeout(1);
     expectGivesUp(client, "stall=30000");
+}
+
+// A thread told to stop is let go within about a second, whether the server
+// holds back its answer or the body; without the hook each would take 30 s.
+TEST_F(HttpClientTest, EndsAWaitingTransferOnceTheCancelHookSaysSo) {
+    for (const char* rule : {"delay=30000", "stall=30000"}) {
+        SCOPED_TRACE(rule);
+        m_server.SetRules(std::string("/data.bin ") + rule + "\n");
+        std::atomic<bool> cancelled{false};
+        http client;
+        client.cancelWhen([&cancelled] { return cancelled.load(); });
+        auto transfer = std::async(std::launch::async, [&] {
+            CollectingSink sink;
+            return client.get(url("/data.bin"), nullptr, &sink);
+        });
+        EXPECT_EQ(transfer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        cancelled = true;
+        ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(transfer.get(), 500);
+    }
+    m_server.SetRules("");
+    http client;
+    client.cancelWhen([] { return false; });
+    CollectingSink sink;
+    EXPECT_EQ(client.get(url("/data.bin"), nullptr, &sink), 200) << "a hook that says no lets the transfer be";
+    EXPECT_TRUE(sameBytes(sink.body, m_content));
 }
 
 TEST_F(HttpClientTest, FailsWhenTheSinkRefusesOrTheServerIsAway) {

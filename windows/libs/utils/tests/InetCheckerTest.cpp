@@ -105,6 +105,16 @@ TEST_F(OpenURLInBrowserTest, OpensAReachableAddressWithXdgOpen) {
     EXPECT_EQ(m_server.Requests().size(), 1u) << "one check, for the one address";
 }
 
+TEST_F(OpenURLInBrowserTest, OpensNothingButWebAddresses) {
+    writeCommand("xdg-open", 0);
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "/etc/passwd", "smb://host/share",
+                                "http://", "http:///etc/passwd"})
+        OpenURLInBrowser(address);
+    const std::string upper = "HTTP" + url("/start.html").substr(4);
+    OpenURLInBrowser(upper.c_str());
+    EXPECT_EQ(openedAfter(1), "xdg-open " + upper + "\n") << "only the web address was opened";
+}
+
 TEST_F(OpenURLInBrowserTest, ReturnsWithoutWaitingForTheBrowser) {
     writeCommand("xdg-open", 0, "released");
     auto opening = std::async(std::launch::async, [this] { OpenURLInBrowser(url("/start.html").c_str()); });

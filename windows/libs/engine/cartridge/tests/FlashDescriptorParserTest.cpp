@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 namespace {
 
@@ -187,13 +186,7 @@ protected:
     std::vector<std::string> CloseLog() {
         m_log->Shutdown();
         m_log.reset();
-        std::vector<std::string> lines;
-        std::istringstream in(m_appData.read("QV2002.twx"));
-        for (std::string line; std::getline(in, line);) {
-            const size_t text = line.find("> ");
-            lines.push_back(text == std::string::npos ? line : line.substr(text + 2));
-        }
-        return lines;
+        return m_appData.logLines();
     }
 
     static size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {

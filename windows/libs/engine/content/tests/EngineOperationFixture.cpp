@@ -39,19 +39,25 @@ void EngineOperationTest::makeEngine(QVCommandLine::RunMode mode) {
     m_runs = 0;
     engine.reset();
     QVCommandLine::get()->runMode = mode;
-    engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), &RecordingCallback::function, clock);
+    engine = std::make_unique<CEngine>(log, QVCommandLine::get(), &RecordingCallback::function, clock);
 }
 
 int EngineOperationTest::run(Operation operation, const std::string& path) {
+    return run([&](CEngine& target) { (target.*operation)(FileManager::makeLocation(path)); });
+}
+
+int EngineOperationTest::run(const std::function<void(CEngine&)>& request) {
     if (m_runs++ > 0) {
         engine.reset();
         makeEngine(m_mode);
         m_runs = 1;
     }
-    if (!engine)
+    if (!engine) {
         ADD_FAILURE() << "no engine";
+        return -1;
+    }
     const size_t completedBefore = messagesOfType(recorder, EM_CommandComplete).size();
-    ((*engine).*operation)(FileManager::makeLocation(path));
+    request(*engine);
     // A run against the station may take a few seconds under the sanitizers,
     // and earlier runs' completions stay in the record.
     std::vector<Received> completed;

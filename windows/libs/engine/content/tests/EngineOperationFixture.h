@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CLogger;
 
 namespace qvtest {
 
@@ -32,6 +35,8 @@ protected:
     // first gets a new engine, as each run of the program does: a worker
     // whose completion just came may not have ended its thread yet.
     int run(Operation operation, const std::string& path);
+    // The same for any request of the engine.
+    int run(const std::function<void(CEngine&)>& request);
 
     std::vector<std::string> texts();
     // The numbers of the error reports, in order.
@@ -46,6 +51,8 @@ protected:
     RecordingCallback& recorder = RecordingCallback::instance();
     ManualClock clock;
     std::unique_ptr<CEngine> engine;
+    // The log the next engine gets (none when null).
+    CLogger* log = nullptr;
 
 private:
     QVCommandLine::RunMode m_mode = QVCommandLine::Undef;

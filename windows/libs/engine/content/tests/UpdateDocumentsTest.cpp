@@ -1,11 +1,11 @@
 // The documents of the web update as the server sends them: version numbers,
 // the version document's entry selection, manifests, addresses and the names
 // a manifest may write.
-#include "engine/content/WebAddress.h"
 #include "engine/content/update/Manifest.h"
 #include "engine/content/update/UpdateFileName.h"
 #include "engine/content/update/VersionDocument.h"
 #include "engine/content/update/VersionNumber.h"
+#include "utils/http/WebAddress.h"
 
 #include <gtest/gtest.h>
 

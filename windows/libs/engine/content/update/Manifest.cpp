@@ -1,6 +1,6 @@
 #include "engine/content/update/Manifest.h"
 
-#include "engine/content/WebAddress.h"
+#include "utils/http/WebAddress.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 #include "engine/content/update/ManifestUpdate.h"
 
 #include "engine/content/FileReplacement.h"
-#include "engine/content/WebAddress.h"
 #include "engine/content/update/UpdateDownload.h"
 #include "engine/content/update/UpdateFileName.h"
 #include "engine/content/update/XmlRootElement.h"
 #include "engine/core/EngineLog.h"
+#include "utils/http/WebAddress.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"

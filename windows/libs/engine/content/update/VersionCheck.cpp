@@ -1,6 +1,5 @@
 #include "engine/content/update/VersionCheck.h"
 
-#include "engine/content/WebAddress.h"
 #include "engine/content/update/Manifest.h"
 #include "engine/content/update/ManifestSignature.h"
 #include "engine/content/update/ManifestUpdate.h"
@@ -8,6 +7,7 @@
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
+#include "utils/http/WebAddress.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
