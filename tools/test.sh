@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the house style and the engine's layers,
-# builds everything and runs every test: the unit and
-# end-to-end tests, then the sanitizer build of the unit tests, then a short
-# run of each fuzz target. This is what CI runs.
+# builds everything and runs every test: the unit and end-to-end tests, then
+# the check of the Debian package (made with CPack, unpacked into a scratch
+# root and run there), then the sanitizer build of the unit tests, then a
+# short run of each fuzz target. This is what CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DQV_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+tools/ci/package-check.sh build
 
 tools/ci/sanitize.sh
 tools/ci/fuzz.sh

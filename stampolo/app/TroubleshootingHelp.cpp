@@ -9,7 +9,10 @@
 #include "StampoloMessages.h"
 
 QString TroubleshootingHelp::PagePath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Trouble.html"));
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(QStringLiteral("Trouble.html"));
+    const QString installed = program.filePath(QStringLiteral("../share/stampolo/Trouble.html"));
+    return QFileInfo(beside).isFile() || !QFileInfo(installed).isFile() ? beside : QDir::cleanPath(installed);
 }
 
 TroubleshootingHelp::TroubleshootingHelp(MessageSink& messages, QObject* parent)

@@ -5,9 +5,9 @@
 
 class MessageSink;
 
-// Opens the troubleshooting page, "Trouble.html" beside the program, in the
-// desktop's browser: xdg-open first and, when that fails, the command named
-// by $BROWSER.
+// Opens the troubleshooting page, "Trouble.html" beside the program (an
+// installed program: in <prefix>/share/stampolo), in the desktop's browser:
+// xdg-open first and, when that fails, the command named by $BROWSER.
 class TroubleshootingHelp : public QObject {
     Q_OBJECT
 

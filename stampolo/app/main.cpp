@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
                                  : QStringLiteral("use /p or /pt to print without a window"));
     QApplication::setOrganizationName(QStringLiteral("Tollwick"));
     QApplication::setApplicationName(QStringLiteral("Stampolo"));
+    // Desktops find the program's launcher and icon by this name.
+    QApplication::setDesktopFileName(QStringLiteral("example.tollwick.Stampolo"));
     StampoloSettings settings;
     if (commandLine.IsPrintRun()) {
         StandardErrorMessageSink messages;

@@ -119,7 +119,11 @@ public:
     virtual int32_t CommSetTxRetryCount(uint32_t count) = 0;
     // Searches the serial ports and baud rates for a station of this
     // library's generation, the given port and baud first (0: unknown), and
-    // leaves the line open; out: where it answered. 215 when none does.
+    // leaves the line open; out: where it answered. 215 when none does, 216
+    // when none does and a port that may be the station's could not be opened
+    // for lack of permission. Only the given port, the station's USB serial
+    // adapters and the ports of QV_SERIAL_PORTS are opened; the others keep
+    // their line settings.
     virtual int32_t DiscoverComPort(int32_t* port, uint32_t* baud) = 0;
     // A raw request: answer receives the answer's data after the status,
     // which is returned.

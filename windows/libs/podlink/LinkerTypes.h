@@ -38,6 +38,9 @@ inline constexpr int32_t kStatusNoStation = Status::StationNotFound;
 inline constexpr int32_t kStatusAbandoned = Status::Stopped;
 // The link is not open (no port or socket).
 inline constexpr int32_t kStatusLinkNotOpen = Status::LinkNotOpen;
+// A serial port is there but this user may not open it (DiscoverComPort,
+// CommOpen); StatusSubject names the ports and what to do.
+inline constexpr int32_t kStatusPortNotPermitted = Status::SerialPortNotPermitted;
 // The station did not answer within the time-out, after every retry.
 inline constexpr int32_t kStatusLinkTimeout = Status::LinkTimeout;
 // The line or socket failed or was closed by the station.

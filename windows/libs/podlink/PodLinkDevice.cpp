@@ -1,11 +1,14 @@
 #include "podlink/PodLinkDevice.h"
 
+#include "PortPermission.h"
 #include "SerialLine.h"
+#include "podlink/StationAdapters.h"
 
 #include "podlink/LinkerTypes.h"
 #include "podlink/protocol/SequenceRecord.h"
 #include "podlink/protocol/StationProtocol.h"
 
+#include "utils/errors/StatusSubject.h"
 #include "utils/log/CLogger.h"
 #include "utils/threads/CMREvent.h"
 
@@ -205,6 +208,10 @@ int32_t PodLinkDevice::CommClose() {
     return kStatusSuccess;
 }
 
+// Only ports that may be the station are opened: the one the settings name
+// (where it was found last time), the station's USB serial adapters, and
+// every port QV_SERIAL_PORTS names. A port that turns out not to be the
+// station gets its line settings back.
 int32_t PodLinkDevice::DiscoverComPort(int32_t* port, uint32_t* baud) {
     if (!Present(port, baud)) {
         return kStatusBadRequest;
@@ -213,34 +220,62 @@ int32_t PodLinkDevice::DiscoverComPort(int32_t* port, uint32_t* baud) {
         return kStatusNotSupported;
     }
     const std::vector<std::string> ports = ListSerialPorts();
+    const bool everyPort = SerialPortsNamed();
+    const std::string sysfs = SysfsRoot();
     std::vector<int32_t> order;
     if (*port >= 1 && static_cast<size_t>(*port) <= ports.size()) {
         order.push_back(*port);
     }
     for (int32_t number = 1; static_cast<size_t>(number) <= ports.size(); ++number) {
-        if (number != *port) {
+        if (number != *port && (everyPort || IsStationAdapter(ports[static_cast<size_t>(number) - 1], sysfs))) {
             order.push_back(number);
         }
     }
     const std::vector<uint32_t> rates = SearchRates(*baud);
+    std::vector<std::string> tried;
+    std::vector<std::string> refused;
     for (int32_t number : order) {
+        const std::string& path = ports[static_cast<size_t>(number) - 1];
         uint32_t found = 0;
-        if (ProbePort(ports[static_cast<size_t>(number) - 1], rates, found) == kStatusSuccess) {
+        const int32_t status = ProbePort(path, rates, found);
+        if (status == kStatusSuccess) {
             m_port = number;
             *port = number;
             *baud = found;
-            Log("station found on %s at %u baud", ports[static_cast<size_t>(number) - 1].c_str(), found);
+            Log("station found on %s at %u baud", path.c_str(), found);
             return kStatusSuccess;
         }
+        if (status == kStatusPortNotPermitted) {
+            refused.push_back(path);
+        } else if (status == kStatusNoStation) {
+            tried.push_back(path);
+        }
     }
-    Log("no station answered on %zu serial ports", ports.size());
+    if (!refused.empty()) {
+        const std::string advice = RefusedPortsAdvice(refused, tried);
+        Log("no station found: %s", advice.c_str());
+        StatusSubject::Set(kStatusPortNotPermitted, advice);
+        return kStatusPortNotPermitted;
+    }
+    if (order.empty()) {
+        Log("no serial port looks like the station's (a USB adapter with its identifiers); QV_SERIAL_PORTS names "
+            "others");
+    } else {
+        std::string names;
+        for (const std::string& path : tried) {
+            names += (names.empty() ? "" : ", ") + path;
+        }
+        Log("no station answered on the serial ports %s", names.empty() ? "(none could be opened)" : names.c_str());
+    }
     return kStatusNoStation;
 }
 
 int32_t PodLinkDevice::ProbePort(const std::string& path, const std::vector<uint32_t>& bauds, uint32_t& found) {
     int descriptor = -1;
-    if (OpenSerialLine(path, bauds.front(), descriptor) != kStatusSuccess) {
-        return kStatusLinkNotOpen;
+    termios before{};
+    const int32_t opened = OpenSerialLine(path, bauds.front(), descriptor, &before);
+    if (opened != kStatusSuccess) {
+        return opened == kStatusPortNotPermitted ? opened : kStatusLinkNotOpen;
     }
     m_channel.Adopt(descriptor);
     for (uint32_t baud : bauds) {
@@ -251,6 +286,7 @@ int32_t PodLinkDevice::ProbePort(const std::string& path, const std::vector<uint
             return kStatusSuccess;
         }
     }
+    RestoreSerialLine(descriptor, before);
     CommClose();
     return kStatusNoStation;
 }

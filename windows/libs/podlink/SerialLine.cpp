@@ -59,19 +59,22 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 } // namespace
 
-int32_t OpenSerialLine(const std::string& path, uint32_t baud, int& descriptor) {
+int32_t OpenSerialLine(const std::string& path, uint32_t baud, int& descriptor, termios* before) {
     speed_t speed = 0;
     if (!BaudToSpeed(baud, speed)) {
         return kStatusBadRequest;
     }
     const int line = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line < 0) {
-        return kStatusLinkNotOpen;
+        return errno == EACCES || errno == EPERM ? kStatusPortNotPermitted : kStatusLinkNotOpen;
     }
     termios settings{};
     if (tcgetattr(line, &settings) != 0) {
         close(line);
         return kStatusLinkNotOpen;
+    }
+    if (before != nullptr) {
+        *before = settings;
     }
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
@@ -88,6 +91,10 @@ int32_t OpenSerialLine(const std::string& path, uint32_t baud, int& descriptor) 
     tcflush(line, TCIOFLUSH);
     descriptor = line;
     return kStatusSuccess;
+}
+
+void RestoreSerialLine(int descriptor, const termios& before) {
+    tcsetattr(descriptor, TCSANOW, &before);
 }
 
 int32_t SetSerialBaud(int descriptor, uint32_t baud) {
@@ -147,6 +154,10 @@ int32_t SetSerialRts(int descriptor, bool on) {
         return errno == ENOTTY || errno == EINVAL ? kStatusNotSupported : kStatusLinkLost;
     }
     return kStatusSuccess;
+}
+
+bool SerialPortsNamed() {
+    return std::getenv("QV_SERIAL_PORTS") != nullptr;
 }
 
 std::vector<std::string> ListSerialPorts() {

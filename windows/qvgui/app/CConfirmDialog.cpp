@@ -33,6 +33,10 @@ CConfirmDialog::CConfirmDialog(const DialogParams& record, ShellCallback::Answer
     text->setFocusPolicy(Qt::NoFocus);
     text->setPlainText(QString::fromUtf8(ForDisplay(record.text).c_str()));
     text->setGeometry(20, 20, kWidth - 40, 150);
+    // A screen reader reads the question with the dialog, before its buttons.
+    setAccessibleName(windowTitle());
+    setAccessibleDescription(text->toPlainText());
+    text->setAccessibleName(windowTitle());
 
     m_left = MakeButton(DialogButtons::CancelCaption(record.cancelButton), 0);
     m_right = MakeButton(DialogButtons::ConfirmCaption(record.confirmButton), 1);
@@ -42,6 +46,11 @@ CConfirmDialog::CConfirmDialog(const DialogParams& record, ShellCallback::Answer
         m_left->move(placement.leftButtonX, kHeight - m_left->height() - kButtonMargin);
     if (m_right)
         m_right->move(placement.rightButtonX, kHeight - m_right->height() - kButtonMargin);
+    // Enter answers with the right-hand button until the user moves on.
+    if (m_right)
+        m_right->setFocus();
+    else if (m_left)
+        m_left->setFocus();
 }
 
 PictureButton* CConfirmDialog::MakeButton(const std::string& caption, int answer) {

@@ -11,6 +11,8 @@ struct DialogParams;
 // text, and up to two buttons chosen by the record's numbers. The right-hand
 // button and Enter answer 1, the left-hand button and Escape answer 0; the
 // answer goes to the stored answer of the message (confirmation or success).
+// The right-hand button has the focus when the dialog opens; Tab moves it to
+// the left-hand one, where Enter answers 0.
 class CConfirmDialog : public QDialog {
     Q_OBJECT
 public:

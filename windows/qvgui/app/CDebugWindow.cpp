@@ -16,6 +16,8 @@ CDebugWindow::CDebugWindow(QWidget* owner) : QDialog(owner) {
     m_text->setReadOnly(true);
     m_text->setMaximumBlockCount(kMaximumLines);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setTabChangesFocus(true);
+    m_text->setAccessibleName(windowTitle());
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::hide);
     auto* layout = new QVBoxLayout(this);

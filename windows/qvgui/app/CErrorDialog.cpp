@@ -40,12 +40,19 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
     m_body->setObjectName(QStringLiteral("body"));
     m_body->setReadOnly(true);
     m_body->setFont(ShellFont(14, QFont::Bold));
-    m_body->setFocusPolicy(Qt::NoFocus);
+    // The body has the focus when the dialog opens, so that a stray Enter
+    // presses no button; the arrow and page keys scroll it.
+    m_body->setFocusPolicy(Qt::StrongFocus);
+    m_body->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    m_body->setTabChangesFocus(true);
     m_body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->setPlainText(QString::fromStdString(ForDisplay(
         ComposeBody(ConfigText("error_dialog_preamble"), record.description, ConfigText("error_dialog_postscript")))));
     m_body->setGeometry(20, 62, kWidth - 80, 160);
+    m_body->setAccessibleName(m_heading->text());
+    setAccessibleName(m_heading->text());
+    setAccessibleDescription(m_body->toPlainText());
 
     auto* up = new PictureButton(QStringLiteral("ARROW_UP"), this);
     auto* down = new PictureButton(QStringLiteral("ARROW_DOWN"), this);
@@ -72,6 +79,15 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
         if (m_openUrl)
             m_openUrl(m_url);
     });
+
+    // Tab goes as the eye does: the message, its arrows, then the buttons
+    // left to right.
+    setTabOrder(m_body, up);
+    setTabOrder(up, down);
+    setTabOrder(down, cancel);
+    setTabOrder(cancel, help);
+    setTabOrder(help, retry);
+    m_body->setFocus();
 }
 
 std::string CErrorDialog::ComposeBody(const std::string& preamble, const std::string& description,
@@ -88,8 +104,9 @@ void CErrorDialog::Answer(int answer) {
     done(answer);
 }
 
-// Escape is the cancel button; other keys do nothing, so that a stray Enter
-// never starts a retry.
+// Escape is the cancel button. Enter presses only the button that has the
+// focus (the button takes it itself); elsewhere it does nothing, so that a
+// stray Enter never starts a retry.
 void CErrorDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         Answer(0);
@@ -97,8 +114,11 @@ void CErrorDialog::keyPressEvent(QKeyEvent* event) {
         event->ignore();
 }
 
+// A press scrolls one line at once, so that a click or a key scrolls too,
+// then one more every interval while the arrow is held.
 void CErrorDialog::StartScrolling(ScrollDirection direction) {
     m_scrollDirection = direction;
+    ScrollOneLine();
     m_scrollTimer.start();
 }
 

@@ -16,7 +16,8 @@ struct ErrorReportParams;
 // (configured preamble, the description, configured postscript), and the
 // buttons retry (answer 1), cancel (answer 0) and help, which opens the
 // error's help page and leaves the dialog open. Two arrows scroll the body
-// one line every 50 ms while they are held down.
+// one line when pressed and one more every 50 ms while they are held down.
+// The body has the focus first; Tab runs body, arrows, cancel, help, retry.
 class CErrorDialog : public QDialog {
     Q_OBJECT
 public:

@@ -233,9 +233,13 @@ void CMainFrame::FitAroundView() {
 void CMainFrame::ShowInWindowMode() {
     // The progress and testing screens come up without taking the focus
     // from what the user is doing.
-    if (m_document->WindowMode() != 10)
+    // A start screen waits for the user, so it takes the keyboard.
+    const bool startScreen = m_document->WindowMode() == 10;
+    if (!startScreen)
         setAttribute(Qt::WA_ShowWithoutActivating);
     show();
+    if (startScreen)
+        activateWindow();
     setWindowTitle(QString::fromUtf8(ConfigText("main_window_title").c_str()));
     update();
 }

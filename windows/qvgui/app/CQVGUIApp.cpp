@@ -3,6 +3,7 @@
 #include "CMainFrame.h"
 #include "CQVGUIDoc.h"
 #include "Pictures.h"
+#include "QuietMessages.h"
 #include "ShellCallback.h"
 #include "ShellCommandLine.h"
 #include "SignalStop.h"
@@ -95,10 +96,14 @@ int CQVGUIApp::Run(int argc, char** argv) {
         return 0;
     if (!ChooseDisplay(arguments))
         return 1;
+    if (parsedQuietly(arguments).QuietRequested())
+        QuietMessages::Install();
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tollwick"));
     QApplication::setApplicationName(QStringLiteral("Quorva™"));
+    // Desktops find the program's launcher and icon by this name.
+    QApplication::setDesktopFileName(QStringLiteral("example.tollwick.Quorva"));
     QApplication::setQuitOnLastWindowClosed(false);
     QSettings::setDefaultFormat(QSettings::IniFormat);
     Pictures::Initialize();

@@ -1,6 +1,7 @@
 #include "CQVGUIDoc.h"
 
 #include "CEngineCaller.h"
+#include "QuietErrorLine.h"
 #include "ShellCallback.h"
 #include "ShellCommandLine.h"
 
@@ -297,6 +298,12 @@ void CQVGUIDoc::TakePendingExitCode() {
     m_resultTaken = true;
     m_pendingResult.reset();
     m_log->Message("Application exit code is %d", m_exitCode);
+    // Nobody sees a quiet run's dialogs: a failure says what it was.
+    if (QVCommandLine::get()->quietMode) {
+        const std::string line = QuietErrorLine::Compose(m_exitCode, m_fileName);
+        if (!line.empty())
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
     emit ExitCodeChanged(m_exitCode);
 }
 

@@ -6,6 +6,7 @@
 #include "CErrorDialog.h"
 #include "CMainFrame.h"
 #include "CQVGUIDoc.h"
+#include "ControlWords.h"
 #include "DesktopShortcut.h"
 #include "PictureButton.h"
 #include "Pictures.h"
@@ -19,6 +20,8 @@
 #include "engine/core/QVCommandLine.h"
 #include "utils/log/CLogger.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStandardPaths>
@@ -60,6 +63,12 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(docu
     for (QWidget* control : std::initializer_list<QWidget*>{m_internet, m_station, m_direction, m_cancelPill,
                                                             m_cancelCap, m_plugContinue, m_plugCancel})
         control->hide();
+    m_internet->setAccessibleName(QStringLiteral("Internet connection"));
+    m_station->setAccessibleName(QStringLiteral("Station"));
+    m_direction->setAccessibleName(QStringLiteral("Transfer"));
+    setAccessibleName(QStringLiteral("Progress"));
+    // Left to right on the plug-in screen: quit, then continue.
+    setTabOrder(m_plugCancel, m_plugContinue);
 
     // The cancel buttons ask the quit question, as closing the window does.
     connect(m_cancelPill, &QAbstractButton::clicked, &m_frame, &QWidget::close);
@@ -152,6 +161,50 @@ void CQVGUIView::ShowScreenControls() {
     m_internet->setVisible(progress);
     m_station->setVisible(progress);
     m_direction->setVisible(m_workStarted);
+    FocusScreenButton();
+}
+
+// The screen's main button takes the focus when the screen comes up or the
+// button with the focus went away, so that the keys work at once.
+void CQVGUIView::FocusScreenButton() {
+    const QWidget* focused = focusWidget();
+    if (focused && focused->isVisibleTo(this))
+        return;
+    for (PictureButton* button : {m_plugContinue, m_cancelPill, m_cancelCap}) {
+        if (button->isVisibleTo(this)) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+// The drawn progress as words for screen readers, who are told it changed.
+void CQVGUIView::UpdateSpokenProgress() {
+    const CQVGUIDoc::ViewValues& values = m_document.Values();
+    const std::string timeLine = ProgressGeometry::ShowsTimeLine(values.secondsRemaining)
+                                     ? ProgressGeometry::TimeLine(values.secondsRemaining, m_timeWords)
+                                     : std::string();
+    const bool testing = m_document.WindowMode() == ScreenPictures::DiagnosticsScreen;
+    const QString spoken =
+        QString::fromStdString(SpokenProgress(values.progressText, testing, values.percent, timeLine));
+    if (spoken == accessibleDescription())
+        return;
+    setAccessibleDescription(spoken);
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+// Escape is the screen's cancel or quit button, which asks before quitting.
+void CQVGUIView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        for (PictureButton* button : {m_plugCancel, m_cancelPill, m_cancelCap}) {
+            if (button->isVisibleTo(this)) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CQVGUIView::StartWork() {
@@ -187,6 +240,8 @@ void CQVGUIView::OnUpdate() {
         values.directionChanged = false;
         UpdateDirectionAnimation();
     }
+    if (values.textChanged || values.percentChanged || values.timeChanged)
+        UpdateSpokenProgress();
     if (values.textChanged) {
         values.textChanged = false;
         ScheduleRepaint(rectOf(ScreenLayout::kProgressTextBand));

@@ -19,6 +19,9 @@ class QMessageBox;
 // text, percentage and bar, time remaining), the testing screen in
 // diagnostics, and the plug-in start screens with their continue and quit
 // buttons. It handles the application messages that the frame passes on.
+// By keyboard: the screen's main button has the focus, Tab moves between the
+// buttons shown, and Escape is the screen's cancel or quit button. Its
+// accessible description says in words what it draws (SpokenProgress).
 class CQVGUIView : public QWidget {
     Q_OBJECT
 public:
@@ -58,12 +61,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnInitialUpdate();
     void OnUpdate();
     void UpdateDirectionAnimation();
     void ShowScreenControls();
+    void FocusScreenButton();
+    void UpdateSpokenProgress();
     bool AskQuitQuestion();
     void MakeShortcut(const char* path);
     void RemoveShortcut();

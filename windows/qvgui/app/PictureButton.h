@@ -4,7 +4,10 @@
 #include <QPixmap>
 
 // A button drawn with two pictures of the program: "<name>U" when up and
-// "<name>D" while pressed. Its size is the picture's.
+// "<name>D" while pressed. Its size is the picture's. It takes the focus by
+// Tab and by click, shows the focus with an outline, and Space, Enter and
+// Return press it; assistive technology reads its words (ControlWords), never
+// the picture's name.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -15,6 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString m_name;

@@ -15,6 +15,10 @@ bool ArtWriter::SaveFrame(int animationSet, int frame, const QImage& image) {
     return Save(QStringLiteral("animations/%1/%2.png").arg(animationSet).arg(frame, 2, 10, QLatin1Char('0')), image);
 }
 
+bool ArtWriter::SaveDesktopIcon(const QString& context, const QString& name, const QImage& image) {
+    return Save(QStringLiteral("hicolor/%1x%1/%2/%3.png").arg(image.width()).arg(context, name), image);
+}
+
 bool ArtWriter::Save(const QString& relativePath, const QImage& image) {
     const QString path = QDir(m_folder).filePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -14,6 +14,9 @@ public:
     bool SavePicture(const QString& name, const QImage& image);
     // "animations/<set>/<frame, two digits>.png"
     bool SaveFrame(int animationSet, int frame, const QImage& image);
+    // "hicolor/<size>x<size>/<context>/<name>.png", the icon theme layout of
+    // the desktops (context "apps" or "mimetypes").
+    bool SaveDesktopIcon(const QString& context, const QString& name, const QImage& image);
     // Writes "<resource>.qrc" listing every saved file under the prefix /qvgui.
     bool WriteResourceFile(const QString& resourceName);
     bool Failed() const { return m_failed; }

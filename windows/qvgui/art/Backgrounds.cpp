@@ -207,11 +207,15 @@ void DrawBarPieces(ArtWriter& writer) {
     }
 }
 
+void PaintProgramIcon(QPainter& painter) {
+    RoundedPanel(painter, QRectF(2, 2, 60, 58), 16, kSun, kOrange);
+    Illustrations::Cartridge(painter, QPointF(14, 8), 0.9, kCoral);
+}
+
 void DrawIcon(ArtWriter& writer) {
     QImage icon = Canvas(64, 64);
     QPainter painter(&icon);
     Prepare(painter);
-    RoundedPanel(painter, QRectF(2, 2, 60, 58), 16, kSun, kOrange);
-    Illustrations::Cartridge(painter, QPointF(14, 8), 0.9, kCoral);
+    PaintProgramIcon(painter);
     writer.SavePicture(QStringLiteral("128"), icon);
 }

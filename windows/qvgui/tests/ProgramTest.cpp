@@ -5,6 +5,7 @@
 // codes, logs and files.
 #include "EmulatedStation.h"
 #include "Eventually.h"
+#include "FilePermissions.h"
 #include "QvServerProcess.h"
 #include "TempAppData.h"
 
@@ -13,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pty.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -79,21 +85,28 @@ public:
 
     void Start(QProcess& process, const QStringList& arguments) const {
         process.setProcessEnvironment(environment);
+        if (enforceFilePermissions)
+            process.setChildProcessModifier(qvtest::EnforceFilePermissionsInChild);
         if (process.workingDirectory().isEmpty())
             process.setWorkingDirectory(QString::fromStdString(folder.Path()));
         process.start(kProgram, arguments);
         ASSERT_TRUE(process.waitForStarted());
     }
     // Runs to the end; the exit code (-1 when it did not end in time).
-    int Run(const QStringList& arguments, std::string* output = nullptr,
+    // output receives standard output and standard error, or standard output
+    // alone when errors is given.
+    int Run(const QStringList& arguments, std::string* output = nullptr, std::string* errors = nullptr,
             const std::string& workingFolder = std::string()) const {
         QProcess process;
         if (!workingFolder.empty())
             process.setWorkingDirectory(QString::fromStdString(workingFolder));
         Start(process, arguments);
         const int exitCode = Finish(process, kRunTimeoutMs);
+        const QByteArray standardError = process.readAllStandardError();
         if (output)
-            *output = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+            *output = (process.readAllStandardOutput() + (errors ? QByteArray() : standardError)).toStdString();
+        if (errors)
+            *errors = standardError.toStdString();
         return exitCode;
     }
     // Waits for a started run to end; its exit code (-1 when it did not end
@@ -113,6 +126,8 @@ public:
 
     qvtest::TemporaryFolder folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The program obeys file permissions even when the test runs as root.
+    bool enforceFilePermissions = false;
 };
 
 TEST(Program, UsageAndVersionGoToStandardOutput) {
@@ -139,6 +154,46 @@ TEST(Program, QuietRunWithoutDisplayWorksHeadless) {
     std::string output;
     EXPECT_EQ(run.Run({"/verify", "missing.zpk"}, &output), 1); // a window needs a display
     EXPECT_NE(output.find("add /quiet"), std::string::npos) << output;
+}
+
+// A quiet run that fails says which error it was on standard error, in one
+// line, with the file or the ports concerned; its number is the exit code.
+TEST(Program, QuietFailureSaysWhatWentWrongInOneLine) {
+    ProgramRun run;
+    run.environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString(run.Path("no-station.sock")));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string port = ttyname(slave);
+    const struct group* dialout = getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    ASSERT_EQ(chown(port.c_str(), static_cast<uid_t>(-1), dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(port.c_str(), 0), 0);
+    run.environment.insert(QStringLiteral("QV_SERIAL_PORTS"), QString::fromStdString(port));
+    run.enforceFilePermissions = true;
+    const std::string missing = run.Path("missing.zpk");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {{"/quiet", "/verify", QString::fromStdString(missing)},
+         138,
+         "QV2002: error 138: Couldn't open the cartridge file \u2014 " + missing + "\n"},
+        {{"/quiet", "/save", QString::fromStdString(run.Path("saved.zpk"))},
+         216,
+         "QV2002: error 216: Quorva may not use the station's port \u2014 " + port +
+             " (group dialout) may not be opened: join the group dialout (sudo adduser " + getpwuid(getuid())->pw_name +
+             " dialout) and log in again, or install the station's udev rule from the Quorva package\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        std::string output, errors;
+        EXPECT_EQ(run.Run(c.arguments, &output, &errors), c.exitCode);
+        EXPECT_EQ(errors, c.line);
+        EXPECT_EQ(output, "");
+    }
+    close(slave);
+    close(master);
 }
 
 TEST(Program, SecondStartBringsTheFirstForwardAndEnds) {
@@ -205,7 +260,7 @@ TEST(Program, ASecondStartHandsItsRequestToAnIdleProgram) {
     const std::string elsewhere = run.Path("elsewhere");
     fs::create_directories(elsewhere);
     std::string output;
-    EXPECT_EQ(run.Run({"/quiet", "/verify", "missing.zpk"}, &output, elsewhere), 0);
+    EXPECT_EQ(run.Run({"/quiet", "/verify", "missing.zpk"}, &output, nullptr, elsewhere), 0);
     EXPECT_NE(output.find("took the request"), std::string::npos) << output;
     EXPECT_EQ(ProgramRun::Finish(first, kRunTimeoutMs), 138); // the image cannot be opened
     EXPECT_NE(run.Log().find("Caller - ZPK Verify <" + elsewhere + "/missing.zpk>"), std::string::npos) << run.Log();
@@ -293,7 +348,9 @@ TEST_F(ImageOperations, SaveBurnVerifyAndConvert) {
 
     MakeCartridge("blank", std::string(kChipSize, '\xFF'));
     StartStation("blank");
-    ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}), 110);
+    std::string output, errors;
+    ASSERT_EQ(run.Run({"/quiet", "/burn", QString::fromStdString(image)}, &output, &errors), 110);
+    EXPECT_EQ(output + errors, "") << "a quiet run that succeeds is silent";
     station.Process().Kill();
     EXPECT_EQ(qvtest::readWholeFile(station.File("blank-cs5.bin")), content);
 

@@ -1,6 +1,7 @@
 // What the progress screen draws and which pictures it takes: bar width and
 // end pieces, percentage place, time line, state and direction pictures,
 // backgrounds, and the dialog buttons' captions and places.
+#include "ControlWords.h"
 #include "DialogButtons.h"
 #include "ProgressGeometry.h"
 #include "ScreenPictures.h"
@@ -119,6 +120,30 @@ TEST(DialogButtons, TwoButtonsSplitTheFreeWidthOneIsCentred) {
     EXPECT_EQ(rightOnly.leftButtonX, -1);
     auto leftOnly = DialogButtons::PlaceButtons(400, 116, -1);
     EXPECT_EQ(leftOnly.leftButtonX, 142);
+}
+
+TEST(ControlWords, PictureButtonsSpeakWords) {
+    EXPECT_EQ(PictureButtonWords("ERR_RETRY").name, "Retry");
+    EXPECT_EQ(PictureButtonWords("PLUGCANCELCAP").name, "Quit");
+    EXPECT_FALSE(PictureButtonWords("CANCELPILL").description.empty());
+    EXPECT_EQ(PictureButtonWords("NEW_PICTURE").name, "New picture"); // one without words of its own
+}
+
+TEST(ControlWords, SpokenProgressSaysWhatTheScreenDraws) {
+    const struct {
+        const char* text;
+        bool testing;
+        int percent;
+        const char* timeLine;
+        const char* spoken;
+    } cases[] = {
+        {"Writing your game", false, 70, "Left: 30 secs ", "Writing your game. 70 percent complete. Left: 30 secs."},
+        {"Erasing...", false, 0, "", "Erasing... 0 percent complete."},
+        {"", false, -1, "", ""},
+        {"Checking the chips", true, 40, "Left: 4 secs ", "Testing, please wait. Checking the chips. Left: 4 secs."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpokenProgress(c.text, c.testing, c.percent, c.timeLine), c.spoken) << c.text;
 }
 
 } // namespace

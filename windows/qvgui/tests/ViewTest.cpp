@@ -114,6 +114,18 @@ TEST_F(ViewTest, ValuesSetAgainUnchangedMarkNothing) {
     }
 }
 
+// What the screen draws is in the view's accessible description, for screen
+// readers, and follows the progress.
+TEST_F(ViewTest, ScreenReadersHearTheProgress) {
+    MakeProgressScreen();
+    Document().SetProgressText("Writing your game");
+    Document().SetProgress(0, 70, 3725);
+    EXPECT_EQ(View().accessibleDescription(),
+              QStringLiteral("Writing your game. 70 percent complete. Left: 1 hr 2 mins 5 secs."));
+    Document().SetProgress(0, -1, -1);
+    EXPECT_EQ(View().accessibleDescription(), QStringLiteral("Writing your game."));
+}
+
 TEST_F(ViewTest, AnimationsShowTheStatesAndDirection) {
     MakeProgressScreen();
     AnimationControl* station = Animation(CQVGUIView::StationAnimationId);

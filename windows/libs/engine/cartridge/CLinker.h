@@ -73,7 +73,8 @@ public:
     // Finds the station and opens it. task is the calling thread (a shutdown
     // request ends the search with 240); callback receives the search's
     // progress texts (may be null). 110, 164 no cartridge, 220 no station,
-    // 240, or the device's failure.
+    // 216 no station but a serial port the user may not open, 240, or the
+    // device's failure.
     int32_t Connect(CThreadingObject* task, EngineCallback* callback);
     // One attempt on one linker type.
     int32_t TryLinker(int type);

@@ -102,6 +102,9 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
     if (triedStored && storedStatus == Status::Success) {
         return Status::Success;
     }
+    // A port the user may not open is worth saying rather than "no station":
+    // it is most likely the station, and the user can do something about it.
+    bool portRefused = storedStatus == Status::SerialPortNotPermitted;
     ShowProgressText(callback, firstText);
     for (int type : {podlink::kKindSerialSecond, podlink::kKindSerialFirst}) {
         if (type == stored) {
@@ -114,14 +117,16 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
         if (type == podlink::kKindSerialFirst) {
             ShowProgressText(callback, secondText);
         }
-        if (TryLinker(type) == Status::Success) {
+        const int32_t status = TryLinker(type);
+        if (status == Status::Success) {
             config::main().setValue("Linker", static_cast<long>(type));
             config::main().Save();
             return Status::Success;
         }
+        portRefused = portRefused || status == Status::SerialPortNotPermitted;
     }
     Release();
-    return Status::NoStation;
+    return portRefused ? Status::SerialPortNotPermitted : Status::NoStation;
 }
 
 int32_t CLinker::Connect(CThreadingObject* task, EngineCallback* callback) {

@@ -9,6 +9,7 @@
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
+#include "utils/errors/StatusSubject.h"
 #include "utils/errors/errorInfo.h"
 #include "utils/http/OpenURLInBrowser.h"
 #include "utils/threads/Clock.h"
@@ -58,7 +59,10 @@ int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer) {
     long displayFlag = 0;
     if (info) {
         title = info->title();
-        description = WithDialogLineEnds(info->desc());
+        // What the failure concerned (the ports that may not be opened, and
+        // what to do) follows the catalogue's words.
+        const std::string subject = StatusSubject::Of(errorNumber);
+        description = WithDialogLineEnds(subject.empty() ? info->desc() : info->desc() + "\n\n" + subject);
         url = info->url();
         displayFlag = info->displayFlag();
         info->Delete();

@@ -1,10 +1,15 @@
 #include "utils/files/FileManager.h"
 
+#include "utils/files/FileCopy.h"
 #include "utils/files/FileLocationImpl.h"
 
+#include "utils/files/DataFolderSeed.h"
+
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <random>
+#include <set>
 
 namespace {
 
@@ -43,54 +48,30 @@ std::string ownExecutablePath() {
 // folders get the usual permissions (0666 less the umask), as the files they
 // become (cache bodies, configuration) are shared by the users of the folder.
 FileLocation uniqueFileIn(const std::string& directory, const char* namePrefix, mode_t mode) {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string base = directory;
     if (base.empty() || base.back() != '/')
         base += '/';
-    base += namePrefix;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned value = seed ^ (static_cast<unsigned>(getpid()) << 16) ^ (counter++ * 2654435761u);
-        std::string path = base;
-        for (int i = 0; i < 6; ++i, value /= 36)
-            path += kLetters[value % 36];
-        path += ".tmp";
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            close(fd);
-            return FileManager::makeLocation(path);
-        }
-        if (errno != EEXIST)
-            break;
+    std::string path;
+    const int fd = qv::CreateUniqueFile(AT_FDCWD, base + namePrefix, mode, path);
+    if (fd < 0) {
+        const int error = errno;
+        FileLocation none;
+        errno = error;
+        return none;
     }
-    const int error = errno;
-    FileLocation none;
-    errno = error;
-    return none;
+    close(fd);
+    return FileManager::makeLocation(path);
 }
 
-bool copyContents(int in, int out) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += w;
-        }
-    }
+// An installed program without the shared data folder keeps its data in the
+// user's own folder, filled from the installed defaults once per run (so that
+// the defaults of a newer installation arrive with the next start).
+void seedOncePerRun(const FileLocation& defaults, const FileLocation& folder) {
+    static std::mutex lock;
+    static std::set<std::string> seeded;
+    std::lock_guard<std::mutex> guard(lock);
+    if (seeded.insert(folder.Path()).second)
+        DataFolderSeed::Seed(defaults, folder);
 }
 
 } // namespace
@@ -104,9 +85,44 @@ FileLocation FileManager::CommonApplicationDataFolder() {
     return makeLocation(common && *common ? common : "/var/lib");
 }
 
+FileLocation FileManager::ApplicationLibrariesDirectory() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ownExecutablePath), &info) == 0 || !info.dli_fname)
+        return ApplicationExecutablesDirectory();
+    // The loader's name may hold "..": the folder is named as it really is.
+    char* real = realpath(info.dli_fname, nullptr);
+    const std::string path = real ? real : info.dli_fname;
+    std::free(real);
+    return makeLocation(path).Parent();
+}
+
+FileLocation FileManager::InstalledShareDirectory() {
+    FileLocation share = ApplicationLibrariesDirectory().Child(QV_SHARE_FROM_LIBRARIES);
+    return share.Child("data").Exists() ? share : FileLocation();
+}
+
+FileLocation FileManager::PersonalApplicationDataDirectory() {
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        const passwd* user = home && *home ? nullptr : getpwuid(getuid());
+        base = std::string(home && *home ? home : (user ? user->pw_dir : "")) + "/.local/share";
+    }
+    return makeLocation(base).Child("Tollwick").Child(applicationName());
+}
+
 FileLocation FileManager::ApplicationDataDirectory() {
     FileLocation data = CommonApplicationDataFolder().Child("Tollwick").Child(applicationName());
-    return data.Exists() ? data : ApplicationExecutablesDirectory();
+    if (data.Exists())
+        return data;
+    FileLocation installed = InstalledShareDirectory();
+    if (installed.IsEmpty())
+        return ApplicationExecutablesDirectory();
+    FileLocation personal = PersonalApplicationDataDirectory();
+    seedOncePerRun(installed.Child("data"), personal);
+    return personal;
 }
 
 void FileManager::EnsureApplicationDataDirectoryExists() {
@@ -160,7 +176,7 @@ bool FileManager::TryCopy(const FileLocation& from, const FileLocation& to) {
         return false;
     FileLocation partial = GetTemporaryFileName(to.Parent(), nullptr);
     int out = partial.IsEmpty() ? -1 : open(partial.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool copied = out >= 0 && copyContents(in, out);
+    bool copied = out >= 0 && qv::CopyDescriptor(in, out);
     if (out >= 0) {
         struct stat info;
         if (fstat(in, &info) == 0)

@@ -12,9 +12,11 @@
 // static; the only state is the process-wide application name ("Quorva").
 //
 // The application data directory is <shared data folder>/Tollwick/<name>
-// when it exists, otherwise the executables directory. The shared data folder
-// is /var/lib, or the folder named by the environment variable
-// QV_COMMON_APPDATA.
+// when it exists. Otherwise it is the executables directory of a program that
+// runs from a build tree (which holds a copy of the default data), and for an
+// installed program the user's own data folder, filled from the installed
+// defaults. The shared data folder is /var/lib, or the folder named by the
+// environment variable QV_COMMON_APPDATA.
 class QV_UTILS_API FileManager {
 public:
     static FileLocation ApplicationExecutablesDirectory();
@@ -23,6 +25,15 @@ public:
     static void SetApplicationName(const std::string& name);
     // The shared (all-users) data folder.
     static FileLocation CommonApplicationDataFolder();
+    // Where the program's shared libraries are (libUtils itself): the
+    // executables directory in a build tree, <prefix>/lib/quorva installed.
+    static FileLocation ApplicationLibrariesDirectory();
+    // <prefix>/share/quorva of an installed program, with the default data in
+    // "data" and the trusted keys in "trusted-keys"; empty for a program that
+    // runs from a build tree.
+    static FileLocation InstalledShareDirectory();
+    // $XDG_DATA_HOME (else ~/.local/share), then Tollwick/<name>.
+    static FileLocation PersonalApplicationDataDirectory();
 
     // A new, unique, empty file in the user's temporary folder ("qv2" prefix)
     // or in the given folder ("qv" prefix). The prefix arguments are not used.

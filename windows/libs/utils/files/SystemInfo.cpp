@@ -90,9 +90,10 @@ std::string GetFileVersionString(const FileLocation* location) {
 }
 
 std::string GetEngineVersion() {
-    // The engine is normally loaded already; otherwise it sits beside the program.
+    // The engine is normally loaded already; otherwise it sits with the
+    // program's other libraries.
     std::string path = loadedLibraryPath(kEngineLibrary);
-    FileLocation location = path.empty() ? FileManager::ApplicationExecutablesDirectory().Child(kEngineLibrary)
+    FileLocation location = path.empty() ? FileManager::ApplicationLibrariesDirectory().Child(kEngineLibrary)
                                          : FileManager::makeLocation(path);
     return GetFileVersionString(&location);
 }

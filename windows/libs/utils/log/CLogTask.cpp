@@ -115,13 +115,13 @@ void CLogTask::FreeQueue() {
 }
 
 // The start-up header: the machine, the program's version and the version of
-// every shared library beside it.
+// every shared library of the program.
 void CLogTask::WriteHeader() {
     QueueMessage(0, "*** Log Starting ***");
     QueueMessage(0, ("Operating System is " + GetOSName()).c_str());
     QueueMessage(0, ("GUI Version    : " + GetFileVersionString(nullptr)).c_str());
     for (const FileLocation& library :
-         FileManager::FilesInDirectory(FileManager::ApplicationExecutablesDirectory(), "*.so")) {
+         FileManager::FilesInDirectory(FileManager::ApplicationLibrariesDirectory(), "*.so")) {
         std::string line = library.FileName() + " version : " + GetFileVersionString(&library);
         QueueMessage(0, line.c_str());
     }

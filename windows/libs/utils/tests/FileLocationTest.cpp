@@ -203,6 +203,27 @@ TEST(FileManager, DataDirectoryFallsBackToTheExecutablesDirectory) {
     unsetenv("QV_COMMON_APPDATA");
 }
 
+// Where an installed program keeps its data when there is no shared folder;
+// a build tree has no installed defaults.
+TEST(FileManager, PersonalDataFolderFollowsTheXdgRules) {
+    struct Case {
+        const char* dataHome;
+        const char* expected;
+    } cases[] = {
+        {"/data/home", "/data/home/Tollwick/Quorva"},
+        {"relative/home", "/home/kim/.local/share/Tollwick/Quorva"}, // only an absolute path counts
+        {nullptr, "/home/kim/.local/share/Tollwick/Quorva"},
+    };
+    qvtest::ScopedEnvironment home("HOME", "/home/kim");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataHome ? c.dataHome : "unset");
+        qvtest::ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
+        EXPECT_EQ(FileManager::PersonalApplicationDataDirectory().Path(), c.expected);
+    }
+    EXPECT_TRUE(FileManager::InstalledShareDirectory().IsEmpty());
+    EXPECT_TRUE(FileManager::ApplicationLibrariesDirectory().Child("libUtils.so").Exists());
+}
+
 TEST(FileManager, ReadLine) {
     struct Case {
         const char* name;

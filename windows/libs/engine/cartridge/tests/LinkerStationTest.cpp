@@ -5,11 +5,17 @@
 #include "engine/core/LinkerType.h"
 
 #include "CartridgeTestSupport.h"
+#include "FilePermissions.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
 
 #include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -272,6 +278,31 @@ TEST_P(SerialSearchTest, FindsTheStationAndRemembersWhere) {
     EXPECT_EQ(port, 1);
     EXPECT_EQ(config::main().getValue(c.baudKey, baud), 110);
     EXPECT_EQ(std::atol(c.baud), baud);
+}
+
+// A serial port that may be the station but that the user may not open ends
+// the search with its own status, so the user hears what to do; a port that
+// opens and does not answer is simply no station.
+TEST_F(LinkerStationTest, APortTheUserMayNotOpenIsNotTakenForNoStation) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string port = ttyname(slave);
+    setenv("QV_SERIAL_PORTS", port.c_str(), 1);
+    setenv("QV_USB_STATION", cartridge.Folder().File("no-usb.sock").c_str(), 1);
+    struct Case {
+        mode_t mode;
+        int32_t status;
+    } cases[] = {{0600, Status::NoStation}, {0, Status::SerialPortNotPermitted}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(chmod(port.c_str(), c.mode), 0);
+        qvtest::FilePermissionsEnforced permissions;
+        linker = std::make_unique<CLinker>(nullptr);
+        EXPECT_EQ(linker->Connect(nullptr, nullptr), c.status);
+    }
+    unsetenv("QV_SERIAL_PORTS");
+    close(slave);
+    close(master);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, SerialSearchTest,

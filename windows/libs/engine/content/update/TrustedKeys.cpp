@@ -32,7 +32,11 @@ FileLocation TrustedKeys::Folder() {
     const char* named = std::getenv("QV_TRUSTED_KEYS");
     if (named && *named)
         return FileManager::makeLocation(named);
-    return FileManager::ApplicationExecutablesDirectory().Child("trusted-keys");
+    // Beside the program in a build tree; an installation keeps them with
+    // its shared files, which only the administrator may change.
+    const FileLocation beside = FileManager::ApplicationExecutablesDirectory().Child("trusted-keys");
+    const FileLocation installed = FileManager::InstalledShareDirectory();
+    return beside.Exists() || installed.IsEmpty() ? beside : installed.Child("trusted-keys");
 }
 
 std::vector<MinisignPublicKey> TrustedKeys::Load() {

@@ -8,9 +8,10 @@
 #include <vector>
 
 // The public keys whose signatures the web update accepts: the minisign public
-// key files ("*.pub") in the folder "trusted-keys" beside the program, or in
-// the folder that the environment variable QV_TRUSTED_KEYS names (for tests
-// and administrators). Never the application data directory: the update
+// key files ("*.pub") in the folder "trusted-keys" beside the program (of an
+// installed program: <prefix>/share/quorva/trusted-keys), or in the folder
+// that the environment variable QV_TRUSTED_KEYS names (for tests and
+// administrators). Never the application data directory: the update
 // writes there, and what it writes must not decide whom it trusts.
 class QV_ENGINE_API TrustedKeys {
 public:

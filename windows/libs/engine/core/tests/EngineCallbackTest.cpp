@@ -2,6 +2,7 @@
 #include "engine/core/QVCommandLine.h"
 
 #include "utils/errors/Status.h"
+#include "utils/errors/StatusSubject.h"
 #include "utils/threads/Clock.h"
 
 #include "RecordingCallback.h"
@@ -33,6 +34,7 @@ const char kCatalogue[] = R"(<errors>
   <error><value>130</value><title>Oops</title><desc>Something went wrong.</desc></error>
   <error><value>161</value><title>No cartridge</title><desc>Line one
 line two</desc><url>http://help/%value%/again/%value%?cs=%linkerid%</url><displayFlag>2</displayFlag></error>
+  <error><value>216</value><title>Port</title><desc>Join the group.</desc></error>
 </errors>)";
 
 class EngineCallbackTest : public ::testing::Test {
@@ -63,6 +65,16 @@ TEST_F(EngineCallbackTest, ErrorReportCarriesTheCatalogueTexts) {
     EXPECT_EQ(messages[0].text, "Line one\r\nline two");
     EXPECT_EQ(messages[0].url, "http://help/161/again/161?cs=-1");
     EXPECT_EQ(messages[0].displayFlag, 2);
+}
+
+// What the failure concerned, as the part that failed said it, follows the
+// catalogue's description.
+TEST_F(EngineCallbackTest, ErrorReportAddsTheSubjectOfTheFailure) {
+    StatusSubject::Set(216, "/dev/ttyUSB0 (group dialout) may not be opened");
+    callback->ErrorReportScreen(216, 0);
+    auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Join the group.\r\n\r\n/dev/ttyUSB0 (group dialout) may not be opened");
 }
 
 TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry) {
