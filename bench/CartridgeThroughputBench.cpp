@@ -5,6 +5,7 @@
 // write chunker, the flash work queue, the linker's block rules and the
 // cartridge checks all on the way). Compare with UsbRead and UsbWrite: the
 // engine should keep the link at least 90% as busy.
+#include "ByteByByteChip.h"
 #include "EmulatedStation.h"
 #include "TemporaryFolder.h"
 
@@ -27,35 +28,6 @@ constexpr uint32_t kChipSize = 0x400000;
 constexpr uint32_t kBlock = 4096;
 constexpr uint32_t kRecord = 0x10000;
 
-// The 4 MiB chip with the very sequences the raw benchmark loads (program
-// byte by byte, verified), so that both make the station do the same work.
-// (The shipped descriptor also has the chip's faster multi-byte write.)
-const char kDescriptor[] = R"(<?xml version="1.0"?>
-<FlashDescriptor xmlns="http://schemas.tollwick.com/quorva/FlashDescriptor/">
-  <PartName>AM29F032B byte by byte</PartName>
-  <ID>
-    <GetMfg><Address base="16">0</Address><Data base="16">01</Data></GetMfg>
-    <GetPart><Address base="16">1</Address><Data base="16">41</Data></GetPart>
-  </ID>
-  <Qualification Target="QV Any"><ReleaseLevel>Qualified</ReleaseLevel></Qualification>
-  <SequenceList Target="QV Any">
-    <SeqGetID>
-      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
-      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
-      <Strobe><Address base="16">555</Address><Data base="16">90</Data></Strobe>
-    </SeqGetID>
-    <SeqReadArray><Strobe><Address base="16">0</Address><Data base="16">F0</Data></Strobe></SeqReadArray>
-    <SeqProgramByte>
-      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
-      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
-      <Strobe><Address base="16">555</Address><Data base="16">A0</Data></Strobe>
-      <VerifyFlag>1</VerifyFlag>
-    </SeqProgramByte>
-  </SequenceList>
-  <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
-</FlashDescriptor>
-)";
-
 // Stands in for the program: hands back what the engine allocated.
 int ReclaimingCallback(int messageType, void* params) {
     if (CarriesEngineRecord(messageType)) {
@@ -75,7 +47,7 @@ public:
         fs::create_directories(appData / "flash");
         std::ofstream(appData / "control/base.config.xml")
             << "<configuration><nvPair><flash-dir>flash</flash-dir></nvPair></configuration>";
-        std::ofstream(appData / "flash/chip.xml") << kDescriptor;
+        std::ofstream(appData / "flash/chip.xml") << bytebybyte::kDescriptor;
         setenv("QV_COMMON_APPDATA", m_folder.Path().c_str(), 1);
         config::shutdown();
 

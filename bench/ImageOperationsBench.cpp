@@ -12,6 +12,7 @@
 // them, at fast and at realistic timing), a realistic-timing burn beside the
 // emulator's modelled time, and a burn over a serial line at 115200 baud
 // beside what the line's rate allows.
+#include "ByteByByteChip.h"
 #include "EngineCompletion.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
@@ -49,42 +50,6 @@ constexpr uint32_t kChipSize = 0x400000;
 constexpr uint32_t kSmallChipSize = 0x80000;
 constexpr uint32_t kBlock = 4096;
 
-// The 4 MiB AM29F032B programmed byte by byte with the very sequences the
-// raw baseline loads, so that both make the station do the same work.
-const char kByteByByteDescriptor[] = R"(<?xml version="1.0"?>
-<FlashDescriptor xmlns="http://schemas.tollwick.com/quorva/FlashDescriptor/">
-  <PartName>AM29F032B byte by byte</PartName>
-  <ID>
-    <GetMfg><Address base="16">0</Address><Data base="16">01</Data></GetMfg>
-    <GetPart><Address base="16">1</Address><Data base="16">41</Data></GetPart>
-  </ID>
-  <Qualification Target="QV Any"><ReleaseLevel>Qualified</ReleaseLevel></Qualification>
-  <SequenceList Target="QV Any">
-    <SeqGetID>
-      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
-      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
-      <Strobe><Address base="16">555</Address><Data base="16">90</Data></Strobe>
-    </SeqGetID>
-    <SeqReadArray><Strobe><Address base="16">0</Address><Data base="16">F0</Data></Strobe></SeqReadArray>
-    <SeqProgramByte>
-      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
-      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
-      <Strobe><Address base="16">555</Address><Data base="16">A0</Data></Strobe>
-      <VerifyFlag>1</VerifyFlag>
-    </SeqProgramByte>
-    <SeqEraseChip>
-      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
-      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
-      <Strobe><Address base="16">555</Address><Data base="16">80</Data></Strobe>
-      <Strobe><Address base="16">555</Address><Data base="16">AA</Data></Strobe>
-      <Strobe><Address base="16">2AA</Address><Data base="16">55</Data></Strobe>
-      <Strobe><Address base="16">555</Address><Data base="16">10</Data></Strobe>
-    </SeqEraseChip>
-  </SequenceList>
-  <SectorList><CS>-1</CS><Sector><Size unit="KBytes">64</Size><Repeat>64</Repeat></Sector></SectorList>
-</FlashDescriptor>
-)";
-
 // Bytes that are never 0xFF, so that every byte is data.
 std::vector<uint8_t> ChipContent(uint32_t size) {
     std::vector<uint8_t> bytes(size);
@@ -105,7 +70,7 @@ public:
         fs::copy(source / "data/control", appData / "control", fs::copy_options::recursive);
         fs::copy(source / "data/flash", appData / "flash", fs::copy_options::recursive);
         fs::remove(appData / "flash/am29f032b-x4.xml");
-        std::ofstream(appData / "flash/am29f032b.xml") << kByteByByteDescriptor;
+        std::ofstream(appData / "flash/am29f032b.xml") << bytebybyte::kDescriptor;
         setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
         config::shutdown();
         QVCommandLine::get()->quietMode = true;
@@ -289,27 +254,15 @@ QV_OPERATION(SerialBurn, "serial-burn", &CEngine::ZPKRestore, &BenchFiles::Seria
 
 // ---- the raw device library on the same kind of chip ----
 
-CMD_ADDR_SEQUENCE_INFO Sequence(std::initializer_list<std::pair<uint32_t, uint8_t>> strobes, uint32_t verify = 0) {
-    CMD_ADDR_SEQUENCE_INFO sequence;
-    std::memset(&sequence, 0, sizeof(sequence));
-    for (const auto& [address, data] : strobes) {
-        sequence.addresses[sequence.strobeCount] = address;
-        sequence.data[sequence.strobeCount++] = data;
-    }
-    sequence.verifyFlag = verify;
-    return sequence;
-}
-
 // The device library opened on a station, with the chip's read, program
 // and erase sequences loaded: the sequences of the descriptor above.
 class RawLink {
 public:
     explicit RawLink(BenchStation& station) {
         m_link = std::make_unique<CPodLinkB>(nullptr, CPodLinkB::kUsb);
-        const auto readArray = Sequence({{0, 0xF0}});
-        const auto program = Sequence({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}}, 1);
-        const auto erase =
-            Sequence({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x10}});
+        const auto readArray = bytebybyte::ReadArray();
+        const auto program = bytebybyte::ProgramByte();
+        const auto erase = bytebybyte::EraseChip();
         m_ready = station.Ready() && m_link->APIOpen() == 110 && m_link->LinkSetCartPower(1) == 110 &&
                   m_link->LinkClearSequences() == 110 &&
                   m_link->LinkSendCommandSeq(podlink::kSlotReadArray, &readArray, 5) == 110 &&

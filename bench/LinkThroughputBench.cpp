@@ -3,6 +3,7 @@
 // 4096-byte echo beside them is the link's own ceiling: no chip work, the
 // same bytes each way. These are the limits later cartridge benchmarks are
 // compared with.
+#include "ByteByByteChip.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 constexpr uint32_t kBlock = 4096;
 constexpr uint32_t kChipSize = 0x400000;
-
-CMD_ADDR_SEQUENCE_INFO Sequence(std::initializer_list<std::pair<uint32_t, uint8_t>> strobes, uint32_t verify = 0) {
-    CMD_ADDR_SEQUENCE_INFO sequence;
-    std::memset(&sequence, 0, sizeof(sequence));
-    for (const auto& [address, data] : strobes) {
-        sequence.addresses[sequence.strobeCount] = address;
-        sequence.data[sequence.strobeCount++] = data;
-    }
-    sequence.verifyFlag = verify;
-    return sequence;
-}
 
 // One emulator per link kind, started on first use and kept for the run.
 class BenchStation {
@@ -62,8 +52,8 @@ public:
 
 private:
     bool LoadSequences() {
-        const auto readArray = Sequence({{0, 0xF0}});
-        const auto program = Sequence({{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}}, 1);
+        const auto readArray = bytebybyte::ReadArray();
+        const auto program = bytebybyte::ProgramByte();
         return m_link->LinkClearSequences() == 110 &&
                m_link->LinkSendCommandSeq(podlink::kSlotReadArray, &readArray, 5) == 110 &&
                m_link->LinkSendCommandSeq(podlink::kSlotProgramByte, &program, 5) == 110 && m_link->LinkReset() == 110;

@@ -4,13 +4,13 @@
 //
 // The server withholds entity tag and date for this address, so every
 // download is a full one and the cache drops the entry when the index is saved.
+#include "CountingSink.h"
 #include "QvServerProcess.h"
 #include "TemporaryFolder.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/http/http.h"
-#include "utils/http/httpDataSink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,16 +53,6 @@ DownloadSetup& setup() {
     static DownloadSetup instance;
     return instance;
 }
-
-class CountingSink : public httpDataSink {
-public:
-    bool write(const char*, size_t length, bool last) override {
-        if (!last)
-            bytes += length;
-        return true;
-    }
-    size_t bytes = 0;
-};
 
 bool checkStarted(benchmark::State& state) {
     if (setup().server->Started())
