@@ -1,9 +1,11 @@
 // Downloads a 16 MiB body from qvserver on loopback: through the program's
-// http::get with a sink (body stored in the disk cache on the way, as in every
-// download), beside "curl -s -o /dev/null" of the same address in the same run.
+// http::get with a sink, beside "curl -s -o /dev/null" of the same address in
+// the same run.
 //
-// The server withholds entity tag and date for this address, so every
-// download is a full one and the cache drops the entry when the index is saved.
+// The server withholds entity tag and date for the main address: such a body
+// can be neither revalidated nor resumed, so it goes to the sink without a
+// cache file. A second address has both, and its body is kept in the cache
+// (beside "curl -o FILE").
 #include "CountingSink.h"
 #include "QvServerProcess.h"
 #include "TemporaryFolder.h"
@@ -34,6 +36,7 @@ struct DownloadSetup {
     qvtest::TemporaryFolder serverFolder;
     std::unique_ptr<qvserver::testing::QvServerProcess> server;
     std::string address;
+    std::string keptAddress; // with entity tag and date: the body is cached
 
     DownloadSetup() {
         std::filesystem::create_directories(dataFolder.File("Tollwick/Quorva"));
@@ -46,6 +49,7 @@ struct DownloadSetup {
             body[index] = static_cast<char>(index * 31 + index / 4093);
         server->WriteFile("content/big.zpk", body);
         address = server->Url("/content/big.zpk?qv-etag=off&qv-last-modified=off");
+        keptAddress = server->Url("/content/big.zpk");
     }
 };
 
@@ -98,18 +102,40 @@ bool runCurl(const std::string& address, const std::string& target) {
            waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs qv_http_get once for the download.
+bool runProgram(const std::string& address) {
+    const std::string program = QV_BENCH_DIR "/qv_http_get";
+    const char* argv[] = {program.c_str(), address.c_str(), nullptr};
+    pid_t child = 0;
+    int status = 0;
+    return posix_spawn(&child, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0 &&
+           waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The program's client as a whole program (qv_http_get), for each download:
-// start, the download with its cache file, the index saved, the end.
+// start, the download, the index saved when it changed, the end.
 void BM_HttpGetProgram(benchmark::State& state) {
     if (!checkStarted(state))
         return;
-    const std::string program = QV_BENCH_DIR "/qv_http_get";
     for (auto _ : state) {
-        const char* argv[] = {program.c_str(), setup().address.c_str(), nullptr};
-        pid_t child = 0;
-        int status = 0;
-        if (posix_spawn(&child, program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
-            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!runProgram(setup().address))
+            state.SkipWithError("qv_http_get failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
+}
+
+// The same for a body the cache keeps: written to its cache file and entered
+// in the index. The cache is emptied before each download (not timed), so
+// that every one is a full download rather than a revalidation.
+void BM_HttpGetProgramKeepingTheBody(benchmark::State& state) {
+    if (!checkStarted(state))
+        return;
+    const std::string cache = setup().dataFolder.File("Tollwick/Quorva/cache");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(cache);
+        state.ResumeTiming();
+        if (!runProgram(setup().keptAddress))
             state.SkipWithError("qv_http_get failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodySize));
@@ -127,7 +153,7 @@ void BM_CurlCommand(benchmark::State& state) {
 }
 
 // The same with the body written to a file beside the cache, as the cache
-// writes every body: shows what the disk adds.
+// writes a body it keeps: the baseline of the kept body.
 void BM_CurlCommandToFile(benchmark::State& state) {
     if (!checkStarted(state))
         return;
@@ -144,6 +170,7 @@ void BM_CurlCommandToFile(benchmark::State& state) {
 BENCHMARK(BM_CurlCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_CurlCommandToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HttpGetProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_HttpGetProgramKeepingTheBody)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HttpGetFreshObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_HttpGetKeptObject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

@@ -134,10 +134,15 @@ void cacheIndex::loadLocked() {
         return;
     m_loaded = true;
     cacheIndexReader reader(directoryLocked());
+    const FileLocation indexFile = directoryLocked().Child(kIndexFileName);
     // A missing index is an empty cache; of a damaged one, the entries read
     // before the damage are kept, so that their files can still expire.
-    reader.ParseFile(directoryLocked().Child(kIndexFileName));
+    const int read = reader.ParseFile(indexFile);
     m_entries = std::move(reader.entries());
+    // An index read whole, or none at all, is what the disk already says: it
+    // is written (and flushed) again only once something in it changes.
+    if (read == Status::Success || !indexFile.Exists())
+        m_savedText = indexText();
 }
 
 void cacheIndex::dropLocked(const std::function<bool(const cacheEntry&)>& condition) {

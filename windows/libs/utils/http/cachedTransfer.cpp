@@ -42,8 +42,8 @@ uint32_t decimal(const char* text) {
 
 } // namespace
 
-cachedTransfer::cachedTransfer(const std::string& url, httpDataSink* sink)
-    : m_lease(cacheIndex::instance().checkOut(url)), m_sink(sink) {}
+cachedTransfer::cachedTransfer(const std::string& url, httpDataSink* sink, bool copyWanted)
+    : m_lease(cacheIndex::instance().checkOut(url)), m_sink(sink), m_copyWanted(copyWanted) {}
 
 cachedTransfer::~cachedTransfer() {
     if (m_file)
@@ -123,6 +123,26 @@ bool cachedTransfer::describesTheBody() const {
     return m_status == 200 || m_status == 206 || m_status == 304;
 }
 
+// Every header has come by the first body data. A body without an entity tag
+// or a modification date can be neither revalidated nor resumed, and its
+// entry leaves the index when the index is saved: unless the caller copies it
+// from the cache file, writing it to the disk would only cost the time of
+// writing and deleting it.
+bool cachedTransfer::worthKeeping() const {
+    const cacheEntry& entry = m_lease.entry;
+    return m_copyWanted || !entry.etag.empty() || !entry.lastModified.empty();
+}
+
+// The body goes to the caller's sink alone; the empty file made at the status
+// line goes.
+void cachedTransfer::dropCacheFile() {
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+    unlink(m_lease.entry.file.Path().c_str());
+    m_passingThrough = true;
+}
+
 // "bytes <start>-<end>/<total>": the cached bytes before start go to the sink
 // first, and the answer's body continues the cache file from there.
 void cachedTransfer::contentRange(const std::string& value) {
@@ -158,6 +178,8 @@ size_t cachedTransfer::bodyData(const char* data, size_t length) {
     if (m_firstData) {
         m_firstData = false;
         m_lease.entry.lastAccessed = static_cast<uint32_t>(cacheIndex::instance().now());
+        if (m_status == 200 && !worthKeeping())
+            dropCacheFile();
     }
     if (!write(data, length, false))
         return 0;
@@ -173,6 +195,8 @@ bool cachedTransfer::write(const char* data, size_t length, bool last) {
         m_file = nullptr;
         return !m_failed;
     }
+    if (m_passingThrough)
+        return !m_failed;
     if (!m_file && !openCacheFile("wb"))
         fail();
     // A short write (a full disk) fails the transfer: a truncated body must

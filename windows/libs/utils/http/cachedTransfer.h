@@ -20,7 +20,8 @@ class cachedTransfer : public httpDataSink {
 public:
     using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-    cachedTransfer(const std::string& url, httpDataSink* sink);
+    // copyWanted: the caller takes the body from the cache file afterwards.
+    cachedTransfer(const std::string& url, httpDataSink* sink, bool copyWanted);
     ~cachedTransfer() override;
     cachedTransfer(const cachedTransfer&) = delete;
     cachedTransfer& operator=(const cachedTransfer&) = delete;
@@ -53,6 +54,8 @@ public:
 private:
     void statusLine(const std::string& line);
     bool describesTheBody() const;
+    bool worthKeeping() const;
+    void dropCacheFile();
     bool completesTheCopy() const;
     void contentRange(const std::string& value);
     bool replayInto(FILE* stream, uint64_t length);
@@ -61,6 +64,8 @@ private:
 
     cacheIndex::Lease m_lease;
     httpDataSink* m_sink;
+    bool m_copyWanted;
+    bool m_passingThrough = false;
     int m_status = 0;
     bool m_firstData = true;
     bool m_failed = false;

@@ -219,7 +219,7 @@ void http::addRequestHeader(std::string name, std::string value) {
 int http::get(const std::string& url, const FileLocation* file, httpDataSink* sink) {
     if (!m_private->setUp(url))
         return kTransferFailed;
-    cachedTransfer transfer(url, sink);
+    cachedTransfer transfer(url, sink, file != nullptr);
     m_private->resetHeaders();
     for (const auto& [name, value] : transfer.conditionalHeaders())
         addRequestHeader(name, value);
@@ -231,7 +231,7 @@ int http::post(const std::string& url, const std::vector<unsigned char>& body, c
                const FileLocation* file, httpDataSink* sink) {
     if (!m_private->setUp(url))
         return kTransferFailed;
-    cachedTransfer transfer(url, sink);
+    cachedTransfer transfer(url, sink, file != nullptr);
     m_private->resetHeaders();
     if (contentType)
         addRequestHeader("Content-Type", contentType);

@@ -8,6 +8,10 @@
 #include "utils/http/cacheIndex.h"
 #include "utils/http/http.h"
 
+#include <sys/stat.h>
+
+#include <utility>
+
 using namespace qvtest;
 
 namespace {
@@ -89,6 +93,26 @@ TEST_F(HttpCacheTest, RevalidationDoesNotRenewAnEntry) {
     config::main().setValue("cache-next-clean", 0L);
     { http client; }
     EXPECT_TRUE(cacheFiles().empty()) << "a 304 brings no body, so the entry still dates from the first GET";
+}
+
+// Every http object saves the index when it goes; one that read the index and
+// changed nothing (a revalidation) leaves the file, and its flush, alone.
+TEST_F(HttpCacheTest, AnUnchangedIndexIsNotWrittenAgain) {
+    fetchAt(m_start, "/old.bin");
+    const FileLocation index = cacheFolder().Child("index.xml");
+    ASSERT_TRUE(index.Exists());
+    cacheIndex::instance().unload(); // as a new process would, it reads the index first
+    auto identity = [&index] {
+        struct stat info {};
+        EXPECT_EQ(stat(index.Path().c_str(), &info), 0);
+        return std::make_pair(info.st_ino, info.st_mtim.tv_nsec);
+    };
+    const auto before = identity();
+    EXPECT_TRUE(isCached("/old.bin"));
+    EXPECT_EQ(identity(), before) << "the index was written again";
+
+    fetchAt(m_start + kHour, "/recent.bin");
+    EXPECT_NE(identity(), before) << "a change is still saved";
 }
 
 // Writes an index by hand into the cache folder. An entry that is read makes

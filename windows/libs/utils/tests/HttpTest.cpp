@@ -241,10 +241,12 @@ TEST_F(HttpClientTest, DropsEntriesWithoutValidatorsWhenTheIndexIsSaved) {
         http client;
         CollectingSink sink;
         EXPECT_EQ(client.get(url("/data.bin?qv-etag=off&qv-last-modified=off"), &output, &sink), 200);
-        EXPECT_EQ(cacheFiles().size(), 1u) << "the body is cached for the transfer";
+        EXPECT_EQ(cacheFiles().size(), 1u) << "the body is cached for the caller's copy";
         CollectingSink again;
         EXPECT_EQ(client.get(url("/data.bin?qv-etag=off&qv-last-modified=off"), nullptr, &again), 200);
         expectUnconditional(lastRequest());
+        EXPECT_TRUE(sameBytes(again.body, m_content));
+        EXPECT_TRUE(cacheFiles().empty()) << "a body nobody can reuse never reaches the disk";
     }
     EXPECT_TRUE(cacheFiles().empty()) << "the file went with the entry";
     EXPECT_TRUE(sameBytes(readFile(output), m_content));
