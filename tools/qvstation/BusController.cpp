@@ -2,6 +2,10 @@
 
 #include "podlink/LinkerTypes.h"
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
 namespace qvstation {
 
 using namespace podlink;
@@ -168,21 +172,21 @@ int32_t BusController::RangeCheck(uint32_t address, uint32_t length, uint8_t mod
         return status;
     }
     RunSequence(target, kSlotReadArray, address);
+    // Only the check asked for is computed, as the station's firmware does.
     uint8_t erased = 0xFF;
-    uint16_t crc = seed;
-    uint16_t sum = 0;
+    uint16_t value = mode == kRangeCheckCrc16 ? seed : 0;
     uint8_t chunk[4096];
     for (uint32_t done = 0; done < length;) {
         const uint32_t count = std::min<uint32_t>(sizeof(chunk), length - done);
         target.ReadRange(address + done, chunk, count);
-        for (uint32_t index = 0; index < count; ++index) {
-            erased &= chunk[index];
+        if (mode == kRangeCheckErased) {
+            erased = std::accumulate(chunk, chunk + count, erased, std::bit_and<uint8_t>());
+        } else {
+            value = mode == kRangeCheckCrc16 ? Crc16(chunk, count, value) : ByteSum16(chunk, count, value);
         }
-        crc = Crc16(chunk, count, crc);
-        sum = ByteSum16(chunk, count, sum);
         done += count;
     }
-    result = mode == kRangeCheckErased ? erased : mode == kRangeCheckCrc16 ? crc : sum;
+    result = mode == kRangeCheckErased ? erased : value;
     m_recorder.RangeCheck(target.chipSelect, address, length, mode, seed, result);
     return kStatusSuccess;
 }

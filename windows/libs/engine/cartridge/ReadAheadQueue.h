@@ -27,7 +27,7 @@
 // goes are dropped; the flash work queue completes them on its own.
 class QV_ENGINE_API ReadAheadQueue {
 public:
-    static constexpr uint32_t kBatchBytes = 0x10000;
+    static constexpr uint32_t kBatchBytes = 0x40000;
 
     // One read as it was queued; its bytes lie in the batch that carried it.
     struct Read {

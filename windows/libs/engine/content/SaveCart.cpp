@@ -21,7 +21,7 @@ constexpr uint32_t kChunkSize = 0x8000;
 constexpr uint32_t kBlankRun = 44;
 constexpr uint32_t kReadStep = 4096;
 // What is read ahead of the image file, in batches (ReadAheadQueue).
-constexpr size_t kReadAheadBytes = 4 * ReadAheadQueue::kBatchBytes;
+constexpr size_t kReadAheadBytes = 2 * ReadAheadQueue::kBatchBytes;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 

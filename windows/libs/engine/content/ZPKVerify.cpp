@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kChunkSize = 4096;
 constexpr uint32_t kBlankRun = 16;
 // What is read ahead of the comparing, in batches (ReadAheadQueue).
-constexpr size_t kReadAheadBytes = 4 * ReadAheadQueue::kBatchBytes;
+constexpr size_t kReadAheadBytes = 2 * ReadAheadQueue::kBatchBytes;
 } // namespace
 
 ZPKVerify::ZPKVerify(EngineCallback& callback, CartridgeServices& services)
