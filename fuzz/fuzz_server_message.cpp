@@ -3,13 +3,14 @@
 // same message and the same result, without crashing or growing past the
 // message's limits. The upload's reading of the message's keyword gives one
 // of its results for any message.
+#include "InputPieces.h"
+
 #include "engine/content/web/AssessmentUpload.h"
 #include "engine/content/web/ServerMessage.h"
 #include "engine/content/web/ServerMessageParser.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,14 @@ Outcome describe(const ServerMessage& message, int result) {
     return outcome;
 }
 
-// Each piece is copied into a block of its own, so that a read past a piece
-// is caught. Returns the parser's result.
-int parseInPieces(ServerMessage& message, const uint8_t* data, size_t size, uint32_t state, bool split) {
+// The parser's result.
+int parse(ServerMessage& message, const uint8_t* data, size_t size, uint32_t seed, bool split) {
     ServerMessageParser parser(message, kAddress);
-    bool taken = true;
-    for (size_t offset = 0; offset < size && taken;) {
-        state = state * 1103515245u + 12345u;
-        size_t piece = split ? (state >> 16) % 97 + 1 : size;
-        piece = piece > size - offset ? size - offset : piece;
-        std::vector<char> copy(data + offset, data + offset + piece);
-        taken = parser.write(copy.data(), copy.size(), false);
-        offset += piece;
-    }
+    auto feed = [&parser](const uint8_t* bytes, size_t count) {
+        return parser.write(reinterpret_cast<const char*>(bytes), count, false);
+    };
+    const bool taken = split ? fuzzing::FeedInPieces(data, size, seed, fuzzing::EmptyPieces::Never, feed)
+                             : fuzzing::FeedCopy(data, size, feed);
     if (taken)
         parser.write(nullptr, 0, true);
     return parser.result();
@@ -58,17 +54,14 @@ int parseInPieces(ServerMessage& message, const uint8_t* data, size_t size, uint
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4)
+    uint32_t seed;
+    if (!fuzzing::TakeCutSeed(data, size, seed))
         return 0;
-    uint32_t state;
-    std::memcpy(&state, data, sizeof state);
-    data += 4;
-    size -= 4;
 
     ServerMessage splitMessage;
-    const Outcome split = describe(splitMessage, parseInPieces(splitMessage, data, size, state, true));
+    const Outcome split = describe(splitMessage, parse(splitMessage, data, size, seed, true));
     ServerMessage wholeMessage;
-    const Outcome whole = describe(wholeMessage, parseInPieces(wholeMessage, data, size, state, false));
+    const Outcome whole = describe(wholeMessage, parse(wholeMessage, data, size, seed, false));
     if (!(split == whole))
         __builtin_trap();
     if (whole.msg.size() > ServerMessageParser::kMaximumTextBytes)

@@ -2,11 +2,12 @@
 // the input's first bytes, and once more in one piece: both must give the
 // same records and the same result, without crashing, leaking or allocating
 // more than they were given.
+#include "InputPieces.h"
+
 #include "engine/content/ZPKStreamParser.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,41 +33,31 @@ private:
     Outcome& m_outcome;
 };
 
-// Each piece is copied into a block of its own, so that a read past a piece
-// is caught.
-void feedPiece(SummingParser& parser, const uint8_t* bytes, size_t count) {
-    std::vector<uint8_t> piece(bytes, bytes + count);
-    parser.feed(piece.data(), piece.size());
+// Feeds the parser the input in pieces, or whole; the result it finishes with.
+int parse(Outcome& outcome, const uint8_t* data, size_t size, uint32_t seed, bool split) {
+    SummingParser parser(outcome);
+    auto feed = [&parser](const uint8_t* bytes, size_t count) {
+        parser.feed(bytes, count);
+        return true;
+    };
+    if (split)
+        fuzzing::FeedInPieces(data, size, seed, fuzzing::EmptyPieces::Allowed, feed);
+    else
+        fuzzing::FeedCopy(data, size, feed);
+    return parser.finish();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4)
+    uint32_t seed;
+    if (!fuzzing::TakeCutSeed(data, size, seed))
         return 0;
-    uint32_t state;
-    std::memcpy(&state, data, sizeof state);
-    data += 4;
-    size -= 4;
 
     Outcome split;
-    {
-        SummingParser parser(split);
-        for (size_t offset = 0; offset < size;) {
-            state = state * 1103515245u + 12345u;
-            size_t piece = (state >> 16) % 97; // empty pieces too
-            piece = piece > size - offset ? size - offset : piece;
-            feedPiece(parser, data + offset, piece);
-            offset += piece;
-        }
-        split.result = parser.finish();
-    }
+    split.result = parse(split, data, size, seed, true);
     Outcome whole;
-    {
-        SummingParser parser(whole);
-        feedPiece(parser, data, size);
-        whole.result = parser.finish();
-    }
+    whole.result = parse(whole, data, size, seed, false);
     if (!(split == whole))
         __builtin_trap();
     return 0;
