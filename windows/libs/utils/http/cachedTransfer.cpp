@@ -133,13 +133,13 @@ bool cachedTransfer::worthKeeping() const {
     return m_copyWanted || !entry.etag.empty() || !entry.lastModified.empty();
 }
 
-// The body goes to the caller's sink alone; the empty file made at the status
-// line goes.
+// The body goes to the caller's sink alone. The empty file made at the status
+// line stays until the index is saved, so that no other entry is given its
+// name meanwhile (the save deletes the file of an entry without validators).
 void cachedTransfer::dropCacheFile() {
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
-    unlink(m_lease.entry.file.Path().c_str());
     m_passingThrough = true;
 }
 
