@@ -93,6 +93,19 @@ TEST_F(ContentStreamTest, ABreakInTheSetAsidePartIsFoundWhenItIsParsed) {
     EXPECT_FALSE(received.get().endRecord);
 }
 
+// A server that runs far ahead of the cartridge fills no disk: past the
+// limit the transfer is refused.
+TEST_F(ContentStreamTest, RefusesToSetAsideMoreThanItsLimit) {
+    ContentStream stream(m_queue, nullptr, {}, 3 * kRecordBytes);
+    const std::string image = qvtest::zpk2Image(m_items);
+    size_t taken = 0;
+    while (taken < image.size() &&
+           stream.write(image.data() + taken, std::min<size_t>(10000, image.size() - taken), false))
+        taken += 10000;
+    EXPECT_LT(taken, image.size()) << "the transfer was never refused";
+    EXPECT_GE(taken, 3 * kRecordBytes) << "refused before the limit";
+}
+
 TEST_F(ContentStreamTest, DrainEndsWhenTheQueueIsClosedOrAStopIsAsked) {
     bool stop = false;
     ContentStream stream(m_queue, nullptr, [&stop] { return stop; });

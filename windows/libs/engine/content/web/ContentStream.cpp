@@ -38,8 +38,13 @@ int openSpill() {
 
 } // namespace
 
-ContentStream::ContentStream(RecordQueue& queue, ImageSink* file, std::function<bool()> stopRequested)
-    : m_queue(queue), m_file(file), m_stopRequested(std::move(stopRequested)), m_fileResult(Status::Success) {}
+ContentStream::ContentStream(RecordQueue& queue, ImageSink* file, std::function<bool()> stopRequested,
+                             uint64_t spillLimit)
+    : m_queue(queue),
+      m_file(file),
+      m_stopRequested(std::move(stopRequested)),
+      m_fileResult(Status::Success),
+      m_spillLimit(spillLimit) {}
 
 ContentStream::~ContentStream() {
     if (m_spill >= 0)
@@ -129,6 +134,12 @@ int ContentStream::feedSpill() {
 }
 
 bool ContentStream::setAside(const char* data, size_t length) {
+    // Every byte is set aside once at most, so an image never needs more.
+    if (m_spillWritten + length > m_spillLimit) {
+        EngineLog::Message("ContentStream - more than %llu bytes of the download wait for the cartridge: refused",
+                           static_cast<unsigned long long>(m_spillLimit));
+        return false;
+    }
     if (m_spill < 0 && (m_spill = openSpill()) < 0) {
         EngineLog::Message("ContentStream - no file to set the download aside in: %s", std::strerror(errno));
         return false;

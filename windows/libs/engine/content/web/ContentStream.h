@@ -24,12 +24,19 @@ class RecordQueue;
 // not by the image; drain() parses the rest once the transfer is over.
 //
 // The transfer is refused (and so ends) once the stream turns out broken,
-// the file or the spill cannot be written, the queue is closed or a stop is
-// asked for. Used on the download thread only.
+// the file or the spill cannot be written or would pass its limit, the queue
+// is closed or a stop is asked for. Used on the download thread only.
 class QV_ENGINE_API ContentStream : public ZPKStreamParser, public httpDataSink {
 public:
+    // The most the spill takes by default: an image of the whole cartridge
+    // map (16 MiB) four times over. A server that sends more while the
+    // cartridge cannot keep up is not sending an image, and must not fill
+    // the disk.
+    static constexpr uint64_t kSpillLimit = 4 * 16 * 1024 * 1024;
+
     // file may be null; stopRequested is asked with every piece of data.
-    ContentStream(RecordQueue& queue, ImageSink* file, std::function<bool()> stopRequested);
+    ContentStream(RecordQueue& queue, ImageSink* file, std::function<bool()> stopRequested,
+                  uint64_t spillLimit = kSpillLimit);
     ~ContentStream() override;
     ContentStream(const ContentStream&) = delete;
     ContentStream& operator=(const ContentStream&) = delete;
@@ -64,6 +71,7 @@ private:
     // what one piece of data completes.
     std::deque<Ref<ZPKRecord>> m_held;
     bool m_queueClosed = false;
+    const uint64_t m_spillLimit;
     int m_spill = -1; // descriptor of the unlinked spill file
     uint64_t m_spillWritten = 0;
     uint64_t m_spillRead = 0;
