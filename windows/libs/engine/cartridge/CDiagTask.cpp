@@ -155,7 +155,7 @@ int CDiagTask::RunThreadBody() {
     }
     int result = WithRetry([this] { return Initialise(); });
     if (result == Status::Success) {
-        m_callback->SetINetState(0);
+        m_callback->SetINetState(EngineCallback::kInternetIdle);
         m_callback->SetLinkState(kLinkIdle);
         SectionText("--- starting ---");
         result = RunDiagnostics();

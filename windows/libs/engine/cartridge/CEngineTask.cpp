@@ -497,7 +497,7 @@ int CEngineTask::RunContentSession(ContentScript& script) {
 // declines a retry, or a shutdown comes. 240 means stopped: nothing more is sent.
 int CEngineTask::RunSessionLoop() {
     m_callback->SetLinkState(0);
-    m_callback->SetINetState(0);
+    m_callback->SetINetState(EngineCallback::kInternetIdle);
     FileLocation scriptFile;
     {
         MutexLock guard(m_lock);

@@ -1,8 +1,13 @@
 #include "engine/cartridge/RIB.h"
 
+#include "engine/core/ByteOrder.h"
+
 #include <cstring>
 
 namespace {
+
+using ByteOrder::BigEndian16;
+using ByteOrder::BigEndian32;
 
 struct Marker {
     const char* text;
@@ -26,14 +31,6 @@ constexpr uint8_t kTableFormFirst = 1;
 constexpr uint8_t kTableFormSecond = 0x6A;
 constexpr uint32_t kLargestTableOffset = 32749;
 
-uint32_t bigEndian16(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 8 | bytes[1];
-}
-
-uint32_t bigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 bool markerAt(const uint8_t* window, const Marker& marker, uint32_t position, PositionRule rule) {
     if (position + marker.length >= RIB::kWindowSize)
         return false;
@@ -50,17 +47,17 @@ bool markersAt(const uint8_t* window, uint32_t copyrightPosition, uint32_t copie
 
 // Version 127: both markers away from their default positions.
 bool version127Valid(const uint8_t* window, const uint8_t* rib) {
-    return markersAt(window, bigEndian16(rib + kCopyrightPositionByte), bigEndian16(rib + kCopiedPositionByte),
+    return markersAt(window, BigEndian16(rib + kCopyrightPositionByte), BigEndian16(rib + kCopiedPositionByte),
                      PositionRule::AwayFromDefault);
 }
 
 bool version126Valid(const uint8_t* window, const uint8_t* rib) {
-    const uint32_t copiedPosition = bigEndian16(rib + kCopiedPositionByte);
+    const uint32_t copiedPosition = BigEndian16(rib + kCopiedPositionByte);
     if (rib[kCopyrightPositionByte] == kTableFormFirst && rib[kCopyrightPositionByte + 1] == kTableFormSecond) {
-        uint32_t table = bigEndian16(rib + kMarkerTableOffsetByte);
+        uint32_t table = BigEndian16(rib + kMarkerTableOffsetByte);
         if (copiedPosition != kCopiedMarker.defaultPosition || table > kLargestTableOffset)
             return false;
-        return markersAt(window, bigEndian16(window + table + 1), bigEndian16(window + table + 3),
+        return markersAt(window, BigEndian16(window + table + 1), BigEndian16(window + table + 3),
                          PositionRule::AwayFromDefault);
     }
     if (copiedPosition == kCopiedMarker.defaultPosition)
@@ -76,7 +73,7 @@ bool RIB::isValid(const uint8_t* window, size_t size) {
     const uint8_t* rib = window + kOffsetInWindow;
     const uint8_t versionByte = rib[kVersionByte];
     if ((versionByte & 0x80) == 0) // version 128
-        return markersAt(window, bigEndian16(rib + kCopyrightPositionByte), bigEndian16(rib + kCopiedPositionByte),
+        return markersAt(window, BigEndian16(rib + kCopyrightPositionByte), BigEndian16(rib + kCopiedPositionByte),
                          PositionRule::AtDefault);
     switch (versionByte & 0x7F) {
     case 127:
@@ -89,9 +86,9 @@ bool RIB::isValid(const uint8_t* window, size_t size) {
 }
 
 uint32_t RIB::packageId(const uint8_t* window) {
-    return bigEndian32(window + kPackageIdOffset);
+    return BigEndian32(window + kPackageIdOffset);
 }
 
 uint32_t RIB::logDescriptorAddress(const uint8_t* window) {
-    return bigEndian32(window + kLogDescriptorOffset);
+    return BigEndian32(window + kLogDescriptorOffset);
 }

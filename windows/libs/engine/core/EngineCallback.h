@@ -21,6 +21,9 @@ class QV_ENGINE_API EngineCallback : public RefCounted {
 public:
     // Progress changes closer together than this are not sent (unless forced).
     static constexpr uint64_t kProgressIntervalMs = 333;
+    // The internet states the program shows (SetINetState).
+    static constexpr int kInternetIdle = 0;
+    static constexpr int kInternetBusy = 3;
 
     explicit EngineCallback(EngineCallbackFunction function);
     EngineCallback(EngineCallbackFunction function, Clock& clock);

@@ -7,6 +7,7 @@
 #include "engine/content/MemoryImageSink.h"
 #include "engine/content/ZPK2Writer.h"
 #include "engine/content/web/ServerMessageParser.h"
+#include "engine/core/ByteOrder.h"
 #include "engine/core/EngineLog.h"
 
 #include "utils/config/config.h"
@@ -32,13 +33,6 @@ constexpr uint32_t kNoLogAddress = 0xFFFFFFFF;
 // A unit larger than this (2^24 x 256 bytes) is never a real log.
 constexpr uint8_t kLargestUnitExponent = 24;
 
-constexpr int kInternetIdle = 0;
-constexpr int kInternetBusy = 3;
-
-uint32_t bigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 struct Keyword {
     const char* text;
     int result;
@@ -61,8 +55,8 @@ AssessmentUpload::AssessmentUpload(EngineCallback& callback, CartridgeServices& 
 
 AssessmentUpload::LogDescriptor AssessmentUpload::Describe(const uint8_t* descriptor) {
     LogDescriptor log;
-    log.address = bigEndian32(descriptor);
-    const uint64_t count = (uint64_t(descriptor[4]) << 8 | descriptor[5]) + 1;
+    log.address = ByteOrder::BigEndian32(descriptor);
+    const uint64_t count = uint64_t(ByteOrder::BigEndian16(descriptor + 4)) + 1;
     const uint8_t exponent = descriptor[6];
     // A shift this large would lose bits: the size is simply absurd then.
     log.size = exponent > kLargestUnitExponent ? UINT64_MAX : count << (8 + exponent);
@@ -224,9 +218,9 @@ int AssessmentUpload::post(http& client, const std::string& address, Upload what
     }
     const Ref<SharedBytes> body = image(what);
     ServerMessageParser parser(m_message, address);
-    m_callback.SetINetState(kInternetBusy);
+    m_callback.SetINetState(EngineCallback::kInternetBusy);
     const int status = client.post(address, body->bytes(), kContentType, nullptr, &parser);
-    m_callback.SetINetState(kInternetIdle);
+    m_callback.SetINetState(EngineCallback::kInternetIdle);
     if (stopping())
         return Status::Stopped;
     if (status != 200) {

@@ -18,9 +18,6 @@
 namespace {
 
 constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
-// The internet states the program shows.
-constexpr int kInternetIdle = 0;
-constexpr int kInternetBusy = 3;
 
 bool answered(int status) {
     return status >= 200 && status <= 304;
@@ -82,12 +79,12 @@ unsigned long ZirAziDownloadTask::Task(void*) {
     long timeout = 0;
     if (config::main().getValue("acp-timeout", timeout) == Status::Success && timeout > 0)
         m_http.timeout(static_cast<unsigned long>(timeout));
-    m_callback.SetINetState(kInternetBusy);
+    m_callback.SetINetState(EngineCallback::kInternetBusy);
     int result = fetchMessage();
     setMessageState(result == Status::Success ? MessageState::Ready : MessageState::Failed);
     if (result == Status::Success)
         result = stopping() ? Status::Stopped : fetchContent();
-    m_callback.SetINetState(kInternetIdle);
+    m_callback.SetINetState(EngineCallback::kInternetIdle);
     // No record comes any more: the session need not wait to learn so.
     m_queue.close();
     return static_cast<unsigned long>(result);
