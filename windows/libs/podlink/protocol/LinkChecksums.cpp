@@ -1,4 +1,5 @@
 #include "podlink/LinkerTypes.h"
+#include "podlink/protocol/Crc16Folding.h"
 
 #include <array>
 
@@ -32,17 +33,7 @@ constexpr CrcTables MakeCrcTables() {
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
-} // namespace
-
-uint16_t ByteSum16(const uint8_t* data, size_t length, uint16_t seed) {
-    uint32_t sum = seed;
-    for (size_t index = 0; index < length; ++index) {
-        sum += data[index];
-    }
-    return static_cast<uint16_t>(sum);
-}
-
-uint16_t Crc16(const uint8_t* data, size_t length, uint16_t seed) {
+uint16_t TableCrc16(const uint8_t* data, size_t length, uint16_t seed) {
     const auto& t = kCrcTables;
     uint16_t crc = seed;
     size_t index = 0;
@@ -57,6 +48,30 @@ uint16_t Crc16(const uint8_t* data, size_t length, uint16_t seed) {
         crc = static_cast<uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ data[index]) & 0xFF]);
     }
     return crc;
+}
+
+// Below this the set-up of the folding costs more than it saves.
+constexpr size_t kFoldFrom = 64;
+
+} // namespace
+
+uint16_t ByteSum16(const uint8_t* data, size_t length, uint16_t seed) {
+    uint32_t sum = seed;
+    for (size_t index = 0; index < length; ++index) {
+        sum += data[index];
+    }
+    return static_cast<uint16_t>(sum);
+}
+
+uint16_t Crc16(const uint8_t* data, size_t length, uint16_t seed) {
+    if (length < kFoldFrom || !crcfold::Available()) {
+        return TableCrc16(data, length, seed);
+    }
+    const size_t blocks = length / 16;
+    uint8_t remainder[16];
+    crcfold::Fold(data, blocks, seed, remainder);
+    const uint16_t crc = TableCrc16(remainder, sizeof(remainder), 0);
+    return TableCrc16(data + blocks * 16, length - blocks * 16, crc);
 }
 
 } // namespace podlink

@@ -76,8 +76,10 @@ TEST(LinkChecksumsTest, KnownValues) {
     EXPECT_EQ(static_cast<uint16_t>(300 * 255 + 65000), ByteSum16(ones.data(), ones.size(), 65000));
 }
 
-// The CRC takes several bytes a step: every length around a step's edges,
-// and any seed, must give what the plain definition gives bit by bit.
+// The CRC takes several bytes a step, and long ranges are folded 16 and 64
+// bytes at a time with the rest done by table: every length around those
+// edges, from any alignment and with any seed, must give what the plain
+// definition gives bit by bit.
 TEST(LinkChecksumsTest, CrcAgreesWithTheBitwiseDefinitionAtEveryLengthAndSeed) {
     const auto bitwise = [](const uint8_t* data, size_t length, uint16_t crc) {
         for (size_t index = 0; index < length; ++index) {
@@ -87,14 +89,39 @@ TEST(LinkChecksumsTest, CrcAgreesWithTheBitwiseDefinitionAtEveryLengthAndSeed) {
         }
         return crc;
     };
-    std::vector<uint8_t> data(40);
-    for (size_t index = 0; index < data.size(); ++index)
-        data[index] = static_cast<uint8_t>(index * 151 + 7);
+    std::vector<uint8_t> data(4096 + 64);
+    uint32_t state = 12345;
+    for (uint8_t& byte : data) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 300; ++length)
+        lengths.push_back(length);
+    for (const size_t length : {1023u, 1024u, 1025u, 4095u, 4096u, 4097u})
+        lengths.push_back(length);
     for (const uint16_t seed : {0x0000, 0xFFFF, 0x1D0F, 0x8005}) {
-        for (size_t length = 0; length <= data.size(); ++length) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(length));
-            EXPECT_EQ(Crc16(data.data(), length, seed), bitwise(data.data(), length, seed));
+        for (const size_t start : {0u, 1u, 7u}) {
+            for (const size_t length : lengths) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", start " + std::to_string(start) + ", length " +
+                             std::to_string(length));
+                ASSERT_EQ(Crc16(data.data() + start, length, seed), bitwise(data.data() + start, length, seed));
+            }
         }
+    }
+}
+
+// A CRC carried on from piece to piece equals the CRC of the whole, whichever
+// way the range is cut (the write check continues the sum across blocks).
+TEST(LinkChecksumsTest, CrcRunsOnAcrossPieces) {
+    std::vector<uint8_t> data(9000);
+    for (size_t index = 0; index < data.size(); ++index)
+        data[index] = static_cast<uint8_t>(index * 31 + index / 256);
+    const uint16_t whole = Crc16(data.data(), data.size(), 0xFFFF);
+    for (const size_t cut : {1u, 15u, 16u, 63u, 64u, 65u, 4096u, 8999u}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const uint16_t first = Crc16(data.data(), cut, 0xFFFF);
+        EXPECT_EQ(Crc16(data.data() + cut, data.size() - cut, first), whole);
     }
 }
 
