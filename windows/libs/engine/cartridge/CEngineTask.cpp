@@ -377,8 +377,11 @@ int CEngineTask::Flush() {
     return result;
 }
 
-int CEngineTask::CloseLinker() {
-    const int result = m_flashTask->Shutdown()->Wait();
+int CEngineTask::CloseLinkerWhile(const std::function<void()>& work) {
+    const Ref<FlashRequest> shutdown = m_flashTask->Shutdown();
+    if (work)
+        work();
+    const int result = shutdown->Wait();
     m_linkerOpen = false;
     if (result != Status::Success)
         StopFlashQueue();

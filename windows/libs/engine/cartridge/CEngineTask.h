@@ -86,7 +86,7 @@ public:
     int WriteBlock(ZPKRecord& record) override;
     int WaitForWrites(uint64_t maxBytes, const std::function<bool()>& stopRequested) override;
     int Flush() override;
-    int CloseLinker() override;
+    int CloseLinkerWhile(const std::function<void()>& work) override;
     int EraseCartridge(bool& cancelled) override;
     int StartTransferProgress(uint64_t totalBytes) override;
     int UpdateTransferProgress(uint64_t totalBytes) override;

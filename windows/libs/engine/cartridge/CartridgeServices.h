@@ -57,7 +57,10 @@ public:
     // work.
     virtual int Flush() = 0;
     // Closes the station (fmShutdown) and waits.
-    virtual int CloseLinker() = 0;
+    int CloseLinker() { return CloseLinkerWhile(nullptr); }
+    // The same, with work (when given) done on the caller's thread while the
+    // station closes.
+    virtual int CloseLinkerWhile(const std::function<void()>& work) = 0;
     // Reads the cartridge's information block and, when it is valid, asks the
     // user (not in quiet mode); then queues the erase without waiting.
     // cancelled is set when the user declined (the result is then 110).

@@ -76,15 +76,17 @@ int SaveCart::saveCartridge(int& written) {
 
     const int readResult = readChips(chips, chunker);
     takePackageId();
-    written = chunker.flush();
-    const int closed = m_writer.close();
-    if (written == Status::Success)
-        written = closed;
-
     result = readResult == Status::Success ? cartridge.Flush() : readResult;
+    // The image goes to the disk while the station closes; neither needs the
+    // other.
+    cartridge.CloseLinkerWhile([&] {
+        written = chunker.flush();
+        const int closed = m_writer.close();
+        if (written == Status::Success)
+            written = closed;
+    });
     if (result == Status::Success)
         result = written;
-    cartridge.CloseLinker();
     if (result == Status::Success)
         cartridge.QueueProgressText("progress-text-complete", true);
     return result;
