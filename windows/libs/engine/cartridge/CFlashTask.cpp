@@ -105,11 +105,14 @@ Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, ui
 
 void CFlashTask::Finish(FlashRequest& request, int32_t result) {
     if (request.type() == FlashRequest::fmWrite) {
+        bool room = false;
         {
             std::lock_guard<std::mutex> guard(m_writeBudgetLock);
             m_writeBytesQueued -= request.length();
+            room = m_writeBytesQueued <= kWriteQueueResume;
         }
-        m_writeBudgetFreed.notify_all();
+        if (room)
+            m_writeBudgetFreed.notify_all();
     }
     request.Complete(result);
 }
@@ -119,9 +122,13 @@ void CFlashTask::Finish(FlashRequest& request, int32_t result) {
 // with 240 at once).
 void CFlashTask::AwaitWriteBudget(uint32_t length) {
     std::unique_lock<std::mutex> guard(m_writeBudgetLock);
-    m_writeBudgetFreed.wait(guard, [&] {
-        return m_writeBytesQueued == 0 || m_writeBytesQueued + length <= kWriteQueueLimit || Stopping();
-    });
+    const auto fits = [&] {
+        return m_writeBytesQueued == 0 || m_writeBytesQueued + length <= kWriteQueueLimit;
+    };
+    if (!fits()) {
+        m_writeBudgetFreed.wait(guard,
+                                [&] { return (fits() && m_writeBytesQueued <= kWriteQueueResume) || Stopping(); });
+    }
     m_writeBytesQueued += length;
 }
 

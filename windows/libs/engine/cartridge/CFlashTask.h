@@ -48,6 +48,9 @@ public:
     // Writes wait while this much written data is queued, so that a large
     // image does not pile up in memory ahead of the station.
     static constexpr uint64_t kWriteQueueLimit = 1024 * 1024;
+    // A writer that had to wait goes on once the queue is down to this, so
+    // that it wakes once per half of the queue rather than once per block.
+    static constexpr uint64_t kWriteQueueResume = kWriteQueueLimit / 2;
 
     // Link states and data directions sent to the program.
     enum LinkState { LinkNotConnected = 0, LinkOpen = 1, LinkReady = 2, LinkBusy = 3 };
@@ -66,8 +69,8 @@ public:
     // holds a reference to the buffer until it completes.
     Ref<FlashRequest> Read(uint32_t address, Ref<SharedBytes> buffer, uint32_t length);
     // Writes the block at the cartridge address (at most 4096 bytes). Waits
-    // first while kWriteQueueLimit bytes of writes are queued (not while the
-    // task is being stopped).
+    // first while kWriteQueueLimit bytes of writes are queued, until no more
+    // than kWriteQueueResume are (not while the task is being stopped).
     Ref<FlashRequest> Write(uint32_t address, Ref<SharedBytes> data);
     Ref<FlashRequest> TaskQuit();
     Ref<FlashRequest> CheckPoint();

@@ -1,6 +1,7 @@
 // Rules of the flash work queue that only a scripted station shows: the sticky
 // error, the rate of cartridge checks, how fmTaskQuit ends the thread, the
-// keep-alive, and that nothing outside the cartridge reaches the station.
+// keep-alive, that nothing outside the cartridge reaches the station, and how
+// far writers may run ahead of it.
 #include "engine/cartridge/CFlashTask.h"
 #include "engine/cartridge/CartridgeAddress.h"
 #include "engine/core/LinkerType.h"
@@ -17,6 +18,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace cartridgetest {
@@ -198,6 +201,51 @@ TEST_F(FlashTaskCallOrderTest, IdleStationIsKeptAwakeEverySecond) {
     ASSERT_EQ(Open(), 110);
     clock.Advance(CFlashTask::kKeepAliveMs);
     EXPECT_TRUE(keptAlive.IsSignalled(5000));
+}
+
+// A writer runs at most kWriteQueueLimit ahead of the station; once it has had
+// to wait, it goes on only when half of that is written, not after every
+// block (each block would otherwise wake it).
+TEST_F(FlashTaskCallOrderTest, AWriterAtTheQueueLimitWaitsUntilHalfOfItIsWritten) {
+    ASSERT_EQ(Open(), 110);
+    constexpr uint32_t kBlock = 4096;
+    constexpr int kLimitBlocks = CFlashTask::kWriteQueueLimit / kBlock;
+    constexpr int kResumeBlocks = CFlashTask::kWriteQueueResume / kBlock;
+    std::mutex lock;
+    std::condition_variable changed;
+    int permits = 0;
+    std::atomic<int> written{0};
+    ON_CALL(*device, LinkWrite(_, _, _)).WillByDefault(Invoke([&](uint32_t, uint32_t, const uint8_t*) {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return permits > 0; });
+        --permits;
+        ++written;
+        return 110;
+    }));
+    const auto allow = [&](int count) {
+        std::lock_guard<std::mutex> guard(lock);
+        permits += count;
+        changed.notify_all();
+    };
+    std::atomic<int> posted{0};
+    std::thread writer([&] {
+        for (int index = 0; index < 2 * kLimitBlocks; ++index) {
+            task.Write(0x1400000 + (index % 1024) * kBlock, SharedBytes::Create(kBlock));
+            ++posted;
+        }
+    });
+    EXPECT_TRUE(qvtest::Eventually([&] { return posted == kLimitBlocks; }));
+    // One block short of half: the writer still waits.
+    allow(kLimitBlocks - kResumeBlocks - 1);
+    EXPECT_TRUE(qvtest::Eventually([&] { return written == kLimitBlocks - kResumeBlocks - 1; }));
+    EXPECT_FALSE(qvtest::Eventually([&] { return posted > kLimitBlocks; }, std::chrono::milliseconds(100)));
+    // Half written: it fills the queue again.
+    allow(1);
+    EXPECT_TRUE(qvtest::Eventually([&] { return posted == kLimitBlocks + kLimitBlocks - kResumeBlocks; }));
+    allow(2 * kLimitBlocks);
+    writer.join();
+    EXPECT_EQ(task.CheckPoint()->Wait(), 110);
+    EXPECT_EQ(written, 2 * kLimitBlocks);
 }
 
 TEST_F(FlashTaskCallOrderTest, StoppingCompletesWhatIsQueuedAndTheNextRequestStartsAgain) {
