@@ -5,6 +5,10 @@
 // program request: a new engine, the station opened and the chip
 // discovered, the work, the station closed.
 //
+// The Paired cases run the engine's request and the raw pass in turns within
+// one case and report the median of the pairs' ratios, which holds still
+// where the repetitions' medians follow the machine's slow and fast spells.
+//
 // No case depends on what another left behind: every case has an emulator
 // of its own, and a case that writes leaves its chip as it found it.
 //
@@ -32,6 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -279,28 +284,44 @@ private:
 
 enum class RawWork { ReadChip, BurnChip };
 
-// The whole chip read block by block, or erased and written block by block:
-// what the engine's save and burn make the station do, with nothing else.
-void Raw(benchmark::State& state, const char* stationName, RawWork work) {
-    BenchStation& station = Station(stationName);
+// The device library on the named station, opened on first use and kept for
+// the run.
+RawLink& RawLinkFor(const char* stationName) {
     static std::map<std::string, std::unique_ptr<RawLink>> links;
     auto& link = links[stationName];
     if (!link) {
+        BenchStation& station = Station(stationName);
         // The device library finds the station by the variable.
         setenv("QV_USB_STATION", station.Socket().c_str(), 1);
         link = std::make_unique<RawLink>(station);
     }
-    if (!link->Ready())
-        return state.SkipWithError("the emulator or the device library did not start");
-    const std::vector<uint8_t> content = ChipContent(kChipSize);
+    return *link;
+}
+
+// The whole chip read block by block, or erased and written block by block:
+// what the engine's save and burn make the station do, with nothing else.
+int32_t RawPass(RawLink& link, RawWork work) {
+    static const std::vector<uint8_t> content = ChipContent(kChipSize);
     std::vector<uint8_t> block(kBlock);
+    int32_t status = work == RawWork::BurnChip ? link.Link().LinkEraseChip() : 110;
+    for (uint32_t offset = 0; offset < kChipSize && status == 110; offset += kBlock)
+        status = work == RawWork::BurnChip ? link.Link().LinkWrite(offset, kBlock, content.data() + offset)
+                                           : link.Link().LinkRead(offset, kBlock, block.data());
+    return status;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Raw(benchmark::State& state, const char* stationName, RawWork work) {
+    RawLink& link = RawLinkFor(stationName);
+    if (!link.Ready())
+        return state.SkipWithError("the emulator or the device library did not start");
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        int32_t status = work == RawWork::BurnChip ? link->Link().LinkEraseChip() : 110;
-        for (uint32_t offset = 0; offset < kChipSize && status == 110; offset += kBlock)
-            status = work == RawWork::BurnChip ? link->Link().LinkWrite(offset, kBlock, content.data() + offset)
-                                               : link->Link().LinkRead(offset, kBlock, block.data());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const int32_t status = RawPass(link, work);
+        state.SetIterationTime(SecondsSince(start));
         if (status != 110)
             return state.SkipWithError("the link failed");
     }
@@ -308,5 +329,65 @@ void Raw(benchmark::State& state, const char* stationName, RawWork work) {
 
 BENCHMARK_CAPTURE(Raw, ReadChip, "raw-read", RawWork::ReadChip)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Raw, BurnChip, "raw-burn", RawWork::BurnChip)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- the engine and the raw library in pairs ----
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each iteration is one pair: the raw pass and the engine's request back to
+// back, in turns first and second, each on its own emulator. The ratio of a
+// pair (raw time / engine time) compares two runs a fraction of a second
+// apart, so that the virtual machine's slow and fast spells, which last
+// seconds, fall on both sides alike. Reports the median ratio of the pairs
+// with the lowest and highest, and each side's median time.
+void Paired(benchmark::State& state, const char* stationName, void (CEngine::*operation)(const FileLocation&),
+            const std::string& (BenchFiles::*image)() const, const char* rawStationName, RawWork work) {
+    BenchStation& station = Station(stationName);
+    RawLink& link = RawLinkFor(rawStationName);
+    if (!station.Ready() || !link.Ready())
+        return state.SkipWithError("the emulator or the device library did not start");
+    const std::string path = image ? (Files().*image)() : Files().File("saved.zpk");
+    std::vector<double> raw, engine, ratios;
+    for (auto _ : state) {
+        double rawSeconds = 0, engineSeconds = 0;
+        int32_t rawStatus = 110;
+        int engineResult = 110;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == (raw.size() % 2 == 0)) {
+                rawStatus = RawPass(link, work);
+                rawSeconds = SecondsSince(start);
+            } else {
+                engineResult = station.Run(operation, path);
+                engineSeconds = SecondsSince(start);
+            }
+        }
+        state.SetIterationTime(rawSeconds + engineSeconds);
+        if (rawStatus != 110 || engineResult != 110)
+            return state.SkipWithError("the link or the operation failed");
+        raw.push_back(rawSeconds * 1000);
+        engine.push_back(engineSeconds * 1000);
+        ratios.push_back(rawSeconds / engineSeconds);
+    }
+    state.counters["raw_ms"] = Median(raw);
+    state.counters["engine_ms"] = Median(engine);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_low"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_high"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
+#define QV_PAIRED(name, station, operation, image, rawStation, work)             \
+    BENCHMARK_CAPTURE(Paired, name, station, operation, image, rawStation, work) \
+        ->UseManualTime()                                                        \
+        ->Iterations(25)                                                         \
+        ->Unit(benchmark::kMillisecond)
+
+QV_PAIRED(SaveWithRawRead, "read", &CEngine::ZPKSave, nullptr, "raw-read", RawWork::ReadChip);
+QV_PAIRED(VerifyWithRawRead, "verify", &CEngine::ZPKVerify, &BenchFiles::ChipImage, "raw-read", RawWork::ReadChip);
+QV_PAIRED(BurnWithRawBurn, "burn", &CEngine::ZPKRestore, &BenchFiles::ChipImage, "raw-burn", RawWork::BurnChip);
 
 } // namespace
