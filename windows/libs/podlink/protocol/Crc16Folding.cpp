@@ -1,8 +1,13 @@
 #include "podlink/protocol/Crc16Folding.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define QV_CRC_FOLDING 1
+#endif
 
 namespace podlink::crcfold {
+
+#ifdef QV_CRC_FOLDING
 namespace {
 
 // x^n mod P(x) for the CRC's polynomial x^16 + x^12 + x^5 + 1.
@@ -69,5 +74,15 @@ QV_FOLD_TARGET void Fold(const uint8_t* data, size_t blocks, uint16_t seed, uint
 }
 
 #undef QV_FOLD_TARGET
+
+#else // other processors keep the tables
+
+bool Available() {
+    return false;
+}
+
+void Fold(const uint8_t*, size_t, uint16_t, uint8_t[16]) {}
+
+#endif
 
 } // namespace podlink::crcfold
