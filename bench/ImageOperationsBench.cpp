@@ -204,6 +204,10 @@ BenchStation& Station(const std::string& name) {
     return *station;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 enum class Checks { On, Off };
 
 // One engine request a repetition; with realistic timing the emulator's
@@ -220,7 +224,7 @@ void Operation(benchmark::State& state, const char* stationName, void (CEngine::
         const BenchStation::Modelled before = station.Timing();
         const auto start = std::chrono::steady_clock::now();
         const int result = station.Run(operation, path);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(SecondsSince(start));
         const BenchStation::Modelled after = station.Timing();
         modelledMs += (after.total - before.total) / 1000;
         linkMs += (after.link - before.link) / 1000;
@@ -310,10 +314,6 @@ int32_t RawPass(RawLink& link, RawWork work) {
     return status;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void Raw(benchmark::State& state, const char* stationName, RawWork work) {
     RawLink& link = RawLinkFor(stationName);
     if (!link.Ready())
@@ -356,15 +356,23 @@ void Paired(benchmark::State& state, const char* stationName, void (CEngine::*op
         double rawSeconds = 0, engineSeconds = 0;
         int32_t rawStatus = 110;
         int engineResult = 110;
-        for (int turn = 0; turn < 2; ++turn) {
+        const auto runRaw = [&] {
             const auto start = std::chrono::steady_clock::now();
-            if ((turn == 0) == (raw.size() % 2 == 0)) {
-                rawStatus = RawPass(link, work);
-                rawSeconds = SecondsSince(start);
-            } else {
-                engineResult = station.Run(operation, path);
-                engineSeconds = SecondsSince(start);
-            }
+            rawStatus = RawPass(link, work);
+            rawSeconds = SecondsSince(start);
+        };
+        const auto runEngine = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            engineResult = station.Run(operation, path);
+            engineSeconds = SecondsSince(start);
+        };
+        // Which goes first alternates from pair to pair.
+        if (raw.size() % 2 == 0) {
+            runRaw();
+            runEngine();
+        } else {
+            runEngine();
+            runRaw();
         }
         state.SetIterationTime(rawSeconds + engineSeconds);
         if (rawStatus != 110 || engineResult != 110)

@@ -40,7 +40,7 @@ unsigned long EngineWorker::Task(void*) {
         m_callback->Progress(0, -1, -1);
         m_callback->SetProgressText("");
         m_callback->SetLinkState(0);
-        m_callback->SetINetState(0);
+        m_callback->SetINetState(EngineCallback::kInternetIdle);
         m_callback->SetDataDir(0);
     }
     m_reported = true;
