@@ -4,6 +4,7 @@
 
 #include "utils/errors/Status.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -36,12 +37,28 @@ int FileImageSink::seek(uint64_t offset) {
 int FileImageSink::write(const void* bytes, size_t count) {
     if (count == 0)
         return Status::Success;
-    if (m_stream && std::fwrite(bytes, 1, count, m_stream) == count)
+    if (m_stream && std::fwrite(bytes, 1, count, m_stream) == count && StartWritebackAfter(count))
         return Status::Success;
     m_systemError = m_stream ? errno : 0;
     EngineLog::Message("Image file '%s': short write of %zu bytes: %s", m_file.Path().c_str(), count,
                        std::strerror(m_systemError));
     return Status::FileWriteShortOrXmlMalformed;
+}
+
+// A save's image is flushed to the disk before it replaces the user's file.
+// Asking the disk to start writing each stride as the image grows lets that
+// work go on while the station is still read, so the final flush finds little
+// left to wait for. Only the buffer's flush can fail here; the disk's
+// answer comes with the final flush, which decides.
+bool FileImageSink::StartWritebackAfter(size_t written) {
+    m_notStarted += written;
+    if (m_notStarted < kWritebackStride)
+        return true;
+    m_notStarted = 0;
+    if (std::fflush(m_stream) != 0)
+        return false;
+    sync_file_range(fileno(m_stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
 }
 
 int FileImageSink::close() {

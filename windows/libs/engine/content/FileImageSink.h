@@ -25,7 +25,14 @@ public:
     const FileLocation& file() const { return m_file; }
 
 private:
+    // Bytes between requests to the disk to start writing the file out.
+    static constexpr size_t kWritebackStride = size_t{1} << 20;
+
+    // Counts written bytes; false when a stride's flush of the buffer failed.
+    bool StartWritebackAfter(size_t written);
+
     FileLocation m_file;
     FILE* m_stream = nullptr;
     int m_systemError = 0;
+    size_t m_notStarted = 0; // bytes written since the disk was last asked to write
 };
