@@ -8,6 +8,10 @@
 // The Paired cases run the engine's request and the raw pass in turns within
 // one case and report the median of the pairs' ratios, which holds still
 // where the repetitions' medians follow the machine's slow and fast spells.
+// Their raw side is either the link's traffic alone or, by hand, everything
+// the request must do besides (the checks against the station's checksums,
+// the image file and its flush to the disk), so that the ratio shows what
+// the engine's own way of doing it costs.
 //
 // No case depends on what another left behind: every case has an emulator
 // of its own, and a case that writes leaves its chip as it found it.
@@ -38,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +50,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +86,9 @@ public:
         setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
         config::shutdown();
         QVCommandLine::get()->quietMode = true;
+        const std::vector<uint8_t> chip = ChipContent(kChipSize);
+        std::ofstream(m_flatImage, std::ios::binary)
+            .write(reinterpret_cast<const char*>(chip.data()), static_cast<std::streamsize>(chip.size()));
         m_ready = WriteImage(m_chipImage, kChipSize) && WriteImage(m_smallImage, kSmallChipSize) &&
                   WriteImage(m_serialImage, kSerialBytes);
     }
@@ -88,6 +98,8 @@ public:
     const std::string& ChipImage() const { return m_chipImage; }
     const std::string& SmallImage() const { return m_smallImage; }
     const std::string& SerialImage() const { return m_serialImage; }
+    // The 4 MiB chip's bytes as they are, for the verify by hand.
+    const std::string& FlatImage() const { return m_flatImage; }
     std::string File(const char* name) const { return m_folder.File(name); }
 
 private:
@@ -105,6 +117,7 @@ private:
     std::string m_chipImage = m_folder.File("chip.zpk");
     std::string m_smallImage = m_folder.File("small.zpk");
     std::string m_serialImage = m_folder.File("serial.zpk");
+    std::string m_flatImage = m_folder.File("chip.bin");
     bool m_ready = false;
 };
 
@@ -286,7 +299,17 @@ private:
     bool m_ready = false;
 };
 
-enum class RawWork { ReadChip, BurnChip };
+// ReadChip and BurnChip are the link's traffic alone. The ByHand passes add
+// by hand what the engine's request must do besides moving the bytes: every
+// 256 KiB checked against the station's checksum of it, as the engine's
+// transfer checks do, and the image file of a save or a verify.
+enum class RawWork { ReadChip, BurnChip, SaveByHand, VerifyByHand, BurnByHand };
+
+// The 4 MiB chip's bytes that the raw burns write.
+const std::vector<uint8_t>& Content() {
+    static const std::vector<uint8_t> content = ChipContent(kChipSize);
+    return content;
+}
 
 // The device library on the named station, opened on first use and kept for
 // the run.
@@ -298,6 +321,7 @@ RawLink& RawLinkFor(const char* stationName) {
         // The device library finds the station by the variable.
         setenv("QV_USB_STATION", station.Socket().c_str(), 1);
         link = std::make_unique<RawLink>(station);
+        Content(); // made before any pass is timed
     }
     return *link;
 }
@@ -305,13 +329,71 @@ RawLink& RawLinkFor(const char* stationName) {
 // The whole chip read block by block, or erased and written block by block:
 // what the engine's save and burn make the station do, with nothing else.
 int32_t RawPass(RawLink& link, RawWork work) {
-    static const std::vector<uint8_t> content = ChipContent(kChipSize);
     std::vector<uint8_t> block(kBlock);
     int32_t status = work == RawWork::BurnChip ? link.Link().LinkEraseChip() : 110;
     for (uint32_t offset = 0; offset < kChipSize && status == 110; offset += kBlock)
-        status = work == RawWork::BurnChip ? link.Link().LinkWrite(offset, kBlock, content.data() + offset)
+        status = work == RawWork::BurnChip ? link.Link().LinkWrite(offset, kBlock, Content().data() + offset)
                                            : link.Link().LinkRead(offset, kBlock, block.data());
     return status;
+}
+
+// The station's checksum of the range agrees with the bytes.
+bool StationAgrees(LinkerDLLBase& link, uint32_t offset, uint32_t length, const uint8_t* bytes) {
+    uint16_t station = TransferCheck::kSeed;
+    return link.LinkRangeCheck(offset, length, podlink::kRangeCheckCrc16, &station) == 110 &&
+           station == podlink::Crc16(bytes, length, TransferCheck::kSeed);
+}
+
+// A stretch read block by block into bytes, then checked.
+bool ReadStretch(LinkerDLLBase& link, uint32_t offset, uint32_t length, uint8_t* bytes) {
+    for (uint32_t done = 0; done < length; done += kBlock)
+        if (link.LinkRead(offset + done, kBlock, bytes + done) != 110)
+            return false;
+    return StationAgrees(link, offset, length, bytes);
+}
+
+// A stretch written block by block, then checked.
+bool WriteStretch(LinkerDLLBase& link, uint32_t offset, uint32_t length, const uint8_t* bytes) {
+    for (uint32_t done = 0; done < length; done += kBlock)
+        if (link.LinkWrite(offset + done, kBlock, bytes + done) != 110)
+            return false;
+    return StationAgrees(link, offset, length, bytes);
+}
+
+// The ByHand passes: the chip moved in checked stretches of the engine's
+// batch size, with the image file written beside the old one, flushed and
+// renamed over it (save), or read and compared (verify), stretch by stretch.
+bool PassByHand(RawLink& link, RawWork work) {
+    constexpr uint32_t kStretch = 0x40000;
+    std::vector<uint8_t> stretch(kStretch), image(kStretch);
+    const std::string saved = Files().File("saved-by-hand.bin");
+    const std::string partial = saved + ".new";
+    FILE* file = work == RawWork::SaveByHand     ? std::fopen(partial.c_str(), "wb")
+                 : work == RawWork::VerifyByHand ? std::fopen(Files().FlatImage().c_str(), "rb")
+                                                 : nullptr;
+    bool good = work == RawWork::BurnByHand ? link.Link().LinkEraseChip() == 110 : file != nullptr;
+    for (uint32_t offset = 0; offset < kChipSize && good; offset += kStretch) {
+        good = work == RawWork::BurnByHand ? WriteStretch(link.Link(), offset, kStretch, Content().data() + offset)
+                                           : ReadStretch(link.Link(), offset, kStretch, stretch.data());
+        if (good && work == RawWork::SaveByHand)
+            good = std::fwrite(stretch.data(), 1, kStretch, file) == kStretch;
+        if (good && work == RawWork::VerifyByHand)
+            good = std::fread(image.data(), 1, kStretch, file) == kStretch &&
+                   std::memcmp(image.data(), stretch.data(), kStretch) == 0;
+    }
+    if (work == RawWork::SaveByHand && file != nullptr)
+        good = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && good;
+    if (file != nullptr)
+        good = std::fclose(file) == 0 && good;
+    if (work == RawWork::SaveByHand)
+        good = good && std::rename(partial.c_str(), saved.c_str()) == 0;
+    return good;
+}
+
+int32_t RunRaw(RawLink& link, RawWork work) {
+    if (work == RawWork::ReadChip || work == RawWork::BurnChip)
+        return RawPass(link, work);
+    return PassByHand(link, work) ? 110 : 127;
 }
 
 void Raw(benchmark::State& state, const char* stationName, RawWork work) {
@@ -320,7 +402,7 @@ void Raw(benchmark::State& state, const char* stationName, RawWork work) {
         return state.SkipWithError("the emulator or the device library did not start");
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int32_t status = RawPass(link, work);
+        const int32_t status = RunRaw(link, work);
         state.SetIterationTime(SecondsSince(start));
         if (status != 110)
             return state.SkipWithError("the link failed");
@@ -358,7 +440,7 @@ void Paired(benchmark::State& state, const char* stationName, void (CEngine::*op
         int engineResult = 110;
         const auto runRaw = [&] {
             const auto start = std::chrono::steady_clock::now();
-            rawStatus = RawPass(link, work);
+            rawStatus = RunRaw(link, work);
             rawSeconds = SecondsSince(start);
         };
         const auto runEngine = [&] {
@@ -397,5 +479,11 @@ void Paired(benchmark::State& state, const char* stationName, void (CEngine::*op
 QV_PAIRED(SaveWithRawRead, "read", &CEngine::ZPKSave, nullptr, "raw-read", RawWork::ReadChip);
 QV_PAIRED(VerifyWithRawRead, "verify", &CEngine::ZPKVerify, &BenchFiles::ChipImage, "raw-read", RawWork::ReadChip);
 QV_PAIRED(BurnWithRawBurn, "burn", &CEngine::ZPKRestore, &BenchFiles::ChipImage, "raw-burn", RawWork::BurnChip);
+// The same three beside the raw library doing by hand what the engine's
+// request must do besides the link's traffic.
+QV_PAIRED(SaveWithSaveByHand, "read", &CEngine::ZPKSave, nullptr, "raw-read", RawWork::SaveByHand);
+QV_PAIRED(VerifyWithVerifyByHand, "verify", &CEngine::ZPKVerify, &BenchFiles::ChipImage, "raw-read",
+          RawWork::VerifyByHand);
+QV_PAIRED(BurnWithBurnByHand, "burn", &CEngine::ZPKRestore, &BenchFiles::ChipImage, "raw-burn", RawWork::BurnByHand);
 
 } // namespace
