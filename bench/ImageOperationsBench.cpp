@@ -70,6 +70,13 @@ std::vector<uint8_t> ChipContent(uint32_t size) {
     return bytes;
 }
 
+// The 4 MiB chip's bytes: what the raw burns write and the verify by hand
+// compares with.
+const std::vector<uint8_t>& Content() {
+    static const std::vector<uint8_t> content = ChipContent(kChipSize);
+    return content;
+}
+
 // The application data of every engine case (the shipped settings and
 // descriptors, the 4 MiB chip's byte-by-byte one in place of the four-chip
 // cartridge's, which shares its identification) and the images.
@@ -86,9 +93,8 @@ public:
         setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
         config::shutdown();
         QVCommandLine::get()->quietMode = true;
-        const std::vector<uint8_t> chip = ChipContent(kChipSize);
         std::ofstream(m_flatImage, std::ios::binary)
-            .write(reinterpret_cast<const char*>(chip.data()), static_cast<std::streamsize>(chip.size()));
+            .write(reinterpret_cast<const char*>(Content().data()), static_cast<std::streamsize>(Content().size()));
         m_ready = WriteImage(m_chipImage, kChipSize) && WriteImage(m_smallImage, kSmallChipSize) &&
                   WriteImage(m_serialImage, kSerialBytes);
     }
@@ -305,12 +311,6 @@ private:
 // transfer checks do, and the image file of a save or a verify.
 enum class RawWork { ReadChip, BurnChip, SaveByHand, VerifyByHand, BurnByHand };
 
-// The 4 MiB chip's bytes that the raw burns write.
-const std::vector<uint8_t>& Content() {
-    static const std::vector<uint8_t> content = ChipContent(kChipSize);
-    return content;
-}
-
 // The device library on the named station, opened on first use and kept for
 // the run.
 RawLink& RawLinkFor(const char* stationName) {
@@ -321,7 +321,6 @@ RawLink& RawLinkFor(const char* stationName) {
         // The device library finds the station by the variable.
         setenv("QV_USB_STATION", station.Socket().c_str(), 1);
         link = std::make_unique<RawLink>(station);
-        Content(); // made before any pass is timed
     }
     return *link;
 }
@@ -360,40 +359,59 @@ bool WriteStretch(LinkerDLLBase& link, uint32_t offset, uint32_t length, const u
     return StationAgrees(link, offset, length, bytes);
 }
 
-// The ByHand passes: the chip moved in checked stretches of the engine's
-// batch size, with the image file written beside the old one, flushed and
-// renamed over it (save), or read and compared (verify), stretch by stretch.
-bool PassByHand(RawLink& link, RawWork work) {
-    constexpr uint32_t kStretch = 0x40000;
-    std::vector<uint8_t> stretch(kStretch), image(kStretch);
+// The ByHand passes move the chip in checked stretches of the engine's
+// batch size.
+constexpr uint32_t kStretch = 0x40000;
+
+bool BurnByHand(LinkerDLLBase& link) {
+    if (link.LinkEraseChip() != 110)
+        return false;
+    for (uint32_t offset = 0; offset < kChipSize; offset += kStretch)
+        if (!WriteStretch(link, offset, kStretch, Content().data() + offset))
+            return false;
+    return true;
+}
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// The image file read stretch by stretch and compared with the chip's.
+bool VerifyByHand(LinkerDLLBase& link) {
+    File image(std::fopen(Files().FlatImage().c_str(), "rb"), &std::fclose);
+    std::vector<uint8_t> read(kStretch), expected(kStretch);
+    for (uint32_t offset = 0; image && offset < kChipSize; offset += kStretch)
+        if (!ReadStretch(link, offset, kStretch, read.data()) ||
+            std::fread(expected.data(), 1, kStretch, image.get()) != kStretch ||
+            std::memcmp(read.data(), expected.data(), kStretch) != 0)
+            return false;
+    return image != nullptr;
+}
+
+// The image written beside the old one, flushed to the disk and renamed
+// over it.
+bool SaveByHand(LinkerDLLBase& link) {
     const std::string saved = Files().File("saved-by-hand.bin");
     const std::string partial = saved + ".new";
-    FILE* file = work == RawWork::SaveByHand     ? std::fopen(partial.c_str(), "wb")
-                 : work == RawWork::VerifyByHand ? std::fopen(Files().FlatImage().c_str(), "rb")
-                                                 : nullptr;
-    bool good = work == RawWork::BurnByHand ? link.Link().LinkEraseChip() == 110 : file != nullptr;
-    for (uint32_t offset = 0; offset < kChipSize && good; offset += kStretch) {
-        good = work == RawWork::BurnByHand ? WriteStretch(link.Link(), offset, kStretch, Content().data() + offset)
-                                           : ReadStretch(link.Link(), offset, kStretch, stretch.data());
-        if (good && work == RawWork::SaveByHand)
-            good = std::fwrite(stretch.data(), 1, kStretch, file) == kStretch;
-        if (good && work == RawWork::VerifyByHand)
-            good = std::fread(image.data(), 1, kStretch, file) == kStretch &&
-                   std::memcmp(image.data(), stretch.data(), kStretch) == 0;
-    }
-    if (work == RawWork::SaveByHand && file != nullptr)
-        good = std::fflush(file) == 0 && fsync(fileno(file)) == 0 && good;
-    if (file != nullptr)
-        good = std::fclose(file) == 0 && good;
-    if (work == RawWork::SaveByHand)
-        good = good && std::rename(partial.c_str(), saved.c_str()) == 0;
-    return good;
+    File image(std::fopen(partial.c_str(), "wb"), &std::fclose);
+    std::vector<uint8_t> read(kStretch);
+    for (uint32_t offset = 0; image && offset < kChipSize; offset += kStretch)
+        if (!ReadStretch(link, offset, kStretch, read.data()) ||
+            std::fwrite(read.data(), 1, kStretch, image.get()) != kStretch)
+            return false;
+    return image && std::fflush(image.get()) == 0 && fsync(fileno(image.get())) == 0 &&
+           std::fclose(image.release()) == 0 && std::rename(partial.c_str(), saved.c_str()) == 0;
 }
 
 int32_t RunRaw(RawLink& link, RawWork work) {
-    if (work == RawWork::ReadChip || work == RawWork::BurnChip)
+    switch (work) {
+    case RawWork::SaveByHand:
+        return SaveByHand(link.Link()) ? 110 : 127;
+    case RawWork::VerifyByHand:
+        return VerifyByHand(link.Link()) ? 110 : 127;
+    case RawWork::BurnByHand:
+        return BurnByHand(link.Link()) ? 110 : 127;
+    default:
         return RawPass(link, work);
-    return PassByHand(link, work) ? 110 : 127;
+    }
 }
 
 void Raw(benchmark::State& state, const char* stationName, RawWork work) {
