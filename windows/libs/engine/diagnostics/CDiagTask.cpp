@@ -1,7 +1,6 @@
 #include "engine/diagnostics/CDiagTask.h"
 
 #include "engine/core/EngineLog.h"
-#include "engine/core/ImageRecordSource.h"
 #include "engine/core/LinkerType.h"
 #include "engine/core/QVCommandLine.h"
 #include "engine/diagnostics/CDiagProgress.h"
@@ -70,17 +69,15 @@ const std::vector<CDiagTask::Test>& CDiagTask::LongList() {
     return list;
 }
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
-                     std::shared_ptr<const ImageRecordSource> images)
-    : CDiagTask(std::move(callback), clock, std::move(versionCheck), std::move(images), &LinkerDLLBase::Create) {}
+CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck)
+    : CDiagTask(std::move(callback), clock, std::move(versionCheck), &LinkerDLLBase::Create) {}
 
 CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
-                     std::shared_ptr<const ImageRecordSource> images, CLinker::DeviceFactory factory)
+                     CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Diags"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),
       m_versionCheck(std::move(versionCheck)),
-      m_images(std::move(images)),
       m_factory([this, make = std::move(factory)](int type, CLogger* logger) {
           std::unique_ptr<LinkerDLLBase> device = make(type, logger);
           if (device) {
@@ -176,7 +173,7 @@ int CDiagTask::Initialise() {
     m_tests.reset();
     m_linker = std::make_unique<CLinker>(EngineLog::Get(), m_factory);
     DiagTestHost& host = *this;
-    m_tests = std::make_unique<DiagTests>(*m_linker, host, m_images.get());
+    m_tests = std::make_unique<DiagTests>(*m_linker, host);
     m_callback->SetINetState(1);
     EngineLog::Message("DiagInitialize Sucess");
     return Status::Success;

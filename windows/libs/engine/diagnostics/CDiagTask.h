@@ -15,7 +15,6 @@
 
 class CDiagProgress;
 class Clock;
-class ImageRecordSource;
 
 // The diagnostics ("Diags"): tests the station and one chip select of the
 // cartridge end to end on a station connection of its own (the flash work
@@ -56,13 +55,10 @@ public:
         FinalWrite,
     };
 
-    // images reads the final write's image (may be null: that test then
-    // fails); clock times the estimate and the power cycle's pause; factory
-    // makes the station device (LinkerDLLBase::Create by default).
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
-              std::shared_ptr<const ImageRecordSource> images);
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
-              std::shared_ptr<const ImageRecordSource> images, CLinker::DeviceFactory factory);
+    // clock times the estimate and the power cycle's pause; factory makes the
+    // station device (LinkerDLLBase::Create by default).
+    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck);
+    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck, CLinker::DeviceFactory factory);
     // Stops the run (waiting 25 s, and longer while the thread still runs:
     // the task is never destroyed under it) and stores what the estimate
     // learned.
@@ -108,7 +104,6 @@ private:
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
     VersionCheck m_versionCheck;
-    std::shared_ptr<const ImageRecordSource> m_images;
     CLinker::DeviceFactory m_factory;
     int m_diagMode = 0;
     int m_chipSelect = 5;

@@ -4,10 +4,10 @@
 // every test shares; the memory tests are in DiagTestsMemory.cpp.
 
 #include "engine/core/EngineLog.h"
-#include "engine/core/ImageRecordSource.h"
 #include "engine/core/QVCommandLine.h"
 #include "engine/diagnostics/DiagPatterns.h"
 #include "engine/flash/ImageChunker.h"
+#include "engine/images/ZPKRecordSource.h"
 #include "engine/station/CLinker.h"
 #include "engine/station/CartridgeAddress.h"
 
@@ -38,12 +38,8 @@ int32_t AcceptNotSupported(int32_t status) {
 
 } // namespace
 
-DiagTests::DiagTests(CLinker& linker, DiagTestHost& host, const ImageRecordSource* images)
-    : m_linker(linker),
-      m_host(host),
-      m_images(images),
-      m_writeBuffer(DiagPatterns::PageMapBuffer()),
-      m_readBuffer(4096, 0) {}
+DiagTests::DiagTests(CLinker& linker, DiagTestHost& host)
+    : m_linker(linker), m_host(host), m_writeBuffer(DiagPatterns::PageMapBuffer()), m_readBuffer(4096, 0) {}
 
 const FlashSectorList* DiagTests::Pages() const {
     const FlashDescriptor* descriptor = m_linker.Descriptor();
@@ -209,13 +205,10 @@ int DiagTests::WriteFinalImage() {
         EngineLog::Message("Final write: no image is configured (diag-final-write)");
         return status;
     }
-    if (m_images == nullptr) {
-        return Status::UnexpectedError;
-    }
     uint64_t total = 0;
-    status = m_images->ForEach(image, ImageRecordSource::Content::HeadersOnly, [&](ZPKRecord& record) {
+    status = ZPKRecordSource::ForEach(image, ZPKRecordSource::Content::HeadersOnly, [&](ZPKRecord& record) {
         total += record.length;
-        return ImageRecordSource::Next::Continue;
+        return ZPKRecordSource::Next::Continue;
     });
     if (status != Status::Success) {
         EngineLog::Message("Final write: cannot read %s (%d)", image.Path().c_str(), status);
@@ -227,13 +220,13 @@ int DiagTests::WriteFinalImage() {
         return WriteFinalChunk(address, block->data(), static_cast<uint32_t>(block->size()));
     });
     int written = Status::Success;
-    status = m_images->ForEach(image, ImageRecordSource::Content::WithData, [&](ZPKRecord& record) {
+    status = ZPKRecordSource::ForEach(image, ZPKRecordSource::Content::WithData, [&](ZPKRecord& record) {
         written = chunker.putWithinWindows(record.address, *record.data());
         handed += record.length;
         if (written == Status::Success) {
             written = Progress(handed);
         }
-        return written == Status::Success ? ImageRecordSource::Next::Continue : ImageRecordSource::Next::Stop;
+        return written == Status::Success ? ZPKRecordSource::Next::Continue : ZPKRecordSource::Next::Stop;
     });
     if (status == Status::Success && written == Status::Success) {
         written = chunker.flush();

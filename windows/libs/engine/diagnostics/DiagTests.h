@@ -8,7 +8,6 @@
 #include <vector>
 
 class CLinker;
-class ImageRecordSource;
 struct FlashSector;
 struct FlashSectorList;
 
@@ -48,8 +47,7 @@ public:
     // across each boundary.
     enum class BoundaryChecks { OverlapsOnly, Full };
 
-    // images may be null (the final write then fails with 130).
-    DiagTests(CLinker& linker, DiagTestHost& host, const ImageRecordSource* images);
+    DiagTests(CLinker& linker, DiagTestHost& host);
 
     void SetChipSelect(uint16_t chipSelect) { m_chipSelect = chipSelect; }
 
@@ -98,7 +96,6 @@ private:
 
     CLinker& m_linker;
     DiagTestHost& m_host;
-    const ImageRecordSource* m_images;
     uint16_t m_chipSelect = 5;
     // Process-wide in the station's own diagnostics: the last pattern written
     // (what the verify compares with), the page map buffer and a read buffer.

@@ -4,7 +4,7 @@
 
 #include "utils/errors/Status.h"
 
-int ZPKRecordSource::ForEach(const FileLocation& image, Content content, const Visitor& visit) const {
+int ZPKRecordSource::ForEach(const FileLocation& image, Content content, const Visitor& visit) {
     ZPKReader reader;
     int result = reader.open(image);
     if (result != Status::Success)

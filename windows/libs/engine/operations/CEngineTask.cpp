@@ -58,11 +58,6 @@ void CEngineTask::SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory)
     m_workerFactory = std::move(factory);
 }
 
-void CEngineTask::SetImageRecordSource(std::shared_ptr<const ImageRecordSource> source) {
-    MutexLock guard(m_lock);
-    m_imageSource = std::move(source);
-}
-
 void CEngineTask::SetVersionCheck(VersionCheckFunction check) {
     MutexLock guard(m_lock);
     m_versionCheck = std::move(check);
@@ -114,12 +109,10 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file) {
 CDiagTask& CEngineTask::Diagnostics() {
     MutexLock guard(m_lock);
     if (!m_diagTask) {
-        m_diagTask = std::make_unique<CDiagTask>(
-            m_callback, m_clock,
-            [this](bool force, const std::function<bool()>& stopRequested) {
-                return DiagnosticsVersionCheck(force, stopRequested);
-            },
-            m_imageSource);
+        m_diagTask = std::make_unique<CDiagTask>(m_callback, m_clock,
+                                                 [this](bool force, const std::function<bool()>& stopRequested) {
+                                                     return DiagnosticsVersionCheck(force, stopRequested);
+                                                 });
     }
     return *m_diagTask;
 }

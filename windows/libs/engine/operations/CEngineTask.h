@@ -27,7 +27,6 @@ class Clock;
 class ContentScript;
 class EngineWorker;
 class EngineWorkerFactory;
-class ImageRecordSource;
 
 // The engine's central worker ("Engine"). Its own thread runs the web content
 // session; beside that it gives every worker the cartridge services through
@@ -56,8 +55,6 @@ public:
 
     // Set once, before the first request.
     void SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory);
-    // The image format's reader, which the diagnostics' final write uses.
-    void SetImageRecordSource(std::shared_ptr<const ImageRecordSource> source);
     // The version check that runs before each web session; diagnostics get
     // it from VersionChecker. Set once, before the first request.
     void SetVersionCheck(VersionCheckFunction check);
@@ -139,7 +136,6 @@ private:
     std::unique_ptr<EngineWorkerFactory> m_workerFactory;
     VersionCheckFunction m_versionCheck;
     std::unique_ptr<EngineWorker> m_workers[kWorkerSlots];
-    std::shared_ptr<const ImageRecordSource> m_imageSource;
     // Made at the first request; lives until the task is destroyed.
     std::unique_ptr<CDiagTask> m_diagTask;
     const std::unique_ptr<CFlashTask> m_flashTask;

@@ -1,7 +1,6 @@
 #include "engine/core/EngineParts.h"
 
 #include "engine/images/HelpPackage.h"
-#include "engine/images/ZPKRecordSource.h"
 #include "engine/operations/CEngineTask.h"
 #include "engine/operations/WorkerFactory.h"
 #include "engine/update/VersionCheck.h"
@@ -11,7 +10,7 @@
 #include <memory>
 
 // The one place that knows every layer of the engine: the cartridge layer's
-// task gets the content layer's workers, version check and image reader.
+// task gets the content layer's workers, version check.
 namespace EngineParts {
 
 Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock) {
@@ -24,7 +23,6 @@ Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock) {
             return versionCheck->checkVersion(taskCallback, force, stopRequested);
         });
     task->SetWorkerFactory(std::make_unique<WorkerFactory>(std::move(callback), *task, clock, versionCheck));
-    task->SetImageRecordSource(std::make_shared<ZPKRecordSource>());
     return Ref<EngineTask>::Adopt(task);
 }
 

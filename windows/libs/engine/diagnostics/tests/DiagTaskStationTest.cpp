@@ -174,8 +174,7 @@ protected:
         QVCommandLine::get()->diagMode = kind;
         if (!task) {
             task = std::make_unique<CDiagTask>(
-                callback, clock, [this](bool, const std::function<bool()>&) { return versionCheckStops; },
-                std::make_shared<ZPKRecordSource>());
+                callback, clock, [this](bool, const std::function<bool()>&) { return versionCheckStops; });
             task->SetShowTexts(true);
         }
         const size_t before = Of(EM_CommandComplete).size();
@@ -261,11 +260,11 @@ void ExpectFinalImage(const std::vector<uint8_t>& chip) {
 
 TEST_F(DiagTaskTest, ShippedImageHoldsTheNoteForChipSelectFiveOnly) {
     std::vector<std::pair<uint32_t, std::string>> records;
-    const int status = ZPKRecordSource().ForEach(
-        FileManager::makeLocation(kShippedImage), ImageRecordSource::Content::WithData, [&](ZPKRecord& record) {
+    const int status = ZPKRecordSource::ForEach(
+        FileManager::makeLocation(kShippedImage), ZPKRecordSource::Content::WithData, [&](ZPKRecord& record) {
             const Ref<SharedBytes> data = record.data();
             records.emplace_back(record.address, std::string(data->data(), data->data() + data->size()));
-            return ImageRecordSource::Next::Continue;
+            return ZPKRecordSource::Next::Continue;
         });
     ASSERT_EQ(status, 110);
     const std::vector<std::pair<uint32_t, std::string>> expected = {{0x1400000, qvtest::readWholeFile(kNoteSource)},
@@ -669,7 +668,7 @@ public:
 TEST_F(DiagTaskTest, AStopCutsThePowerCyclePauseShort) {
     ASSERT_TRUE(Start("am29f040"));
     StopOnSleepClock pauses;
-    task = std::make_unique<CDiagTask>(callback, pauses, nullptr, std::make_shared<ZPKRecordSource>());
+    task = std::make_unique<CDiagTask>(callback, pauses, nullptr);
     pauses.task = task.get();
     EXPECT_EQ(Run(QVCommandLine::ShortDiag), 240);
     EXPECT_LT(pauses.slept, 3000u);
@@ -695,7 +694,7 @@ TEST_F(DiagTaskTest, APassedRunTeachesTheEstimateOfTheNext) {
     // The callback sends a changed estimate only a third of a second after
     // the last one: it keeps the same time.
     Ref<EngineCallback> timed = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, ticking));
-    task = std::make_unique<CDiagTask>(timed, ticking, nullptr, std::make_shared<ZPKRecordSource>());
+    task = std::make_unique<CDiagTask>(timed, ticking, nullptr);
     ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
     for (const Received& m : Of(EM_Progress)) {
         EXPECT_LE(m.seconds, 0) << "nothing learned yet";
