@@ -9,8 +9,8 @@
 #include "EmulatedStation.h"
 #include "TemporaryFolder.h"
 
+#include "engine/flash/CartridgeServices.h"
 #include "engine/operations/CEngine.h"
-#include "engine/operations/CEngineTask.h"
 
 #include "utils/config/config.h"
 #include "utils/threads/Clock.h"
@@ -37,7 +37,7 @@ int ReclaimingCallback(int messageType, void* params) {
 }
 
 // An application data folder with the chip's descriptor, an emulator with
-// that chip on chip select 5, and an engine task with the station open.
+// that chip on chip select 5, and the cartridge services with the station open.
 class EngineBenchStation {
 public:
     EngineBenchStation() {
@@ -55,19 +55,19 @@ public:
         std::string error;
         m_ready = m_station.Start(error);
         m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(&ReclaimingCallback));
-        m_task = Ref<CEngineTask>::Adopt(new CEngineTask(m_callback, Clock::System()));
+        m_task = std::make_unique<CartridgeServices>(m_callback, Clock::System());
         m_ready = m_ready && m_task->OpenLinker() == 110;
     }
-    ~EngineBenchStation() { m_task->ShutdownThread(0xFFFFFFFFul); }
+    ~EngineBenchStation() { m_task->Shutdown(); }
 
     bool Ready() const { return m_ready; }
-    CEngineTask& Task() { return *m_task; }
+    CartridgeServices& Task() { return *m_task; }
 
 private:
     qvtest::TemporaryFolder m_folder;
     qvstation::EmulatedStation m_station;
     Ref<EngineCallback> m_callback;
-    Ref<CEngineTask> m_task;
+    std::unique_ptr<CartridgeServices> m_task;
     bool m_ready = false;
 };
 
@@ -85,7 +85,7 @@ std::vector<uint8_t> Pattern() {
     return block;
 }
 
-int ReadWhole(CEngineTask& task, uint32_t address, uint32_t length) {
+int ReadWhole(CartridgeServices& task, uint32_t address, uint32_t length) {
     Ref<ZPKRecord> record = ZPKRecord::Create();
     record->address = address;
     record->length = length;
@@ -100,7 +100,7 @@ void EngineThroughput(benchmark::State& state, Operation operation) {
         state.SkipWithError("the emulator or the engine did not start");
         return;
     }
-    CEngineTask& task = station.Task();
+    CartridgeServices& task = station.Task();
     std::vector<uint8_t> image;
     for (uint32_t offset = 0; offset < kRecord; offset += kBlock) {
         const std::vector<uint8_t> block = Pattern();

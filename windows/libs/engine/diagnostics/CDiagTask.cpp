@@ -4,6 +4,7 @@
 #include "engine/core/LinkerType.h"
 #include "engine/core/QVCommandLine.h"
 #include "engine/diagnostics/CDiagProgress.h"
+#include "engine/update/VersionCheck.h"
 
 #include "podlink/LinkerTypes.h"
 
@@ -69,15 +70,15 @@ const std::vector<CDiagTask::Test>& CDiagTask::LongList() {
     return list;
 }
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck)
-    : CDiagTask(std::move(callback), clock, std::move(versionCheck), &LinkerDLLBase::Create) {}
+CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck)
+    : CDiagTask(std::move(callback), clock, versionCheck, &LinkerDLLBase::Create) {}
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
+CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck,
                      CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Diags"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),
-      m_versionCheck(std::move(versionCheck)),
+      m_versionCheck(versionCheck),
       m_factory([this, make = std::move(factory)](int type, CLogger* logger) {
           std::unique_ptr<LinkerDLLBase> device = make(type, logger);
           if (device) {
@@ -142,7 +143,7 @@ bool CDiagTask::StopRequested() {
 int CDiagTask::RunThreadBody() {
     m_diagMode = QVCommandLine::get()->diagMode;
     m_webTested = false;
-    if (m_versionCheck && m_versionCheck(false, [this] { return StopRequested(); })) {
+    if (m_versionCheck && m_versionCheck->checkVersion(*m_callback, false, [this] { return StopRequested(); })) {
         // The tests did not run: the run must not look passed.
         EngineLog::Message("Diagnostics not run: a newer version of the program is being fetched");
         return Status::Stopped;

@@ -15,6 +15,7 @@
 
 class CDiagProgress;
 class Clock;
+class VersionCheck;
 
 // The diagnostics ("Diags"): tests the station and one chip select of the
 // cartridge end to end on a station connection of its own (the flash work
@@ -29,10 +30,6 @@ class Clock;
 // and every callback happen on the task's own thread.
 class QV_ENGINE_API CDiagTask : public CThreadingObject, private DiagTestHost {
 public:
-    // The version check before the tests (force: check whatever the
-    // interval says). True means stop: the user went to get a newer version.
-    using VersionCheck = std::function<bool(bool force, const std::function<bool()>& stopRequested)>;
-
     enum Test {
         PowerOn,
         InitChipSelect,
@@ -55,10 +52,11 @@ public:
         FinalWrite,
     };
 
-    // clock times the estimate and the power cycle's pause; factory makes the
-    // station device (LinkerDLLBase::Create by default).
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck);
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck, CLinker::DeviceFactory factory);
+    // versionCheck runs before the tests, unforced (none when null); it must
+    // outlive the task. clock times the estimate and the power cycle's pause;
+    // factory makes the station device (LinkerDLLBase::Create by default).
+    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck);
+    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck, CLinker::DeviceFactory factory);
     // Stops the run (waiting 25 s, and longer while the thread still runs:
     // the task is never destroyed under it) and stores what the estimate
     // learned.
@@ -103,7 +101,7 @@ private:
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
-    VersionCheck m_versionCheck;
+    VersionCheck* const m_versionCheck;
     CLinker::DeviceFactory m_factory;
     int m_diagMode = 0;
     int m_chipSelect = 5;

@@ -3,10 +3,10 @@
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
-#include "engine/core/EngineParts.h"
-#include "engine/core/EngineTask.h"
 #include "engine/core/QVCommandLine.h"
 #include "engine/core/UrlExpansion.h"
+#include "engine/images/HelpPackage.h"
+#include "engine/operations/CEngineTask.h"
 #include "engine/operations/CFakeEngine.h"
 #include "engine/operations/CQuitTask.h"
 
@@ -35,7 +35,7 @@ struct CEngine::Private {
     CLogger* log = nullptr;
     QVCommandLine* commandLine = nullptr;
     Ref<EngineCallback> callback;
-    Ref<EngineTask> engineTask;
+    Ref<CEngineTask> engineTask;
     std::unique_ptr<CFakeEngine> fakeEngine;
     bool verboseProgress = false;
     std::mutex quitLock; // guards the quit task and destroying
@@ -63,7 +63,7 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
 
     p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock));
-    p.engineTask = EngineParts::MakeTask(p.callback, clock);
+    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback, clock));
     p.engineTask->SetTaskParameter(this);
     p.engineTask->SetSelfReference();
     if (commandLine->runMode == QVCommandLine::FakeEngine)
@@ -104,23 +104,23 @@ void CEngine::RunACPDisk(const FileLocation& contentScript, const FileLocation& 
 }
 
 void CEngine::ZPKRestore(const FileLocation& image) {
-    m_private->engineTask->StartWorker(EngineTask::RestorerSlot, image);
+    m_private->engineTask->StartWorker(CEngineTask::RestorerSlot, image);
 }
 
 void CEngine::ZPKSave(const FileLocation& image) {
-    m_private->engineTask->StartWorker(EngineTask::SaverSlot, image);
+    m_private->engineTask->StartWorker(CEngineTask::SaverSlot, image);
 }
 
 void CEngine::ZPKVerify(const FileLocation& image) {
-    m_private->engineTask->StartWorker(EngineTask::VerifierSlot, image);
+    m_private->engineTask->StartWorker(CEngineTask::VerifierSlot, image);
 }
 
 void CEngine::ZPKConvert(const FileLocation& image) {
-    m_private->engineTask->StartWorker(EngineTask::ConverterSlot, image);
+    m_private->engineTask->StartWorker(CEngineTask::ConverterSlot, image);
 }
 
 void CEngine::WebUpdate() {
-    m_private->engineTask->StartWorker(EngineTask::WebUpdaterSlot, FileLocation());
+    m_private->engineTask->StartWorker(CEngineTask::WebUpdaterSlot, FileLocation());
 }
 
 void CEngine::RunDiag() {
@@ -167,7 +167,7 @@ void CEngine::SetProgressText(const char* text, bool force) {
 }
 
 int CEngine::getDevHelpFile(FileLocation* out) {
-    return EngineParts::UnpackHelp(out);
+    return HelpPackage::unpack(HelpPackage::defaultLocation(), out);
 }
 
 void CEngine::ReclaimParams(void* params) {

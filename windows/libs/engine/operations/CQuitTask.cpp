@@ -1,6 +1,6 @@
 #include "engine/operations/CQuitTask.h"
 
-#include "engine/core/EngineTask.h"
+#include "engine/operations/CEngineTask.h"
 
 #include "utils/log/CLogger.h"
 
@@ -13,7 +13,7 @@ CQuitTask::~CQuitTask() {
     ShutdownThread(0xFFFFFFFFul);
 }
 
-void CQuitTask::Prepare(EngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText) {
+void CQuitTask::Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText) {
     // Busy is taken now, on the asking thread: what was going on when the
     // user asked to quit is what the repeated quit text speaks of.
     m_engineTask = engineTask;

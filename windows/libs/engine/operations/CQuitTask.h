@@ -7,7 +7,7 @@
 
 #include <string>
 
-class EngineTask;
+class CEngineTask;
 class CLogger;
 
 // The quit thread: wakes any wait on the station, stops each running part of
@@ -21,7 +21,7 @@ public:
 
     // What to stop (either may be null), whether it was busy when the quit
     // was asked for, and the text to show; set before Run.
-    void Prepare(EngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText);
+    void Prepare(CEngineTask* engineTask, CThreadingObject* fakeEngine, std::string quitText);
 
     unsigned long Task(void* parameter) override;
 
@@ -30,7 +30,7 @@ private:
     CLogger* m_log;
     void Stop(CThreadingObject* task, bool busy);
 
-    EngineTask* m_engineTask = nullptr;
+    CEngineTask* m_engineTask = nullptr;
     bool m_engineTaskBusy = false;
     CThreadingObject* m_fakeEngine = nullptr;
     bool m_fakeEngineBusy = false;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/ContentSession.h"
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
 #include "engine/core/ZPKRecord.h"
@@ -12,6 +11,7 @@
 
 class Clock;
 class ContentScript;
+class FileLocation;
 class RecordQueue;
 class ServerMessage;
 class ZirAziDownloadTask;
@@ -33,7 +33,7 @@ class ZirAziDownloadTask;
 // "success" page) close it. The result is reported to the message's "log"
 // address ("%value%" and the address templates filled in) unless the station
 // could not be opened, the user refused the erase or the session was stopped.
-class QV_ENGINE_API WebContentSession : public ContentSession {
+class QV_ENGINE_API WebContentSession {
 public:
     // How far the station's writes may run behind the download: the rest of
     // the image waits in the record queue, whose bound the download obeys.
@@ -48,7 +48,9 @@ public:
     WebContentSession(EngineCallback& callback, CartridgeServices& services, Clock& clock,
                       std::function<bool()> stopRequested);
 
-    int run(const ContentScript& script, bool toCartridge, const FileLocation& outputFile) override;
+    // Runs the session on the calling thread and returns its result: 110, 240
+    // when a shutdown stopped it, or the error number.
+    int run(const ContentScript& script, bool toCartridge, const FileLocation& outputFile);
 
 private:
     using RecordHandler = std::function<int(ZPKRecord&)>;

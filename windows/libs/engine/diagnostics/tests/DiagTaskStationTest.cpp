@@ -9,6 +9,7 @@
 #include "engine/diagnostics/DiagPatterns.h"
 #include "engine/images/ZPKRecordSource.h"
 #include "engine/operations/CEngineTask.h"
+#include "engine/update/VersionCheck.h"
 
 #include "BusRecordReader.h"
 #include "CartridgeTestSupport.h"
@@ -173,8 +174,7 @@ protected:
     int Run(QVCommandLine::DiagMode kind) {
         QVCommandLine::get()->diagMode = kind;
         if (!task) {
-            task = std::make_unique<CDiagTask>(
-                callback, clock, [this](bool, const std::function<bool()>&) { return versionCheckStops; });
+            task = std::make_unique<CDiagTask>(callback, clock, versionCheck.get());
             task->SetShowTexts(true);
         }
         const size_t before = Of(EM_CommandComplete).size();
@@ -218,6 +218,26 @@ protected:
         return numbers;
     }
 
+    // The settings name a version document on the server that requires a
+    // newer version of the program. The user declines to fetch it, so no
+    // browser opens; what was to run stops all the same.
+    void RequireNewerVersion(qvserver::testing::QvServerProcess& server) {
+        server.WriteFile("update/version.xml",
+                         "<versions><version><number>999.0.0.0</number><policy>forced</policy><url>" +
+                             server.Url("/update/new.html") +
+                             "</url><interval>24</interval></version>"
+                             "<version><number>0.0.0.1</number><policy>forced</policy><interval>24</interval>"
+                             "</version></versions>\n");
+        config::main().setValue("versioning-url", server.Url("/update/version.xml"));
+        recorder.answer(EM_ConfirmScreen, 0);
+    }
+
+    static size_t RequestsOf(const qvserver::testing::QvServerProcess& server, const std::string& path) {
+        const auto requests = server.Requests();
+        return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                                 [&](const auto& request) { return request.Path() == path; }));
+    }
+
     static long Setting(const char* key) {
         long value = -1;
         return config::main().getValue(key, value) == 110 ? value : -1;
@@ -231,7 +251,8 @@ protected:
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, clock));
     std::unique_ptr<CLogger> log;
     std::unique_ptr<CDiagTask> task;
-    bool versionCheckStops = false;
+    // The version check the next task runs before its tests (none when null).
+    std::unique_ptr<VersionCheck> versionCheck;
 
 private:
     qvstation::EmulatedStation* m_station = &cartridge;
@@ -613,7 +634,10 @@ TEST_F(DiagTaskTest, UnknownChipSelectIsRefused) {
 
 TEST_F(DiagTaskTest, AnUpdateChosenAtTheVersionCheckEndsTheRunUntested) {
     ASSERT_TRUE(Start("am29f040"));
-    versionCheckStops = true;
+    qvserver::testing::QvServerProcess server(std::string(QV_BIN_DIR) + "/qvserver", cartridge.Folder().Path());
+    ASSERT_TRUE(server.Started()) << server.StartError();
+    RequireNewerVersion(server);
+    versionCheck = std::make_unique<VersionCheck>(clock, "2.0.1.7");
     EXPECT_EQ(Run(QVCommandLine::ShortDiag), 240) << "not passed: nothing was tested";
     EXPECT_TRUE(Of(EM_SuccessScreen).empty());
     EXPECT_TRUE(ErrorReports().empty());
@@ -622,22 +646,32 @@ TEST_F(DiagTaskTest, AnUpdateChosenAtTheVersionCheckEndsTheRunUntested) {
 }
 
 // The engine task gives the diagnostics the version check of its sessions,
-// unforced; an update chosen there ends the run untested.
+// unforced: while the check's interval runs the web is not asked and the
+// tests run; once it is over, an update chosen there ends the run untested.
 TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
-    Ref<CEngineTask> engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
-    int checks = 0;
-    bool forced = true;
-    engineTask->SetVersionCheck([&](EngineCallback&, bool force, const std::function<bool()>&) {
-        ++checks;
-        forced = force;
-        return true;
-    });
-    engineTask->RunDiagnostics();
-    ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
-    EXPECT_EQ(Of(EM_CommandComplete)[0].number, 240);
-    EXPECT_EQ(checks, 1);
-    EXPECT_FALSE(forced);
-    engineTask->ShutdownThread(0xFFFFFFFFul);
+    ASSERT_TRUE(Start("am29f040"));
+    qvserver::testing::QvServerProcess server(std::string(QV_BIN_DIR) + "/qvserver", cartridge.Folder().Path());
+    ASSERT_TRUE(server.Started()) << server.StartError();
+    struct Case {
+        const char* name;
+        long checkedHoursAgo; // the interval is 24 hours
+        int result;
+        size_t documentRequests;
+    } cases[] = {{"WithinTheInterval", 1, 110, 0}, {"IntervalOver", 48, 240, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase();
+        RequireNewerVersion(server);
+        config::main().setValue("versioning-interval", 24L);
+        config::main().setValue("versioning-lastdate", static_cast<long>(clock.UnixTime() - c.checkedHoursAgo * 3600));
+        const size_t before = RequestsOf(server, "/update/version.xml");
+        Ref<CEngineTask> engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
+        engineTask->RunDiagnostics();
+        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
+        EXPECT_EQ(Of(EM_CommandComplete)[0].number, c.result);
+        EXPECT_EQ(RequestsOf(server, "/update/version.xml") - before, c.documentRequests);
+        engineTask->ShutdownThread(0xFFFFFFFFul);
+    }
 }
 
 // The final write puts each record on the chip its address names, whichever

@@ -1,7 +1,6 @@
 // Image conversion through the engine, as the program runs it: the layouts it
 // makes, what it keeps, and that a failure never touches the original.
-#include "engine/core/EngineParts.h"
-#include "engine/core/EngineTask.h"
+#include "engine/operations/CEngineTask.h"
 
 #include "utils/files/FileManager.h"
 
@@ -255,12 +254,12 @@ TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty) {
     QVCommandLine::Shutdown();
     QVCommandLine::get()->runMode = QVCommandLine::Convert;
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function));
-    Ref<EngineTask> task = EngineParts::MakeTask(callback, Clock::System());
+    Ref<CEngineTask> task = Ref<CEngineTask>::Adopt(new CEngineTask(callback, Clock::System()));
     std::string path = folder.Write("game.zpk", zpk2Image({{0x400000, "abcd"}}, Compression::Off, "my game", 0x1234));
 
     auto convertAndWait = [&] {
         recorder.reset();
-        task->StartWorker(EngineTask::ConverterSlot, FileManager::makeLocation(path));
+        task->StartWorker(CEngineTask::ConverterSlot, FileManager::makeLocation(path));
         ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
         ASSERT_TRUE(qvtest::Eventually([&] { return !task->Busy(); })) << "the worker never ended";
     };

@@ -1,10 +1,10 @@
-// The engine task's station services end to end, against the emulator: open,
+// The cartridge services end to end, against the emulator: open,
 // erase (with the question when the cartridge holds content), write through
 // the chunker, read back; a pulled cartridge, a sagging supply and a station
 // that goes away; chip lists and how reads are cut.
 #include "engine/core/LinkerType.h"
 #include "engine/core/QVCommandLine.h"
-#include "engine/operations/CEngineTask.h"
+#include "engine/flash/CartridgeServices.h"
 
 #include "CartridgeTestSupport.h"
 #include "RecordingCallback.h"
@@ -32,7 +32,7 @@ std::vector<uint8_t> Bytes(ZPKRecord& record) {
     return std::vector<uint8_t>(data->data(), data->data() + data->size());
 }
 
-class EngineTaskStationTest : public ::testing::Test {
+class CartridgeServicesStationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QVCommandLine::Shutdown();
@@ -40,7 +40,7 @@ protected:
         settings.UseShippedDescriptors();
     }
     void TearDown() override {
-        task->ShutdownThread(0xFFFFFFFFul);
+        task->Shutdown();
         task.reset();
         QVCommandLine::Shutdown();
         LinkerType::Set(LinkerType::kNotSelected);
@@ -79,10 +79,10 @@ protected:
     RecordingCallback& recorder = RecordingCallback::instance();
     ManualClock clock;
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, clock));
-    Ref<CEngineTask> task = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
+    std::unique_ptr<CartridgeServices> task = std::make_unique<CartridgeServices>(callback, clock);
 };
 
-TEST_F(EngineTaskStationTest, ErasesWritesAndReadsBack) {
+TEST_F(CartridgeServicesStationTest, ErasesWritesAndReadsBack) {
     std::vector<uint8_t> old(0x80000, 0x00); // content without an information block
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", old));
     ASSERT_EQ(task->OpenLinker(), 110);
@@ -137,7 +137,7 @@ std::vector<uint8_t> ChipWithContent() {
     return chip;
 }
 
-TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees) {
+TEST_F(CartridgeServicesStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees) {
     const std::vector<uint8_t> chip = ChipWithContent();
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", chip));
     recorder.answer(EM_ConfirmScreen, 0);
@@ -157,7 +157,7 @@ TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees)
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 
-TEST_F(EngineTaskStationTest, QuietModeErasesWithoutAsking) {
+TEST_F(CartridgeServicesStationTest, QuietModeErasesWithoutAsking) {
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", ChipWithContent()));
     QVCommandLine::get()->quietMode = true;
     ASSERT_EQ(task->OpenLinker(), 110);
@@ -180,7 +180,7 @@ void PrintTo(const TroubleCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class StationTroubleTest : public EngineTaskStationTest, public ::testing::WithParamInterface<TroubleCase> {};
+class StationTroubleTest : public CartridgeServicesStationTest, public ::testing::WithParamInterface<TroubleCase> {};
 
 // Trouble in the middle of writing is reported at the check point, and the
 // next open works once it is over.
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StationTroubleTest,
 
 // Bytes still waiting in the write chunker when an operation is abandoned
 // belong to it: the next operation must not write them onto its cartridge.
-TEST_F(EngineTaskStationTest, WritesLeftOverFromAnAbandonedOperationAreDropped) {
+TEST_F(CartridgeServicesStationTest, WritesLeftOverFromAnAbandonedOperationAreDropped) {
     ASSERT_TRUE(StartWith("am29f040"));
     ASSERT_EQ(task->OpenLinker(), 110);
     ASSERT_EQ(task->WriteBlock(*Record(kChipSelect5 + 0x1000, Pattern(100, 6))), 110);
@@ -223,7 +223,7 @@ TEST_F(EngineTaskStationTest, WritesLeftOverFromAnAbandonedOperationAreDropped) 
     EXPECT_TRUE(ReadBack(kChipSelect5 + 0x8000, 100) == Pattern(100, 7));
 }
 
-TEST_F(EngineTaskStationTest, AddressOutsideTheCartridgeFailsAndTheStationIsOpenedAfresh) {
+TEST_F(CartridgeServicesStationTest, AddressOutsideTheCartridgeFailsAndTheStationIsOpenedAfresh) {
     ASSERT_TRUE(StartWith("am29f040"));
     ASSERT_EQ(task->OpenLinker(), 110);
     int32_t result = 0;
@@ -237,7 +237,7 @@ TEST_F(EngineTaskStationTest, AddressOutsideTheCartridgeFailsAndTheStationIsOpen
 // Lengths come from images and cartridge data: one no window can hold is
 // refused before a buffer or a queue of that size exists, and a record that
 // would wrap past the last address writes nothing at address 0.
-TEST_F(EngineTaskStationTest, SpansNoCartridgeCanHoldAreRefusedUntouched) {
+TEST_F(CartridgeServicesStationTest, SpansNoCartridgeCanHoldAreRefusedUntouched) {
     ASSERT_TRUE(StartWith("am29f040"));
     ASSERT_EQ(task->OpenLinker(), 110);
     int32_t result = 0;
@@ -253,7 +253,7 @@ TEST_F(EngineTaskStationTest, SpansNoCartridgeCanHoldAreRefusedUntouched) {
     EXPECT_EQ(task->ReadBlockAsync(*record)->Wait(), 133);
 }
 
-TEST_F(EngineTaskStationTest, ChipListIsInWindowOrderAndFollowsTheCommandLine) {
+TEST_F(CartridgeServicesStationTest, ChipListIsInWindowOrderAndFollowsTheCommandLine) {
     std::vector<uint8_t> chip0(0x400000, 0xFF);
     const std::vector<uint8_t> tail = Pattern(0x1000, 5);
     std::copy(tail.begin(), tail.end(), chip0.end() - 0x1000);
@@ -265,14 +265,14 @@ TEST_F(EngineTaskStationTest, ChipListIsInWindowOrderAndFollowsTheCommandLine) {
     ASSERT_EQ(task->OpenLinker(), 110);
 
     std::vector<uint16_t> order;
-    for (const FlashChip& chip : task->GetChipList(CEngineTask::ChipListScope::AllChips)) {
+    for (const FlashChip& chip : task->GetChipList(CartridgeServices::ChipListScope::AllChips)) {
         order.push_back(chip.chipSelect);
         EXPECT_EQ(chip.size, 0x400000u);
         EXPECT_EQ(chip.sectors.size(), 64u);
     }
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 5}), order);
     order.clear();
-    for (const FlashChip& chip : task->GetChipList(CEngineTask::ChipListScope::CommandLineChipSelects)) {
+    for (const FlashChip& chip : task->GetChipList(CartridgeServices::ChipListScope::CommandLineChipSelects)) {
         order.push_back(chip.chipSelect);
     }
     EXPECT_EQ((std::vector<uint16_t>{1, 5}), order);
@@ -299,7 +299,7 @@ TEST(ReadBlockCutTest, PiecesEndAtBlockBoundariesAndTheLastIsWhole) {
         SCOPED_TRACE(c.address);
         std::vector<uint32_t> lengths;
         uint32_t next = c.address;
-        for (const CEngineTask::ReadPiece& piece : CEngineTask::CutRead(c.address, c.length)) {
+        for (const CartridgeServices::ReadPiece& piece : CartridgeServices::CutRead(c.address, c.length)) {
             EXPECT_EQ(next, piece.address);
             next += piece.length;
             lengths.push_back(piece.length);
