@@ -55,7 +55,7 @@ public:
         std::string error;
         m_ready = m_station.Start(error);
         m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(&ReclaimingCallback));
-        m_task = std::make_unique<CartridgeServices>(m_callback, Clock::System());
+        m_task = std::make_unique<CartridgeServices>(m_callback, Clock::System(), CartridgeServices::Settings{});
         m_ready = m_ready && m_task->OpenLinker() == 110;
     }
     ~EngineBenchStation() { m_task->Shutdown(); }

@@ -3,7 +3,6 @@
 #include "engine/core/DialogTexts.h"
 #include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineLog.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/core/UrlExpansion.h"
 
 #include "utils/config/config.h"
@@ -17,10 +16,6 @@
 namespace {
 
 constexpr int kNoAnswer = -1;
-
-bool quiet() {
-    return QVCommandLine::get()->quietMode;
-}
 
 // The catalogue entry of an error, or of 130 when it has none.
 errorInfo* catalogueEntry(int errorNumber) {
@@ -41,7 +36,8 @@ int confirmedBy(int reply) {
 
 EngineCallback::EngineCallback(EngineCallbackFunction function) : EngineCallback(function, Clock::System()) {}
 
-EngineCallback::EngineCallback(EngineCallbackFunction function, Clock& clock) : m_function(function), m_clock(clock) {}
+EngineCallback::EngineCallback(EngineCallbackFunction function, Clock& clock, Mode mode)
+    : m_function(function), m_clock(clock), m_mode(mode) {}
 
 int EngineCallback::Send(int messageType, void* params) {
     if (m_function)
@@ -52,7 +48,7 @@ int EngineCallback::Send(int messageType, void* params) {
 }
 
 int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer) {
-    if (quiet())
+    if (Quiet())
         return defaultAnswer;
     errorInfo* info = catalogueEntry(errorNumber);
     std::string title, description, url;
@@ -77,7 +73,7 @@ int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer) {
 
 int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer) {
     *answer = defaultAnswer;
-    if (quiet())
+    if (Quiet())
         return Status::Success;
     DialogTexts dialog;
     if (!dialog.Read(DialogTexts::Kind::Confirmation, index)) {
@@ -92,7 +88,7 @@ int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer) {
 }
 
 int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer) {
-    if (quiet()) {
+    if (Quiet()) {
         *answer = defaultAnswer;
         return Status::Success;
     }

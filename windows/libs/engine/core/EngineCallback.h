@@ -25,8 +25,12 @@ public:
     static constexpr int kInternetIdle = 0;
     static constexpr int kInternetBusy = 3;
 
+    // Quiet: every question is answered with its default and nothing is
+    // shown (quiet mode of the run).
+    enum class Mode { Interactive, Quiet };
+
     explicit EngineCallback(EngineCallbackFunction function);
-    EngineCallback(EngineCallbackFunction function, Clock& clock);
+    EngineCallback(EngineCallbackFunction function, Clock& clock, Mode mode = Mode::Interactive);
 
     // Shows the catalogue's entry of the error (of 130 when it has none);
     // returns the answer: 1 retry, 0 cancel.
@@ -57,9 +61,11 @@ protected:
 
 private:
     bool ProgressDue(int percent, int secondsRemaining);
+    bool Quiet() const { return m_mode == Mode::Quiet; }
 
     EngineCallbackFunction m_function;
     Clock& m_clock;
+    const Mode m_mode;
     std::mutex m_progressLock;
     bool m_progressSent = false;
     int m_lastPercent = 0;

@@ -1,7 +1,5 @@
 #include "engine/core/EngineWorker.h"
 
-#include "engine/core/QVCommandLine.h"
-
 #include "utils/errors/Status.h"
 
 EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback)
@@ -36,7 +34,7 @@ unsigned long EngineWorker::Task(void*) {
         if (m_callback->ErrorReportScreen(result, 0) != 1)
             break;
     }
-    if (QVCommandLine::get()->runMode == QVCommandLine::Dev) {
+    if (m_resetDisplay) {
         m_callback->Progress(0, -1, -1);
         m_callback->SetProgressText("");
         m_callback->SetLinkState(0);

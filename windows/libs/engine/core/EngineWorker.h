@@ -22,6 +22,10 @@ public:
     // Stores the file the next run works on and runs the thread; returns at
     // once. False while a run is still working (one run at a time).
     bool start(const FileLocation& file);
+    // In development mode the window stays up between commands: after each
+    // run the progress, texts and states go back to idle. Set before the
+    // first start.
+    void ResetDisplayAfterRun(bool reset) { m_resetDisplay = reset; }
 
     unsigned long Task(void* parameter) override;
 
@@ -35,6 +39,7 @@ protected:
 private:
     Ref<EngineCallback> m_callback;
     FileLocation m_file;
+    bool m_resetDisplay = false;
     // Set once a run has reported completion; its thread is then only returning.
     std::atomic<bool> m_reported{false};
 };

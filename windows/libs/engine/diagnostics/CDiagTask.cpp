@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/core/LinkerType.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/diagnostics/CDiagProgress.h"
 #include "engine/update/VersionCheck.h"
 
@@ -37,12 +36,12 @@ constexpr int kDirectionTesting = 1;
 constexpr int kInstallDialog = 0;
 constexpr int kDiagDialog = 1;
 
-bool LongKind(int diagMode) {
-    return diagMode == QVCommandLine::LongDiag || diagMode == QVCommandLine::LoopingLongDiag;
+bool LongKind(DiagMode mode) {
+    return mode == DiagMode::LongDiag || mode == DiagMode::LoopingLongDiag;
 }
 
-bool LoopingKind(int diagMode) {
-    return diagMode == QVCommandLine::LoopingLongDiag || diagMode == QVCommandLine::LoopingShortDiag;
+bool LoopingKind(DiagMode mode) {
+    return mode == DiagMode::LoopingLongDiag || mode == DiagMode::LoopingShortDiag;
 }
 
 bool KnownChipSelect(int chipSelect) {
@@ -70,14 +69,15 @@ const std::vector<CDiagTask::Test>& CDiagTask::LongList() {
     return list;
 }
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck)
-    : CDiagTask(std::move(callback), clock, versionCheck, &LinkerDLLBase::Create) {}
+CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck)
+    : CDiagTask(std::move(callback), clock, settings, versionCheck, &LinkerDLLBase::Create) {}
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck,
+CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck,
                      CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Diags"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),
+      m_settings(settings),
       m_versionCheck(versionCheck),
       m_factory([this, make = std::move(factory)](int type, CLogger* logger) {
           std::unique_ptr<LinkerDLLBase> device = make(type, logger);
@@ -141,7 +141,6 @@ bool CDiagTask::StopRequested() {
 }
 
 int CDiagTask::RunThreadBody() {
-    m_diagMode = QVCommandLine::get()->diagMode;
     m_webTested = false;
     if (m_versionCheck && m_versionCheck->checkVersion(*m_callback, false, [this] { return StopRequested(); })) {
         // The tests did not run: the run must not look passed.
@@ -173,8 +172,9 @@ int CDiagTask::Initialise() {
     }
     m_tests.reset();
     m_linker = std::make_unique<CLinker>(EngineLog::Get(), m_factory);
+    m_linker->SetLeastRelease(m_settings.station.leastRelease);
     DiagTestHost& host = *this;
-    m_tests = std::make_unique<DiagTests>(*m_linker, host);
+    m_tests = std::make_unique<DiagTests>(*m_linker, host, m_settings.web);
     m_callback->SetINetState(1);
     EngineLog::Message("DiagInitialize Sucess");
     return Status::Success;
@@ -213,7 +213,7 @@ int CDiagTask::Connect() {
 }
 
 int CDiagTask::RunDiagnostics() {
-    m_chipSelect = QVCommandLine::get()->PrimaryChipSelect();
+    const int chipSelect = m_settings.station.primaryChipSelect;
     int result = Connect();
     if (result != Status::Success) {
         if (result != Status::Stopped) {
@@ -222,16 +222,16 @@ int CDiagTask::RunDiagnostics() {
         return result;
     }
     m_callback->SetLinkState(kLinkConnected);
-    if (!KnownChipSelect(m_chipSelect)) {
-        EngineLog::Message("Error Unknown Chip Select (%d)", m_chipSelect);
+    if (!KnownChipSelect(chipSelect)) {
+        EngineLog::Message("Error Unknown Chip Select (%d)", chipSelect);
         result = Status::DiagSetupFailed;
         // Shown like every failure; a retry could not change the command line.
         m_callback->ErrorReportScreen(result, 0);
     } else {
-        m_tests->SetChipSelect(static_cast<uint16_t>(m_chipSelect));
+        m_tests->SetChipSelect(static_cast<uint16_t>(chipSelect));
         do {
-            result = RunList(LongKind(m_diagMode));
-        } while (result == Status::Success && LoopingKind(m_diagMode));
+            result = RunList(LongKind(m_settings.mode));
+        } while (result == Status::Success && LoopingKind(m_settings.mode));
         if (result == Status::Stopped) {
             return result;
         }
@@ -375,7 +375,7 @@ void CDiagTask::AnnounceSuccess() {
     if (config::main().getValue("successful-installation-flag", installed) != Status::Success) {
         installed = 0;
     }
-    if (!QVCommandLine::get()->weblessMode) {
+    if (m_settings.web == WebUse::Allowed) {
         int answer = 1;
         m_callback->SuccessScreen(installed == 0 ? kInstallDialog : kDiagDialog, &answer, 1);
     }

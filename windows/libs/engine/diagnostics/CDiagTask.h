@@ -3,8 +3,11 @@
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
+#include "engine/core/WebUse.h"
+#include "engine/diagnostics/DiagMode.h"
 #include "engine/diagnostics/DiagTests.h"
 #include "engine/station/CLinker.h"
+#include "engine/station/StationSettings.h"
 
 #include "utils/threads/CMREvent.h"
 #include "utils/threads/CThreadingObject.h"
@@ -20,7 +23,7 @@ class VersionCheck;
 // The diagnostics ("Diags"): tests the station and one chip select of the
 // cartridge end to end on a station connection of its own (the flash work
 // queue is not used), in a short list of 15 tests or a long one of 24, once
-// or repeated until a test fails (QVCommandLine::diagMode), and writes a
+// or repeated until a test fails (the run's DiagMode), and writes a
 // known image last. A failed test is offered for retry, which reconnects and
 // starts the list again; a run that passes is announced and marks the
 // installation as working ("successful-installation-flag"). The result is
@@ -30,6 +33,17 @@ class VersionCheck;
 // and every callback happen on the task's own thread.
 class QV_ENGINE_API CDiagTask : public CThreadingObject, private DiagTestHost {
 public:
+    // What the run asked for that the diagnostics follow.
+    struct Settings {
+        DiagMode mode = DiagMode::ShortDiag;
+        // The chip select under test (the primary) and the descriptors that
+        // discovery takes.
+        StationSettings station;
+        // Without the web the connection test is skipped and a passed run
+        // shows no success dialog.
+        WebUse web = WebUse::Allowed;
+    };
+
     enum Test {
         PowerOn,
         InitChipSelect,
@@ -55,8 +69,9 @@ public:
     // versionCheck runs before the tests, unforced (none when null); it must
     // outlive the task. clock times the estimate and the power cycle's pause;
     // factory makes the station device (LinkerDLLBase::Create by default).
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck);
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck* versionCheck, CLinker::DeviceFactory factory);
+    CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck);
+    CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck,
+              CLinker::DeviceFactory factory);
     // Stops the run (waiting 25 s, and longer while the thread still runs:
     // the task is never destroyed under it) and stores what the estimate
     // learned.
@@ -101,10 +116,9 @@ private:
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
+    const Settings m_settings;
     VersionCheck* const m_versionCheck;
     CLinker::DeviceFactory m_factory;
-    int m_diagMode = 0;
-    int m_chipSelect = 5;
     std::atomic<bool> m_showTexts{false};
     bool m_webTested = false;
     // Set once the run has sent its completion: a new request may then

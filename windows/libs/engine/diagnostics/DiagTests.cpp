@@ -4,7 +4,6 @@
 // every test shares; the memory tests are in DiagTestsMemory.cpp.
 
 #include "engine/core/EngineLog.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/diagnostics/DiagPatterns.h"
 #include "engine/flash/ImageChunker.h"
 #include "engine/images/ZPKRecordSource.h"
@@ -38,8 +37,8 @@ int32_t AcceptNotSupported(int32_t status) {
 
 } // namespace
 
-DiagTests::DiagTests(CLinker& linker, DiagTestHost& host)
-    : m_linker(linker), m_host(host), m_writeBuffer(DiagPatterns::PageMapBuffer()), m_readBuffer(4096, 0) {}
+DiagTests::DiagTests(CLinker& linker, DiagTestHost& host, WebUse web)
+    : m_linker(linker), m_host(host), m_web(web), m_writeBuffer(DiagPatterns::PageMapBuffer()), m_readBuffer(4096, 0) {}
 
 const FlashSectorList* DiagTests::Pages() const {
     const FlashDescriptor* descriptor = m_linker.Descriptor();
@@ -153,7 +152,7 @@ int DiagTests::CyclePower() {
 // ---- the web --------------------------------------------------------------------
 
 int DiagTests::CheckWebConnection() {
-    if (QVCommandLine::get()->weblessMode) {
+    if (m_web == WebUse::None) {
         EngineLog::Message("ZirAZI connection test skipped, running in noweb mode");
         return Status::Success;
     }

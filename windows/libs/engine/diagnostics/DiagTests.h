@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/EngineExport.h"
+#include "engine/core/WebUse.h"
 
 #include <array>
 #include <cstddef>
@@ -47,7 +48,8 @@ public:
     // across each boundary.
     enum class BoundaryChecks { OverlapsOnly, Full };
 
-    DiagTests(CLinker& linker, DiagTestHost& host);
+    // Without the web (webless mode) the connection test is skipped.
+    DiagTests(CLinker& linker, DiagTestHost& host, WebUse web);
 
     void SetChipSelect(uint16_t chipSelect) { m_chipSelect = chipSelect; }
 
@@ -96,6 +98,7 @@ private:
 
     CLinker& m_linker;
     DiagTestHost& m_host;
+    const WebUse m_web;
     uint16_t m_chipSelect = 5;
     // Process-wide in the station's own diagnostics: the last pattern written
     // (what the verify compares with), the page map buffer and a read buffer.

@@ -1,7 +1,6 @@
 #include "engine/flash/CFlashTask.h"
 
 #include "engine/core/EngineLog.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/flash/EraseTicker.h"
 #include "engine/station/CartridgeAddress.h"
 
@@ -34,15 +33,19 @@ int32_t PowerStepFailure(CLinker::PowerStep step) {
 
 } // namespace
 
-CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock)
-    : CFlashTask(std::move(callback), clock, &LinkerDLLBase::Create) {}
+CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, const StationSettings& settings)
+    : CFlashTask(std::move(callback), clock, &LinkerDLLBase::Create, settings) {}
 
-CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory)
+CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory,
+                       const StationSettings& settings)
     : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),
+      m_settings(settings),
       m_linker(EngineLog::Get(), std::move(factory)),
-      m_estimator(clock) {}
+      m_estimator(clock) {
+    m_linker.SetLeastRelease(settings.leastRelease);
+}
 
 CFlashTask::~CFlashTask() {
     ShutdownThread(0xFFFFFFFFul);
@@ -419,7 +422,7 @@ int32_t CFlashTask::DoInitLinker() {
     }
     SendLinkState(LinkOpen);
     m_linker.LinkSetCartPower(1);
-    status = m_linker.InitChipSelect(static_cast<uint16_t>(QVCommandLine::get()->PrimaryChipSelect()));
+    status = m_linker.InitChipSelect(static_cast<uint16_t>(m_settings.primaryChipSelect));
     if (status != Status::Success) {
         return status;
     }

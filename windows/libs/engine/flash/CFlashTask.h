@@ -10,6 +10,7 @@
 #include "engine/flash/TransferCheck.h"
 #include "engine/station/CLinker.h"
 #include "engine/station/CartridgeLayout.h"
+#include "engine/station/StationSettings.h"
 
 #include "utils/errors/Status.h"
 #include "utils/threads/CThreadingObject.h"
@@ -56,9 +57,11 @@ public:
     enum LinkState { LinkNotConnected = 0, LinkOpen = 1, LinkReady = 2, LinkBusy = 3 };
     enum DataDirection { DataIdle = 0, DataWriting = 2, DataReading = 3 };
 
-    CFlashTask(Ref<EngineCallback> callback, Clock& clock);
+    // settings: the chip select fmInit prepares, and the descriptors it takes.
+    CFlashTask(Ref<EngineCallback> callback, Clock& clock, const StationSettings& settings = {});
     // With the maker of station devices (tests give a scripted one).
-    CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory);
+    CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory,
+               const StationSettings& settings = {});
     ~CFlashTask() override;
 
     // Posting. Init also switches progress counting off.
@@ -137,6 +140,7 @@ private:
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
+    const StationSettings m_settings;
     CLinker m_linker;
     CartridgePoller m_poller;
     FlashWorkQueue m_queue;

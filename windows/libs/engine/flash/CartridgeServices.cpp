@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/core/ProgressText.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/station/CartridgeAddress.h"
 #include "engine/station/RIB.h"
 
@@ -24,17 +23,14 @@ constexpr uint32_t kReadBlock = 4096;
 
 } // namespace
 
-CartridgeServices::CartridgeServices(Ref<EngineCallback> callback, Clock& clock)
+CartridgeServices::CartridgeServices(Ref<EngineCallback> callback, Clock& clock, Settings settings)
     : m_callback(std::move(callback)),
-      m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),
+      m_settings(std::move(settings)),
+      m_flashTask(std::make_unique<CFlashTask>(m_callback, clock, m_settings.station)),
       m_writeChunker(kWriteChunk, kWriteBlankRun,
                      [this](uint32_t address, const Ref<SharedBytes>& block) { return QueueWrite(address, block); }) {}
 
 CartridgeServices::~CartridgeServices() = default;
-
-bool CartridgeServices::VerboseProgress() const {
-    return QVCommandLine::get()->runMode == QVCommandLine::Dev;
-}
 
 void CartridgeServices::Shutdown() {
     m_flashTask->ShutdownThread(kNoLimit);
@@ -82,11 +78,11 @@ int CartridgeServices::GetCartridgeStatus(CartridgeStatus& status) {
 
 std::vector<FlashChip> CartridgeServices::GetChipList(ChipListScope scope) {
     std::vector<FlashChip> chips = m_flashTask->Layout().chips;
-    const QVCommandLine& commandLine = *QVCommandLine::get();
-    if (scope == ChipListScope::CommandLineChipSelects && commandLine.chipSelectCount > 0) {
-        const int32_t* first = commandLine.chipSelects;
-        const int32_t* last = first + commandLine.chipSelectCount;
-        std::erase_if(chips, [&](const FlashChip& chip) { return std::find(first, last, chip.chipSelect) == last; });
+    const std::vector<int32_t>& chosen = m_settings.chipSelects;
+    if (scope == ChipListScope::RequestedChipSelects && !chosen.empty()) {
+        std::erase_if(chips, [&](const FlashChip& chip) {
+            return std::find(chosen.begin(), chosen.end(), chip.chipSelect) == chosen.end();
+        });
     }
     std::stable_sort(chips.begin(), chips.end(),
                      [](const FlashChip& a, const FlashChip& b) { return a.base < b.base; });
@@ -247,7 +243,7 @@ int CartridgeServices::CloseLinkerWhile(const std::function<void()>& work) {
 
 int CartridgeServices::EraseCartridge(bool& cancelled) {
     cancelled = false;
-    if (!QVCommandLine::get()->quietMode) {
+    if (!m_settings.quietMode) {
         Ref<ZPKRecord> window = ZPKRecord::Create();
         window->address = RIB::kWindowAddress;
         window->length = RIB::kWindowSize;
@@ -299,12 +295,12 @@ int CartridgeServices::OpenURL(const char* url) {
 }
 
 void CartridgeServices::ShowProgressText(const char* key, bool force) {
-    if (force || VerboseProgress())
+    if (force || m_settings.verboseProgress)
         m_callback->SetProgressText(ProgressText(key).c_str());
 }
 
 void CartridgeServices::ShowRawProgressText(const char* text, bool force) {
-    if (force || VerboseProgress())
+    if (force || m_settings.verboseProgress)
         m_callback->SetProgressText(text);
 }
 
@@ -313,6 +309,6 @@ void CartridgeServices::QueueProgressText(const char* key, bool force) {
 }
 
 void CartridgeServices::QueueRawProgressText(const char* text, bool force) {
-    if (force || VerboseProgress())
+    if (force || m_settings.verboseProgress)
         m_flashTask->ProgressText(text);
 }

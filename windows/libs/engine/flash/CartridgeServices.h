@@ -9,6 +9,7 @@
 #include "engine/flash/ImageChunker.h"
 #include "engine/station/CartridgeLayout.h"
 #include "engine/station/FlashDescriptor.h"
+#include "engine/station/StationSettings.h"
 
 #include "utils/threads/Mutex.h"
 
@@ -34,7 +35,18 @@ class Clock;
 class QV_ENGINE_API CartridgeServices {
 public:
     // Which chips GetChipList lists.
-    enum class ChipListScope { AllChips, CommandLineChipSelects };
+    enum class ChipListScope { AllChips, RequestedChipSelects };
+    // What the run asked for that the services follow.
+    struct Settings {
+        // Quiet mode: an erase is never asked about.
+        bool quietMode = false;
+        // Development mode: every progress text is shown, forced or not.
+        bool verboseProgress = false;
+        // The chip selects the run was restricted to, primary first; none
+        // when it names none.
+        std::vector<int32_t> chipSelects;
+        StationSettings station;
+    };
     // One read request of ReadBlock.
     struct ReadPiece {
         uint32_t address;
@@ -47,7 +59,7 @@ public:
 
     // Questions and texts go to callback; clock drives the flash task's
     // timing rules.
-    CartridgeServices(Ref<EngineCallback> callback, Clock& clock);
+    CartridgeServices(Ref<EngineCallback> callback, Clock& clock, Settings settings);
     ~CartridgeServices();
     CartridgeServices(const CartridgeServices&) = delete;
     CartridgeServices& operator=(const CartridgeServices&) = delete;
@@ -60,8 +72,8 @@ public:
     // when needed).
     int GetCartridgeStatus(CartridgeStatus& status);
     // The cartridge's chips in ascending window order; with
-    // CommandLineChipSelects only those on the command line's chip selects
-    // (all when it names none).
+    // RequestedChipSelects only those on the chip selects the run was
+    // restricted to (all when it names none).
     std::vector<FlashChip> GetChipList(ChipListScope scope);
     // Reads record.length bytes at record.address into the record, which
     // becomes a plain data record. All read requests are queued before the
@@ -91,7 +103,7 @@ public:
     // station closes.
     int CloseLinkerWhile(const std::function<void()>& work);
     // Reads the cartridge's information block and, when it is valid, asks the
-    // user (not in quiet mode); then queues the erase without waiting.
+    // user (unless quiet); then queues the erase without waiting.
     // cancelled is set when the user declined (the result is then 110).
     int EraseCartridge(bool& cancelled);
     // Byte progress of the transfer, from 0 to totalBytes; the end can move.
@@ -123,13 +135,13 @@ public:
     static std::vector<ReadPiece> CutRead(uint32_t address, uint32_t length);
 
 private:
-    bool VerboseProgress() const;
     int QueueWrite(uint32_t address, const Ref<SharedBytes>& block);
     // Drops the completed writes from the front of the pending ones; the
     // first failure among them, else 110. Called under m_pendingWritesLock.
     int DropCompletedWrites();
 
     Ref<EngineCallback> m_callback;
+    const Settings m_settings;
     const std::unique_ptr<CFlashTask> m_flashTask;
     std::atomic<bool> m_linkerOpen{false};
     // The writes queued and not known to be done, oldest first, and their bytes.

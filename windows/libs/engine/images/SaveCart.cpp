@@ -65,8 +65,7 @@ int SaveCart::saveCartridge(int& written) {
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
         return m_writer.writeRecord(address, block->data(), static_cast<uint32_t>(block->size()));
     });
-    const std::vector<FlashChip> chips =
-        cartridge.GetChipList(CartridgeServices::ChipListScope::CommandLineChipSelects);
+    const std::vector<FlashChip> chips = cartridge.GetChipList(CartridgeServices::ChipListScope::RequestedChipSelects);
     m_informationBlock.fill(0);
     cartridge.QueueProgressText("progress-text-savecart", true);
     uint64_t total = 0;

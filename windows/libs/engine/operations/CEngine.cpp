@@ -9,6 +9,7 @@
 #include "engine/operations/CEngineTask.h"
 #include "engine/operations/CFakeEngine.h"
 #include "engine/operations/CQuitTask.h"
+#include "engine/operations/EngineRequest.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -33,7 +34,8 @@ const char kDefaultQuitText[] = "--- quitting ---";
 struct CEngine::Private {
     Clock* clock = nullptr;
     CLogger* log = nullptr;
-    QVCommandLine* commandLine = nullptr;
+    // Read once from the command line, when the engine is made.
+    std::unique_ptr<const EngineRequest> request;
     Ref<EngineCallback> callback;
     Ref<CEngineTask> engineTask;
     std::unique_ptr<CFakeEngine> fakeEngine;
@@ -51,7 +53,6 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     Private& p = *m_private;
     p.clock = &clock;
     p.log = log;
-    p.commandLine = commandLine;
     EngineLog::Set(log);
     EngineLog::Message("Engine Constructor");
 
@@ -60,13 +61,14 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
         strcasecmp(engineering.c_str(), "true") == 0)
         commandLine->engineeringMode = true;
     commandLine->DumpToLog(log);
-    p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
+    p.request = std::make_unique<const EngineRequest>(*commandLine);
+    p.verboseProgress = p.request->DevelopmentMode();
 
-    p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock));
-    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback, clock));
+    p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock, p.request->CallbackMode()));
+    p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback, clock, *p.request));
     p.engineTask->SetTaskParameter(this);
     p.engineTask->SetSelfReference();
-    if (commandLine->runMode == QVCommandLine::FakeEngine)
+    if (p.request->runMode == QVCommandLine::FakeEngine)
         p.fakeEngine = std::make_unique<CFakeEngine>(p.callback, clock);
 }
 

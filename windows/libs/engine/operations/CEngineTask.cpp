@@ -2,13 +2,13 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/core/EngineWorker.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/diagnostics/CDiagTask.h"
 #include "engine/images/SaveCart.h"
 #include "engine/images/ZPKConverter.h"
 #include "engine/images/ZPKRestorer.h"
 #include "engine/images/ZPKVerify.h"
 #include "engine/operations/CEngine.h"
+#include "engine/operations/EngineRequest.h"
 #include "engine/update/VersionCheck.h"
 #include "engine/update/WebUpdater.h"
 #include "engine/web/ContentScript.h"
@@ -25,14 +25,13 @@ constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
 
 } // namespace
 
-CEngineTask::CEngineTask(Ref<EngineCallback> callback) : CEngineTask(std::move(callback), Clock::System()) {}
-
-CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock)
+CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock, const EngineRequest& request)
     : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),
-      m_versionCheck(std::make_shared<VersionCheck>(clock, GetEngineVersion())),
-      m_services(m_callback, clock) {}
+      m_request(std::make_unique<const EngineRequest>(request)),
+      m_versionCheck(std::make_shared<VersionCheck>(clock, GetEngineVersion(), request.Web())),
+      m_services(m_callback, clock, request.Cartridge()) {}
 
 CEngineTask::~CEngineTask() {
     ShutdownThread(kNoLimit);
@@ -47,7 +46,7 @@ void CEngineTask::ClearSelfReference() {
 }
 
 bool CEngineTask::VerboseProgress() const {
-    return QVCommandLine::get()->runMode == QVCommandLine::Dev;
+    return m_request->DevelopmentMode();
 }
 
 void CEngineTask::StartSession(const FileLocation& script, const FileLocation& outputFile, bool toCartridge) {
@@ -81,8 +80,11 @@ void CEngineTask::StartWorker(WorkerSlot slot, const FileLocation& file) {
     EngineWorker* worker = nullptr;
     {
         MutexLock guard(m_lock);
-        if (!m_workers[slot])
+        if (!m_workers[slot]) {
             m_workers[slot] = CreateWorker(slot);
+            if (m_workers[slot])
+                m_workers[slot]->ResetDisplayAfterRun(VerboseProgress());
+        }
         worker = m_workers[slot].get();
     }
     if (worker) {
@@ -105,7 +107,7 @@ CDiagTask& CEngineTask::Diagnostics() {
     MutexLock guard(m_lock);
     if (!m_diagTask) {
         // The diagnostics run the session's version check before their tests.
-        m_diagTask = std::make_unique<CDiagTask>(m_callback, m_clock, m_versionCheck.get());
+        m_diagTask = std::make_unique<CDiagTask>(m_callback, m_clock, m_request->Diagnostics(), m_versionCheck.get());
     }
     return *m_diagTask;
 }

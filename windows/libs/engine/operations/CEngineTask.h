@@ -14,6 +14,7 @@
 class CDiagTask;
 class Clock;
 class ContentScript;
+class EngineRequest;
 class EngineWorker;
 class VersionCheck;
 
@@ -31,9 +32,9 @@ public:
 
     // The flash work queue is made at once; its thread starts with the first
     // request. clock drives the timing rules of the flash task, the workers
-    // and the version check.
-    explicit CEngineTask(Ref<EngineCallback> callback);
-    CEngineTask(Ref<EngineCallback> callback, Clock& clock);
+    // and the version check; request is what the user asked for, which each
+    // part the task makes gets its values from.
+    CEngineTask(Ref<EngineCallback> callback, Clock& clock, const EngineRequest& request);
 
     // Requests from the engine. The engine keeps the task alive through a
     // reference the task holds to itself; taken away when the engine goes.
@@ -71,6 +72,7 @@ private:
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
+    const std::unique_ptr<const EngineRequest> m_request;
     Ref<CEngineTask> m_self;
     // One check for the session start, diagnostics and the web update, so
     // that a check which found nothing to do is not repeated in this run.

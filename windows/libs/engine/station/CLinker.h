@@ -102,6 +102,10 @@ public:
     // A status the linker goes on after: success, or not supported by this station.
     static bool Accepted(int32_t status);
 
+    // The least release of a descriptor that discovery uses (a candidate
+    // release unless set otherwise).
+    void SetLeastRelease(FlashDiscovery::LeastRelease leastRelease) { m_leastRelease = leastRelease; }
+
     // Puts a descriptor in use as discovery does, with its chip-select list.
     void UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::vector<uint16_t> chipSelects,
                        const FlashIdentification& identification = {});
@@ -164,6 +168,7 @@ private:
     std::array<CMD_ADDR_SEQUENCE_INFO, kLinkerSequenceCount> m_sequences{};
     const FlashSequenceList* m_sequenceList = nullptr;
     FlashIdentification m_identification{};
+    FlashDiscovery::LeastRelease m_leastRelease = FlashDiscovery::LeastRelease::Candidate;
     // The last mode sent, so that every transfer does not cost a request.
     std::atomic<int> m_modeSent{-1};
     DeviceFactory m_factory;

@@ -148,7 +148,7 @@ int32_t CLinker::LoadDescriptor(uint16_t chipSelect) {
         return Status::LinkNotOpen;
     }
     DiscoveryResult result;
-    const int32_t status = FlashDiscovery::Discover(Device(), chipSelect, result);
+    const int32_t status = FlashDiscovery::Discover(Device(), chipSelect, m_leastRelease, result);
     if (status == Status::Success) {
         UseDescriptor(std::move(result.descriptor), std::move(result.chipSelects), result.identification);
     }

@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/core/LinkerType.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/station/FlashDescriptorParser.h"
 #include "engine/station/IdentificationGuard.h"
 
@@ -19,14 +18,15 @@ FlashTarget CurrentTarget() {
 // The sequence list the station in use would run, when the descriptor is
 // qualified enough for this run (engineering mode accepts engineering
 // releases, otherwise a candidate release is the least).
-const FlashSequenceList* UsableSequences(const FlashDescriptor& descriptor) {
+const FlashSequenceList* UsableSequences(const FlashDescriptor& descriptor, FlashDiscovery::LeastRelease leastRelease) {
     const FlashTarget target = CurrentTarget();
     const FlashSequenceList* sequences = descriptor.FindSequenceList(target);
     if (sequences == nullptr) {
         return nullptr;
     }
     const FlashQualification* qualification = descriptor.FindQualification(target);
-    const int32_t least = QVCommandLine::get()->engineeringMode ? kReleaseEngineering : kReleaseCandidate;
+    const int32_t least =
+        leastRelease == FlashDiscovery::LeastRelease::Engineering ? kReleaseEngineering : kReleaseCandidate;
     return qualification != nullptr && qualification->releaseLevel >= least ? sequences : nullptr;
 }
 
@@ -87,9 +87,10 @@ std::vector<Candidate> ParseCandidates(const std::vector<FileLocation>& files, i
 
 // Every address the identification of the candidates may write, so that the
 // guard can read them before the first sequence runs.
-void ExpectIdentificationWrites(const std::vector<Candidate>& candidates, IdentificationGuard& guard) {
+void ExpectIdentificationWrites(const std::vector<Candidate>& candidates, FlashDiscovery::LeastRelease leastRelease,
+                                IdentificationGuard& guard) {
     for (const Candidate& candidate : candidates) {
-        const FlashSequenceList* sequences = UsableSequences(*candidate.descriptor);
+        const FlashSequenceList* sequences = UsableSequences(*candidate.descriptor, leastRelease);
         if (sequences == nullptr || candidate.descriptor->anyId) {
             continue;
         }
@@ -155,9 +156,9 @@ bool FlashDiscovery::DescribesMemory(const FlashDescriptor& descriptor) {
 }
 
 int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& station, uint16_t chipSelect,
-                          IdentificationGuard& guard, FlashIdentification& read) {
+                          LeastRelease leastRelease, IdentificationGuard& guard, FlashIdentification& read) {
     read.fill(0);
-    const FlashSequenceList* sequences = UsableSequences(descriptor);
+    const FlashSequenceList* sequences = UsableSequences(descriptor, leastRelease);
     if (sequences == nullptr) {
         return kNoMatch;
     }
@@ -196,7 +197,8 @@ int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& stat
     return score;
 }
 
-int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, DiscoveryResult& result) {
+int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, LeastRelease leastRelease,
+                                 DiscoveryResult& result) {
     std::vector<FileLocation> files;
     if (const int32_t status = ListDescriptorFiles(files); status != Status::Success) {
         return status;
@@ -206,13 +208,14 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Di
     std::vector<Candidate> candidates = ParseCandidates(files, damaged);
 
     IdentificationGuard guard(station, chipSelect);
-    ExpectIdentificationWrites(candidates, guard);
+    ExpectIdentificationWrites(candidates, leastRelease, guard);
     if (const int32_t status = guard.Snapshot(); status != Status::Success) {
         return status;
     }
     int potentialMatches = 0;
     for (Candidate& candidate : candidates) {
-        candidate.score = Score(*candidate.descriptor, station, chipSelect, guard, candidate.identification);
+        candidate.score =
+            Score(*candidate.descriptor, station, chipSelect, leastRelease, guard, candidate.identification);
         potentialMatches += candidate.score > kNoMatch ? 1 : 0;
     }
     Candidate* best = Best(candidates, false);

@@ -41,6 +41,10 @@ public:
     static constexpr int kPartMatch = 90;
     static constexpr int kFullMatch = 100;
 
+    // The least release of a descriptor that discovery uses for the station
+    // in use: a candidate release, or in engineering mode an engineering one.
+    enum class LeastRelease { Candidate, Engineering };
+
     // 110 with the result; 221 when no descriptor scored above 0 (or there
     // were none); 122 or 123 when a descriptor file could not be read and no
     // other one identifies the chip (it may be the chip's own, and one that
@@ -49,12 +53,13 @@ public:
     // could not be read around the identification (see IdentificationGuard).
     // station is the device itself: discovery runs before the chip's layout
     // is known.
-    static int32_t Discover(LinkerDLLBase& station, uint16_t chipSelect, DiscoveryResult& result);
+    static int32_t Discover(LinkerDLLBase& station, uint16_t chipSelect, LeastRelease leastRelease,
+                            DiscoveryResult& result);
 
     // The score of one descriptor against the chip; identification receives
     // the bytes read. Sequences are noted with the guard before they run.
     static int Score(const FlashDescriptor& descriptor, LinkerDLLBase& station, uint16_t chipSelect,
-                     IdentificationGuard& guard, FlashIdentification& identification);
+                     LeastRelease leastRelease, IdentificationGuard& guard, FlashIdentification& identification);
 
     // True when the descriptor describes RAM: its sector erase for the
     // station in use is done by filling.

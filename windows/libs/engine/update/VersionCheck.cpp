@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/update/Manifest.h"
 #include "engine/update/ManifestSignature.h"
 #include "engine/update/ManifestUpdate.h"
@@ -65,8 +64,8 @@ void offer(const std::string& written) {
 
 } // namespace
 
-VersionCheck::VersionCheck(Clock& clock, std::string engineVersion)
-    : m_clock(clock), m_engineVersion(std::move(engineVersion)) {}
+VersionCheck::VersionCheck(Clock& clock, std::string engineVersion, WebUse web)
+    : m_clock(clock), m_engineVersion(std::move(engineVersion)), m_web(web) {}
 
 bool VersionCheck::checkVersion(EngineCallback& callback, bool force, const StopRequested& stopRequested) {
     return Run(callback, force, stopRequested).stop;
@@ -76,7 +75,7 @@ VersionCheck::Outcome VersionCheck::Run(EngineCallback& callback, bool force, co
     std::lock_guard<std::mutex> guard(m_running);
     if (m_nothingToDo)
         return {false, m_lastResult};
-    if (QVCommandLine::get()->weblessMode) {
+    if (m_web == WebUse::None) {
         EngineLog::Message("Version check skipped, running in noweb mode");
         return {false, Status::UpdateNotChecked};
     }

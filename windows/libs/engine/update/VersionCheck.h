@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/EngineExport.h"
+#include "engine/core/WebUse.h"
 #include "engine/update/VersionDocument.h"
 
 #include <atomic>
@@ -32,8 +33,9 @@ public:
     // The interval is held to a year: a server cannot switch checks off.
     static constexpr long kLongestIntervalHours = 8760;
 
-    // engineVersion is the running version (GetEngineVersion); clock gives the time of day.
-    VersionCheck(Clock& clock, std::string engineVersion);
+    // engineVersion is the running version (GetEngineVersion); clock gives
+    // the time of day. Without the web (webless mode) no check runs.
+    VersionCheck(Clock& clock, std::string engineVersion, WebUse web = WebUse::Allowed);
 
     // stopRequested is asked while the check waits for the server: once it
     // answers true the check lets go within about a second and ends with 240
@@ -60,6 +62,7 @@ private:
 
     Clock& m_clock;
     const std::string m_engineVersion;
+    const WebUse m_web;
     std::mutex m_running;
     // Set once a check in this process found nothing to do; later checks then
     // return at once, with its result.

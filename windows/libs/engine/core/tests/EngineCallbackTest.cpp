@@ -1,5 +1,4 @@
 #include "engine/core/EngineCallback.h"
-#include "engine/core/QVCommandLine.h"
 
 #include "utils/errors/Status.h"
 #include "utils/errors/StatusSubject.h"
@@ -42,11 +41,9 @@ protected:
     void SetUp() override {
         appData.write("control/base.config.xml", kSettings);
         appData.write("control/errors.xml", kCatalogue);
-        QVCommandLine::Shutdown();
         recorder.reset();
         callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, clock));
     }
-    void TearDown() override { QVCommandLine::Shutdown(); }
 
     qvtest::TempAppData appData;
     RecordingCallback& recorder = RecordingCallback::instance();
@@ -86,7 +83,8 @@ TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry) {
 }
 
 TEST_F(EngineCallbackTest, QuietModeAnswersDefaultsWithoutCallingTheProgram) {
-    QVCommandLine::get()->quietMode = true;
+    callback = Ref<EngineCallback>::Adopt(
+        new EngineCallback(&RecordingCallback::function, clock, EngineCallback::Mode::Quiet));
     int answer = -5;
     EXPECT_EQ(callback->ErrorReportScreen(161, 1), 1);
     EXPECT_EQ(callback->ConfirmScreen(2, &answer, 1), 110);

@@ -1,5 +1,4 @@
 #include "engine/core/EngineWorker.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/operations/CEngine.h"
 
 #include "utils/threads/CMREvent.h"
@@ -44,7 +43,6 @@ protected:
 };
 
 TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost) {
-    QVCommandLine::Shutdown();
     auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&holdingCallback));
     {
         SucceedingWorker worker("Worker", callback);
@@ -56,7 +54,6 @@ TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost) {
         EXPECT_EQ(worker.runs, 2);
         EXPECT_EQ(g_completions.count, 2);
     }
-    QVCommandLine::Shutdown();
 }
 
 std::atomic<int> g_lastResult{0};
@@ -85,7 +82,6 @@ protected:
 };
 
 TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore) {
-    QVCommandLine::Shutdown();
     auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&recordingCallback));
     {
         HeldWorker worker("Worker", callback);
@@ -100,7 +96,6 @@ TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore) {
         worker.ShutdownThread(0xFFFFFFFFul);
         EXPECT_EQ(g_lastResult, 110) << "the running request was not stopped";
     }
-    QVCommandLine::Shutdown();
 }
 
 } // namespace

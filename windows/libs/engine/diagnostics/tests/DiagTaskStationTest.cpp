@@ -9,6 +9,7 @@
 #include "engine/diagnostics/DiagPatterns.h"
 #include "engine/images/ZPKRecordSource.h"
 #include "engine/operations/CEngineTask.h"
+#include "engine/operations/EngineRequest.h"
 #include "engine/update/VersionCheck.h"
 
 #include "BusRecordReader.h"
@@ -95,8 +96,6 @@ size_t CountOf(const std::vector<std::string>& lines, const std::string& text) {
 class DiagTaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QVCommandLine::Shutdown();
-        QVCommandLine::get()->runMode = QVCommandLine::Diag;
         recorder.reset();
         LogCapture::Clear();
         settings.UseShippedDescriptors();
@@ -113,7 +112,6 @@ protected:
         EngineLog::Set(nullptr);
         log->Shutdown();
         log.reset();
-        QVCommandLine::Shutdown();
         LinkerType::Set(LinkerType::kNotSelected);
     }
 
@@ -171,10 +169,10 @@ protected:
 
     // Runs the diagnostics of the kind and returns the result they completed
     // with (-1 when none came).
-    int Run(QVCommandLine::DiagMode kind) {
-        QVCommandLine::get()->diagMode = kind;
+    int Run(DiagMode kind) {
+        diagSettings.mode = kind;
         if (!task) {
-            task = std::make_unique<CDiagTask>(callback, clock, versionCheck.get());
+            task = std::make_unique<CDiagTask>(callback, clock, diagSettings, versionCheck.get());
             task->SetShowTexts(true);
         }
         const size_t before = Of(EM_CommandComplete).size();
@@ -251,6 +249,8 @@ protected:
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, clock));
     std::unique_ptr<CLogger> log;
     std::unique_ptr<CDiagTask> task;
+    // What the next task made by Run follows (Run sets the kind).
+    CDiagTask::Settings diagSettings;
     // The version check the next task runs before its tests (none when null).
     std::unique_ptr<VersionCheck> versionCheck;
 
@@ -300,7 +300,7 @@ TEST_F(DiagTaskTest, LongRunPassesOnEveryShippedCartridgeType) {
         EmulatedCartridge station;
         station.UseSample(sample);
         ASSERT_TRUE(station.Start());
-        ASSERT_EQ(Run(QVCommandLine::LongDiag), 110);
+        ASSERT_EQ(Run(DiagMode::LongDiag), 110);
         EXPECT_TRUE(ErrorReports().empty());
         ExpectFinalImage(station.ReadChip(sample + "-cs5.bin"));
         const std::vector<Received> progress = Of(EM_Progress);
@@ -319,13 +319,13 @@ TEST_F(DiagTaskTest, LongRunPassesOnEveryShippedCartridgeType) {
 
 TEST_F(DiagTaskTest, FirstPassedRunAnnouncesTheInstallationLaterOnesTheTests) {
     ASSERT_TRUE(Start("am29f040"));
-    ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
+    ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
     ASSERT_EQ(Of(EM_SuccessScreen).size(), 1u);
     EXPECT_EQ(Of(EM_SuccessScreen)[0].title, "install");
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     EXPECT_TRUE(settings.SettingsSaved());
 
-    ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
+    ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
     ASSERT_EQ(Of(EM_SuccessScreen).size(), 2u);
     EXPECT_EQ(Of(EM_SuccessScreen)[1].title, "diag");
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
@@ -339,9 +339,9 @@ TEST_F(DiagTaskTest, FirstPassedRunAnnouncesTheInstallationLaterOnesTheTests) {
 }
 
 TEST_F(DiagTaskTest, WeblessRunsAnnounceNothingButStillMarkTheInstallation) {
-    QVCommandLine::get()->weblessMode = true;
+    diagSettings.web = WebUse::None;
     ASSERT_TRUE(Start("sst39sf040"));
-    ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
+    ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
     EXPECT_TRUE(Of(EM_SuccessScreen).empty());
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     EXPECT_TRUE(Contains(LogLines(), "ZirAZI connection test skipped, running in noweb mode"));
@@ -359,51 +359,50 @@ TEST_F(DiagTaskTest, EachFailureIsReportedWithItsNumberAndLogLine) {
     };
     struct Case {
         const char* name;
-        QVCommandLine::DiagMode kind;
+        DiagMode kind;
         int before; // the test the control line goes before; 0: at the start
         std::string control;
         std::string descriptor; // replaces the shipped am29f040.xml when given
         int number;
         std::string logLine;
     } cases[] = {
-        {"address line stuck low", QVCommandLine::LongDiag, 0, "fault address-stuck 5 12 0", "", 151,
+        {"address line stuck low", DiagMode::LongDiag, 0, "fault address-stuck 5 12 0", "", 151,
          "address bus test failed - Checksum verification"},
-        {"high address line stuck: pages too small", QVCommandLine::LongDiag, 0, "fault address-stuck 5 16 0", "", 166,
+        {"high address line stuck: pages too small", DiagMode::LongDiag, 0, "fault address-stuck 5 16 0", "", 166,
          "Sector definition for page 0 as defined by .qcf file appears wrong (too small)"},
-        {"high address line stuck: the short list", QVCommandLine::ShortDiag, 0, "fault address-stuck 5 16 0", "", 154,
+        {"high address line stuck: the short list", DiagMode::ShortDiag, 0, "fault address-stuck 5 16 0", "", 154,
          "read/Write failure - page 0"},
-        {"address lines shorted", QVCommandLine::LongDiag, 0, "fault address-short 5 11 14", "", 152,
+        {"address lines shorted", DiagMode::LongDiag, 0, "fault address-short 5 11 14", "", 152,
          "Erase failure - page"},
-        {"a byte of the top page stops erasing", QVCommandLine::ShortDiag, 0, "fault erase-leaves 5 1 0x7FFFE", "", 153,
+        {"a byte of the top page stops erasing", DiagMode::ShortDiag, 0, "fault erase-leaves 5 1 0x7FFFE", "", 153,
          "Erase failure - page 7"},
-        {"a byte stops erasing", QVCommandLine::LongDiag, 0, "fault erase-leaves 5 3 0x1234", "", 169,
+        {"a byte stops erasing", DiagMode::LongDiag, 0, "fault erase-leaves 5 3 0x1234", "", 169,
          "Blank Verification Failed!"},
-        {"a byte of page 0 stops erasing", QVCommandLine::ShortDiag, 0, "fault erase-leaves 5 3 0x1234", "", 150,
+        {"a byte of page 0 stops erasing", DiagMode::ShortDiag, 0, "fault erase-leaves 5 3 0x1234", "", 150,
          "Starting erase Page 0"},
-        {"a lost write on the data bus", QVCommandLine::LongDiag, 13, "fault lose-writes 1", "", 159,
+        {"a lost write on the data bus", DiagMode::LongDiag, 13, "fault lose-writes 1", "", 159,
          "Starting write data bus test - walking zeroes"},
-        {"a lost byte of the random block", QVCommandLine::LongDiag, 15, "fault lose-writes 1", "", 174,
+        {"a lost byte of the random block", DiagMode::LongDiag, 15, "fault lose-writes 1", "", 174,
          "Starting write data bus test - Pseudo-random block"},
-        {"a page that does not erase", QVCommandLine::LongDiag, 19, "fault erase-leaves 5 1 0x100", "", 148,
+        {"a page that does not erase", DiagMode::LongDiag, 19, "fault erase-leaves 5 1 0x100", "", 148,
          "Page erase failed"},
-        {"a lost byte of a page", QVCommandLine::LongDiag, 19, "fault lose-writes 1", "", 149,
+        {"a lost byte of a page", DiagMode::LongDiag, 19, "fault lose-writes 1", "", 149,
          "Page write failed - checksum verification"},
-        {"a blank check that cannot run", QVCommandLine::LongDiag, 19, "fault status range-check 194 1", "", 131,
+        {"a blank check that cannot run", DiagMode::LongDiag, 19, "fault status range-check 194 1", "", 131,
          "Starting page map (0/7) test"},
-        {"a lost byte of a block", QVCommandLine::LongDiag, 21, "fault lose-writes 1", "", 156,
+        {"a lost byte of a block", DiagMode::LongDiag, 21, "fault lose-writes 1", "", 156,
          "Difference at 0, got ff expecting 0"},
-        {"the station's own erase failure", QVCommandLine::LongDiag, 0, "fault status erase-sector 196 1", "", 196,
+        {"the station's own erase failure", DiagMode::LongDiag, 0, "fault status erase-sector 196 1", "", 196,
          "Checking page 0"},
-        {"the cartridge pulled out", QVCommandLine::ShortDiag, 3, "pull", "", 161,
-         "Cartridge failed LinkGetPresence()!"},
-        {"descriptor pages larger than the chip's sectors", QVCommandLine::LongDiag, 0, "",
+        {"the cartridge pulled out", DiagMode::ShortDiag, 3, "pull", "", 161, "Cartridge failed LinkGetPresence()!"},
+        {"descriptor pages larger than the chip's sectors", DiagMode::LongDiag, 0, "",
          withSectors("<Sector><Size unit=\"KBytes\">128</Size><Repeat>4</Repeat></Sector>"), 165,
          "Sector definition for page 0 as defined by .qcf file appears wrong (too large)"},
-        {"descriptor pages that overlap", QVCommandLine::ShortDiag, 0, "",
+        {"descriptor pages that overlap", DiagMode::ShortDiag, 0, "",
          withSectors("<Sector><Size unit=\"KBytes\">64</Size></Sector>"
                      "<Sector><Start base=\"16\">F000</Start><Size unit=\"KBytes\">64</Size></Sector>"),
          167, "Sector definition for page 1 as defined by .qcf file appears wrong (overlaps prior segment)"},
-        {"descriptor pages with a hole", QVCommandLine::ShortDiag, 0, "",
+        {"descriptor pages with a hole", DiagMode::ShortDiag, 0, "",
          withSectors("<Sector><Size unit=\"KBytes\">64</Size></Sector>"
                      "<Sector><Start base=\"16\">40000</Start><Size unit=\"KBytes\">64</Size><Repeat>4</Repeat>"
                      "</Sector>"),
@@ -419,7 +418,7 @@ TEST_F(DiagTaskTest, EachFailureIsReportedWithItsNumberAndLogLine) {
         EmulatedCartridge station;
         station.UseSample("am29f040");
         ASSERT_TRUE(station.Start());
-        const int count = c.kind == QVCommandLine::LongDiag ? 24 : 15;
+        const int count = c.kind == DiagMode::LongDiag ? 24 : 15;
         if (c.before == 0 && !c.control.empty()) {
             ASSERT_TRUE(station.Control(c.control));
         } else if (c.before > 0) {
@@ -443,7 +442,7 @@ TEST_F(DiagTaskTest, EachFailureIsReportedWithItsNumberAndLogLine) {
 TEST_F(DiagTaskTest, BusRecordShowsTheMemoryTestsWork) {
     const std::string record = cartridge.File("bus.txt");
     ASSERT_TRUE(Start("am29f040", {"--record", record}));
-    ASSERT_EQ(Run(QVCommandLine::LongDiag), 110);
+    ASSERT_EQ(Run(DiagMode::LongDiag), 110);
     qvstation::BusRecordReader reader;
     std::string error;
     ASSERT_TRUE(reader.Read(record, error)) << error;
@@ -542,7 +541,7 @@ TEST_F(DiagTaskTest, RetryReconnectsAndStartsAgainAtTheFirstTest) {
     ASSERT_TRUE(Start("am29f040"));
     ASSERT_TRUE(cartridge.Control("fault status erase-sector 196 1")); // the first erase only
     recorder.answer(EM_ErrorReportScreen, 1);
-    EXPECT_EQ(Run(QVCommandLine::ShortDiag), 110);
+    EXPECT_EQ(Run(DiagMode::ShortDiag), 110);
     EXPECT_EQ(ErrorReports(), std::vector<int>{196});
     const std::vector<std::string> lines = LogLines();
     EXPECT_EQ(CountOf(lines, "--- Test 1 / 15 ---"), 2u);
@@ -557,7 +556,7 @@ TEST_F(DiagTaskTest, AStationThatCannotBeFoundAgainIsReportedAsNoStation) {
     Before(3, 15, "unplug");
     recorder.answer(EM_ErrorReportScreen, 1);
     recorder.answer(EM_ErrorReportScreen, 0);
-    EXPECT_EQ(Run(QVCommandLine::ShortDiag), 220);
+    EXPECT_EQ(Run(DiagMode::ShortDiag), 220);
     const std::vector<int> reports = ErrorReports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1], 220);
@@ -568,10 +567,10 @@ TEST_F(DiagTaskTest, LoopingKindsRepeatTheListUntilATestFails) {
     ASSERT_TRUE(server.Started()) << server.StartError();
     server.WriteFile("check.html", "ok");
     struct Case {
-        QVCommandLine::DiagMode kind;
+        DiagMode kind;
         int count;
         size_t webChecks; // the long list reaches for the web once per run
-    } cases[] = {{QVCommandLine::LoopingShortDiag, 15, 2}, {QVCommandLine::LoopingLongDiag, 24, 1}};
+    } cases[] = {{DiagMode::LoopingShortDiag, 15, 2}, {DiagMode::LoopingLongDiag, 24, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         NewCase();
@@ -615,7 +614,7 @@ TEST_F(DiagTaskTest, WebTestLogsTheAnswerAndNeverFailsTheRun) {
         server.SetRules(c.rule);
         config::main().setValue("acp-diag-connection", url);
         config::main().setValue("acp-diag-timeout", c.timeout != nullptr ? c.timeout : "0");
-        EXPECT_EQ(Run(QVCommandLine::ShortDiag), 110);
+        EXPECT_EQ(Run(DiagMode::ShortDiag), 110);
         EXPECT_TRUE(Contains(LogLines(), c.logLine));
         ASSERT_FALSE(server.Requests().empty());
         EXPECT_EQ(server.Requests().back().method, "HEAD");
@@ -623,9 +622,9 @@ TEST_F(DiagTaskTest, WebTestLogsTheAnswerAndNeverFailsTheRun) {
 }
 
 TEST_F(DiagTaskTest, UnknownChipSelectIsRefused) {
-    QVCommandLine::get()->AddChipSelect(3);
+    diagSettings.station.primaryChipSelect = 3;
     ASSERT_TRUE(Start("am29f040"));
-    EXPECT_EQ(Run(QVCommandLine::ShortDiag), 139);
+    EXPECT_EQ(Run(DiagMode::ShortDiag), 139);
     EXPECT_EQ(ErrorReports(), std::vector<int>{139});
     const std::vector<std::string> lines = LogLines();
     EXPECT_TRUE(Contains(lines, "Error Unknown Chip Select (3)"));
@@ -638,7 +637,7 @@ TEST_F(DiagTaskTest, AnUpdateChosenAtTheVersionCheckEndsTheRunUntested) {
     ASSERT_TRUE(server.Started()) << server.StartError();
     RequireNewerVersion(server);
     versionCheck = std::make_unique<VersionCheck>(clock, "2.0.1.7");
-    EXPECT_EQ(Run(QVCommandLine::ShortDiag), 240) << "not passed: nothing was tested";
+    EXPECT_EQ(Run(DiagMode::ShortDiag), 240) << "not passed: nothing was tested";
     EXPECT_TRUE(Of(EM_SuccessScreen).empty());
     EXPECT_TRUE(ErrorReports().empty());
     EXPECT_FALSE(Contains(LogLines(), "DiagInitialize"));
@@ -665,7 +664,8 @@ TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
         config::main().setValue("versioning-interval", 24L);
         config::main().setValue("versioning-lastdate", static_cast<long>(clock.UnixTime() - c.checkedHoursAgo * 3600));
         const size_t before = RequestsOf(server, "/update/version.xml");
-        Ref<CEngineTask> engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
+        Ref<CEngineTask> engineTask =
+            Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock, EngineRequest(QVCommandLine())));
         engineTask->RunDiagnostics();
         ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
         EXPECT_EQ(Of(EM_CommandComplete)[0].number, c.result);
@@ -678,9 +678,9 @@ TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
 // chip select is under test: the image's records of chip select 5 land on
 // chip select 5, never at the same offsets of the chip tested.
 TEST_F(DiagTaskTest, FinalWriteFollowsTheRecordsWindowsNotTheChipSelectUnderTest) {
-    QVCommandLine::get()->AddChipSelect(0);
+    diagSettings.station.primaryChipSelect = 0;
     ASSERT_TRUE(Start("am29f032b-x4"));
-    ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
+    ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
     ExpectFinalImage(cartridge.ReadChip("am29f032b-x4-cs5.bin"));
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f032b-x4-cs0.bin")));
 }
@@ -702,9 +702,9 @@ public:
 TEST_F(DiagTaskTest, AStopCutsThePowerCyclePauseShort) {
     ASSERT_TRUE(Start("am29f040"));
     StopOnSleepClock pauses;
-    task = std::make_unique<CDiagTask>(callback, pauses, nullptr);
+    task = std::make_unique<CDiagTask>(callback, pauses, diagSettings, nullptr);
     pauses.task = task.get();
-    EXPECT_EQ(Run(QVCommandLine::ShortDiag), 240);
+    EXPECT_EQ(Run(DiagMode::ShortDiag), 240);
     EXPECT_LT(pauses.slept, 3000u);
     EXPECT_GT(pauses.slept, 0u);
     EXPECT_TRUE(ErrorReports().empty());
@@ -728,13 +728,13 @@ TEST_F(DiagTaskTest, APassedRunTeachesTheEstimateOfTheNext) {
     // The callback sends a changed estimate only a third of a second after
     // the last one: it keeps the same time.
     Ref<EngineCallback> timed = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, ticking));
-    task = std::make_unique<CDiagTask>(timed, ticking, nullptr);
-    ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
+    task = std::make_unique<CDiagTask>(timed, ticking, diagSettings, nullptr);
+    ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
     for (const Received& m : Of(EM_Progress)) {
         EXPECT_LE(m.seconds, 0) << "nothing learned yet";
     }
     recorder.reset();
-    ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
+    ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
     long last = 0;
     for (int index = 0; index < 15; ++index) {
         char key[32];

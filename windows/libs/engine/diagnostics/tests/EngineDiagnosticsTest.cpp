@@ -30,8 +30,8 @@ protected:
     // Runs the diagnostics of the kind on a new engine; the result they
     // completed with (-1 when none came).
     int runDiag(QVCommandLine::DiagMode kind) {
-        makeEngine(QVCommandLine::Diag);
         QVCommandLine::get()->diagMode = kind;
+        makeEngine(QVCommandLine::Diag);
         const size_t before = completions().size();
         engine->RunDiag();
         std::vector<Received> done;
@@ -78,7 +78,7 @@ TEST_F(EngineDiagnosticsTest, ShippedDataPassesShortAndLongDiagnosticsOnEveryCar
         for (QVCommandLine::DiagMode kind : {QVCommandLine::ShortDiag, QVCommandLine::LongDiag}) {
             recorder.reset();
             QVCommandLine::get()->weblessMode = true;
-            EXPECT_EQ(runDiag(kind), 110) << "kind " << kind;
+            EXPECT_EQ(runDiag(kind), 110) << "kind " << static_cast<int>(kind);
             EXPECT_TRUE(errorReports().empty());
         }
         engine.reset();

@@ -3,7 +3,6 @@
 // the chunker, read back; a pulled cartridge, a sagging supply and a station
 // that goes away; chip lists and how reads are cut.
 #include "engine/core/LinkerType.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/flash/CartridgeServices.h"
 
 #include "CartridgeTestSupport.h"
@@ -35,14 +34,12 @@ std::vector<uint8_t> Bytes(ZPKRecord& record) {
 class CartridgeServicesStationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QVCommandLine::Shutdown();
         recorder.reset();
         settings.UseShippedDescriptors();
     }
     void TearDown() override {
         task->Shutdown();
         task.reset();
-        QVCommandLine::Shutdown();
         LinkerType::Set(LinkerType::kNotSelected);
     }
 
@@ -68,6 +65,12 @@ protected:
         return Bytes(*record);
     }
 
+    // Services that follow the settings of a run, in place of the default ones.
+    void Use(const CartridgeServices::Settings& runSettings) {
+        task->Shutdown();
+        task = std::make_unique<CartridgeServices>(callback, clock, runSettings);
+    }
+
     int Count(int type) {
         const auto messages = recorder.messages();
         return static_cast<int>(
@@ -79,7 +82,8 @@ protected:
     RecordingCallback& recorder = RecordingCallback::instance();
     ManualClock clock;
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, clock));
-    std::unique_ptr<CartridgeServices> task = std::make_unique<CartridgeServices>(callback, clock);
+    std::unique_ptr<CartridgeServices> task =
+        std::make_unique<CartridgeServices>(callback, clock, CartridgeServices::Settings{});
 };
 
 TEST_F(CartridgeServicesStationTest, ErasesWritesAndReadsBack) {
@@ -159,7 +163,9 @@ TEST_F(CartridgeServicesStationTest, CartridgeWithContentIsErasedOnlyWhenTheUser
 
 TEST_F(CartridgeServicesStationTest, QuietModeErasesWithoutAsking) {
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", ChipWithContent()));
-    QVCommandLine::get()->quietMode = true;
+    CartridgeServices::Settings quiet;
+    quiet.quietMode = true;
+    Use(quiet);
     ASSERT_EQ(task->OpenLinker(), 110);
     bool cancelled = true;
     EXPECT_EQ(task->EraseCartridge(cancelled), 110);
@@ -253,15 +259,17 @@ TEST_F(CartridgeServicesStationTest, SpansNoCartridgeCanHoldAreRefusedUntouched)
     EXPECT_EQ(task->ReadBlockAsync(*record)->Wait(), 133);
 }
 
-TEST_F(CartridgeServicesStationTest, ChipListIsInWindowOrderAndFollowsTheCommandLine) {
+TEST_F(CartridgeServicesStationTest, ChipListIsInWindowOrderAndFollowsTheRequestedChipSelects) {
     std::vector<uint8_t> chip0(0x400000, 0xFF);
     const std::vector<uint8_t> tail = Pattern(0x1000, 5);
     std::copy(tail.begin(), tail.end(), chip0.end() - 0x1000);
     ASSERT_TRUE(StartWith("am29f032b-x4", "am29f032b-x4-cs0.bin", chip0));
     std::vector<uint8_t> chip1(0x1000);
     cartridge.WriteChip("am29f032b-x4-cs1.bin", chip1); // starts with 0x1000 zero bytes
-    QVCommandLine::get()->AddChipSelect(1);
-    QVCommandLine::get()->AddChipSelect(5);
+    CartridgeServices::Settings chosen;
+    chosen.chipSelects = {5, 1};
+    chosen.station.primaryChipSelect = 5;
+    Use(chosen);
     ASSERT_EQ(task->OpenLinker(), 110);
 
     std::vector<uint16_t> order;
@@ -272,7 +280,7 @@ TEST_F(CartridgeServicesStationTest, ChipListIsInWindowOrderAndFollowsTheCommand
     }
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 5}), order);
     order.clear();
-    for (const FlashChip& chip : task->GetChipList(CartridgeServices::ChipListScope::CommandLineChipSelects)) {
+    for (const FlashChip& chip : task->GetChipList(CartridgeServices::ChipListScope::RequestedChipSelects)) {
         order.push_back(chip.chipSelect);
     }
     EXPECT_EQ((std::vector<uint16_t>{1, 5}), order);

@@ -3,6 +3,9 @@
 // told, and the failures.
 #include "engine/operations/CEngineTask.h"
 
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+
 #include "CartridgeOperationFixture.h"
 #include "FileSizeLimit.h"
 #include "ImageBuilder.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -60,6 +64,38 @@ protected:
         return static_cast<int>(std::count(types.begin(), types.end(), messageType));
     }
 };
+
+// Engineering mode, asked for on the command line or by the setting
+// "engineering-mode", lets discovery take a descriptor of an engineering
+// release; otherwise a cartridge that only such a descriptor knows is
+// unknown (221). The setting only ever switches the mode on.
+TEST_F(CartridgeOperationsTest, OnlyEngineeringModeTakesADescriptorOfAnEngineeringRelease) {
+    std::string descriptor = appData.read("flash/am29f040.xml");
+    const std::string qualified = "<ReleaseLevel>Qualified</ReleaseLevel>";
+    ASSERT_NE(descriptor.find(qualified), std::string::npos);
+    descriptor.replace(descriptor.find(qualified), qualified.size(), "<ReleaseLevel>Engineering</ReleaseLevel>");
+    std::filesystem::remove_all(appData.dataDirectory().Path() + "/flash");
+    appData.write("flash/am29f040.xml", descriptor);
+    startStation("am29f040");
+    const std::string image = folder.Write("game.zpk", zpk2Image({{kCs5 + 0x100, content(300, 5)}}));
+    struct Case {
+        const char* name;
+        bool commandLine;
+        const char* setting;
+        int result;
+    } cases[] = {
+        {"Neither", false, "false", 221},
+        {"CommandLine", true, "false", 110},
+        {"Setting", false, "TRUE", 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.reset();
+        QVCommandLine::get()->engineeringMode = c.commandLine;
+        config::main().setValue("engineering-mode", c.setting);
+        EXPECT_EQ(restore(image), c.result);
+    }
+}
 
 // Records in file order with runs of erased bytes below and at the write
 // path's blank-run length, over several station blocks, compressed.

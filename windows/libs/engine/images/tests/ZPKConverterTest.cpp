@@ -1,6 +1,7 @@
 // Image conversion through the engine, as the program runs it: the layouts it
 // makes, what it keeps, and that a failure never touches the original.
 #include "engine/operations/CEngineTask.h"
+#include "engine/operations/EngineRequest.h"
 
 #include "utils/files/FileManager.h"
 
@@ -254,7 +255,8 @@ TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty) {
     QVCommandLine::Shutdown();
     QVCommandLine::get()->runMode = QVCommandLine::Convert;
     Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function));
-    Ref<CEngineTask> task = Ref<CEngineTask>::Adopt(new CEngineTask(callback, Clock::System()));
+    Ref<CEngineTask> task =
+        Ref<CEngineTask>::Adopt(new CEngineTask(callback, Clock::System(), EngineRequest(*QVCommandLine::get())));
     std::string path = folder.Write("game.zpk", zpk2Image({{0x400000, "abcd"}}, Compression::Off, "my game", 0x1234));
 
     auto convertAndWait = [&] {

@@ -36,7 +36,6 @@ EngineOperationTest::~EngineOperationTest() {
 
 void EngineOperationTest::makeEngine(QVCommandLine::RunMode mode) {
     m_mode = mode;
-    m_runs = 0;
     engine.reset();
     QVCommandLine::get()->runMode = mode;
     engine = std::make_unique<CEngine>(log, QVCommandLine::get(), &RecordingCallback::function, clock);
@@ -47,15 +46,8 @@ int EngineOperationTest::run(Operation operation, const std::string& path) {
 }
 
 int EngineOperationTest::run(const std::function<void(CEngine&)>& request) {
-    if (m_runs++ > 0) {
-        engine.reset();
-        makeEngine(m_mode);
-        m_runs = 1;
-    }
-    if (!engine) {
-        ADD_FAILURE() << "no engine";
-        return -1;
-    }
+    engine.reset();
+    makeEngine(m_mode);
     const size_t completedBefore = messagesOfType(recorder, EM_CommandComplete).size();
     request(*engine);
     // A run against the station may take a few seconds under the sanitizers,

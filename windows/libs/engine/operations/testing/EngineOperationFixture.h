@@ -31,9 +31,10 @@ protected:
 
     void makeEngine(QVCommandLine::RunMode mode);
     // Starts the operation on the file and waits for its completion; returns
-    // the result it completed with (-1 when none came). Each run after the
-    // first gets a new engine, as each run of the program does: a worker
-    // whose completion just came may not have ended its thread yet.
+    // the result it completed with (-1 when none came). Each run gets a new
+    // engine, which reads the command line as it stands then, as each run of
+    // the program does; and a worker whose completion just came may not have
+    // ended its thread yet.
     int run(Operation operation, const std::string& path);
     // The same for any request of the engine.
     int run(const std::function<void(CEngine&)>& request);
@@ -56,7 +57,6 @@ protected:
 
 private:
     QVCommandLine::RunMode m_mode = QVCommandLine::Undef;
-    int m_runs = 0;
 };
 
 } // namespace qvtest

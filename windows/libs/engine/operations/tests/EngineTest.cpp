@@ -161,6 +161,33 @@ TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess) {
     }
 }
 
+// In development mode the window stays up between commands: once an
+// operation has reported its failure, the display goes back to idle before
+// the completion. Other modes end the program with the operation.
+TEST_F(EngineTest, DevelopmentModeResetsTheDisplayAfterAnOperation) {
+    struct Case {
+        QVCommandLine::RunMode mode;
+        std::vector<int> afterTheReport;
+    } cases[] = {
+        {QVCommandLine::Dev, {EM_SetProgressText, EM_SetLinkState, EM_SetINetState, EM_SetDataDir, EM_CommandComplete}},
+        {QVCommandLine::Convert, {EM_CommandComplete}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.mode));
+        engine.reset();
+        recorder.reset();
+        makeEngine(test.mode, clock);
+        engine->ZPKConvert(appData.dataDirectory().Child("missing.zpk"));
+        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
+        const std::vector<int> types = recorder.types();
+        const auto report = std::find(types.begin(), types.end(), EM_ErrorReportScreen);
+        ASSERT_NE(report, types.end());
+        std::vector<int> after(report + 1, types.end());
+        std::erase(after, EM_Progress);
+        EXPECT_EQ(after, test.afterTheReport);
+    }
+}
+
 TEST_F(EngineTest, DecliningTheStartupQuestionOpensNothingAndQuits) {
     makeEngine(QVCommandLine::ClientToQV, clock);
     recorder.answer(EM_ConfirmScreen, 0);

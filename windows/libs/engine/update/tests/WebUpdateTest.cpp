@@ -131,9 +131,8 @@ TEST_F(WebUpdateTest, TheWebIsAskedOnlyWhenTheIntervalIsOverOrTheCheckIsForced) 
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         lastChecked(test.lastDate);
-        QVCommandLine::get()->weblessMode = test.webless;
         const size_t before = requestedPaths().size();
-        VersionCheck check(m_clock, kEngineVersion);
+        VersionCheck check(m_clock, kEngineVersion, test.webless ? WebUse::None : WebUse::Allowed);
         const VersionCheck::Outcome outcome = check.Run(*m_callback, test.force);
         EXPECT_FALSE(outcome.stop);
         EXPECT_EQ(outcome.result, test.webless ? 230 : 110);

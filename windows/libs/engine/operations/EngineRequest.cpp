@@ -1,0 +1,39 @@
+#include "engine/operations/EngineRequest.h"
+
+EngineRequest::EngineRequest(const QVCommandLine& commandLine)
+    : runMode(static_cast<QVCommandLine::RunMode>(commandLine.runMode)),
+      diagMode(static_cast<DiagMode>(commandLine.diagMode)),
+      plugIns(static_cast<QVCommandLine::PlugInSet>(commandLine.plugIns)),
+      chipSelects(commandLine.chipSelects, commandLine.chipSelects + commandLine.chipSelectCount),
+      primaryChipSelect(commandLine.PrimaryChipSelect()),
+      quietMode(commandLine.quietMode),
+      engineeringMode(commandLine.engineeringMode),
+      weblessMode(commandLine.weblessMode),
+      debugLevel(commandLine.debugLevel),
+      fileName(commandLine.fileName),
+      secondFileName(commandLine.secondFileName) {}
+
+bool EngineRequest::DevelopmentMode() const {
+    return runMode == QVCommandLine::Dev;
+}
+
+EngineCallback::Mode EngineRequest::CallbackMode() const {
+    return quietMode ? EngineCallback::Mode::Quiet : EngineCallback::Mode::Interactive;
+}
+
+WebUse EngineRequest::Web() const {
+    return weblessMode ? WebUse::None : WebUse::Allowed;
+}
+
+StationSettings EngineRequest::Station() const {
+    return {primaryChipSelect,
+            engineeringMode ? FlashDiscovery::LeastRelease::Engineering : FlashDiscovery::LeastRelease::Candidate};
+}
+
+CartridgeServices::Settings EngineRequest::Cartridge() const {
+    return {quietMode, DevelopmentMode(), chipSelects, Station()};
+}
+
+CDiagTask::Settings EngineRequest::Diagnostics() const {
+    return {diagMode, Station(), Web()};
+}
