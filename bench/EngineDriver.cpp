@@ -4,8 +4,8 @@
 //
 //     qv_engine_driver burn|save|verify FILE     exit code: the result (110)
 #include "engine/core/EngineMessage.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/operations/CEngine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "utils/files/FileManager.h"
 #include "utils/log/CLogTask.h"

@@ -26,11 +26,11 @@
 #include "TemporaryFolder.h"
 
 #include "engine/core/EngineMessage.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/flash/TransferCheck.h"
 #include "engine/images/FileImageSink.h"
 #include "engine/images/ZPK2Writer.h"
 #include "engine/operations/CEngine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "podlink/CPodLinkB.h"
 #include "podlink/LinkerTypes.h"

@@ -1,10 +1,10 @@
 // Feeds arbitrary text to QV2002's command line: split into tokens, parsed
 // and mapped onto the engine's command-line state. Any text must end in a
-// state or an error text, never a crash or a write past the fixed fields.
+// state or an error text, never a crash or a write past the chip-select table.
 #include "CommandLineParser.h"
 #include "ShellCommandLine.h"
 
-#include "engine/core/QVCommandLine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "ShellCallback.h"
 #include "ShellTexts.h"
 
-#include "engine/core/QVCommandLine.h"
+#include "engine/operations/QVCommandLine.h"
 #include "utils/errors/Status.h"
 #include "utils/files/FileLocation.h"
 #include "utils/log/CLogger.h"

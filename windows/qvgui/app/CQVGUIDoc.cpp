@@ -5,7 +5,6 @@
 #include "ShellCallback.h"
 #include "ShellCommandLine.h"
 
-#include "engine/core/QVCommandLine.h"
 #include "utils/errors/Status.h"
 #include "utils/log/CLogTask.h"
 #include "utils/log/CLogger.h"
@@ -21,7 +20,7 @@ constexpr unsigned long kLogEndWaitMs = 20;
 // The run modes whose completion ends the program with the result. A web
 // content session's result is the exit code too, so that a script can tell
 // a failed session from a good one.
-bool endsWithResult(int runMode) {
+bool endsWithResult(QVCommandLine::RunMode runMode) {
     switch (runMode) {
     case QVCommandLine::Diag:
     case QVCommandLine::Burn:
@@ -38,7 +37,7 @@ bool endsWithResult(int runMode) {
 }
 
 // A web content session asks for the quit itself once it has completed.
-bool quitsByItself(int runMode) {
+bool quitsByItself(QVCommandLine::RunMode runMode) {
     return runMode == QVCommandLine::ClientToQV || runMode == QVCommandLine::ClientToFile;
 }
 
@@ -137,13 +136,14 @@ void CQVGUIDoc::RunStartCommand() {
         m_engineCaller->NoActionStartup();
         return;
     }
-    const int runMode = m_runMode;
+    const QVCommandLine::RunMode runMode = m_runMode;
     if (runMode != QVCommandLine::Dev && runMode != QVCommandLine::Diag && runMode != QVCommandLine::WebUpdate)
         SetWindowMode(ScreenPictures::ProgressScreen);
     StartRequest(m_runMode, m_fileName, m_secondFileName);
 }
 
-void CQVGUIDoc::StartRequest(int runMode, const std::string& fileName, const std::string& secondFileName) {
+void CQVGUIDoc::StartRequest(QVCommandLine::RunMode runMode, const std::string& fileName,
+                             const std::string& secondFileName) {
     m_requestMode = runMode;
     CEngineCaller& engine = *m_engineCaller;
     switch (runMode) {
@@ -185,12 +185,12 @@ std::unique_ptr<QVCommandLine> CQVGUIDoc::ReadRequest(const std::vector<std::str
     auto request = std::make_unique<QVCommandLine>();
     parsed.Apply(*request, m_log.get());
     const bool work = request->plugIns == QVCommandLine::NoPlugin && request->runMode != QVCommandLine::Dev &&
-                      (request->runMode != QVCommandLine::ClientToQV || request->fileName[0] != '\0');
+                      (request->runMode != QVCommandLine::ClientToQV || !request->fileName.empty());
     if (!work)
         return nullptr;
     // The file names belong to the folder that start ran in, not to this one.
-    const auto absolute = [&workingFolder](const char* name) {
-        return name[0] == '\0' || name[0] == '/' ? std::string(name) : workingFolder + "/" + name;
+    const auto absolute = [&workingFolder](const std::string& name) {
+        return name.empty() || name[0] == '/' ? name : workingFolder + "/" + name;
     };
     request->SetFileName(absolute(request->fileName), m_log.get());
     request->SetSecondFileName(absolute(request->secondFileName), m_log.get());
@@ -200,7 +200,7 @@ std::unique_ptr<QVCommandLine> CQVGUIDoc::ReadRequest(const std::vector<std::str
 namespace {
 
 // The words for the work of a run mode after "busy with".
-const char* workName(int runMode) {
+const char* workName(QVCommandLine::RunMode runMode) {
     switch (runMode) {
     case QVCommandLine::Diag:
         return "diagnostics";

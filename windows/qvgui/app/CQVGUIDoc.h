@@ -3,6 +3,8 @@
 #include "ProgressGeometry.h"
 #include "ScreenPictures.h"
 
+#include "engine/operations/QVCommandLine.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -13,7 +15,6 @@
 
 class CEngineCaller;
 class CLogger;
-class QVCommandLine;
 
 // The shell's document: the shared log, the parsed command line, the engine
 // proxy, the session and the values the view shows (each with a changed
@@ -81,8 +82,8 @@ public:
 
     CLogger* Log() const { return m_log.get(); }
     CEngineCaller* EngineCaller() const { return m_engineCaller.get(); }
-    int RunMode() const { return m_runMode; }
-    int PlugIns() const { return m_plugIns; }
+    int RunMode() const { return static_cast<int>(m_runMode); }
+    int PlugIns() const { return static_cast<int>(m_plugIns); }
     int WindowMode() const { return m_windowMode; }
     const std::string& FileName() const { return m_fileName; }
     bool AutoStart() const { return m_autoStart; }
@@ -123,7 +124,7 @@ signals:
 private:
     void TakeCommandLineState();
     void ChooseWindowMode();
-    void StartRequest(int runMode, const std::string& fileName, const std::string& secondFileName);
+    void StartRequest(QVCommandLine::RunMode runMode, const std::string& fileName, const std::string& secondFileName);
     void SetWindowMode(int windowMode);
     void OnCompletionPauseOver();
 
@@ -132,9 +133,9 @@ private:
     std::string m_commandLineText;
     std::string m_fileName;
     std::string m_secondFileName;
-    int m_runMode = 0;
-    int m_requestMode = 0; // the run mode of the request made last
-    int m_plugIns = 0;
+    QVCommandLine::RunMode m_runMode = QVCommandLine::Undef;
+    QVCommandLine::RunMode m_requestMode = QVCommandLine::Undef; // the run mode of the request made last
+    QVCommandLine::PlugInSet m_plugIns = QVCommandLine::PlugInsUndefined;
     int m_windowMode = ScreenPictures::ProgressScreen;
     bool m_autoStart = false;
     bool m_devMenus = false;

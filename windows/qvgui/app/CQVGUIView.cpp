@@ -17,7 +17,7 @@
 #include "ShellTexts.h"
 
 #include "engine/core/EngineMessage.h"
-#include "engine/core/QVCommandLine.h"
+#include "engine/operations/QVCommandLine.h"
 #include "utils/log/CLogger.h"
 
 #include <QAccessible>

@@ -1,6 +1,5 @@
 #include "ShellCommandLine.h"
 
-#include "engine/core/QVCommandLine.h"
 #include "utils/log/CLogger.h"
 
 namespace {
@@ -62,7 +61,7 @@ bool ShellCommandLine::Parse(const std::vector<std::string>& tokens) {
     return m_parser.Parse(tokens);
 }
 
-int ShellCommandLine::PlugInSetFor(int plugValue) {
+QVCommandLine::PlugInSet ShellCommandLine::PlugInSetFor(int plugValue) {
     switch (plugValue) {
     case 2:
         return QVCommandLine::PlugInsUSB;
@@ -81,7 +80,7 @@ int ShellCommandLine::PlugInSetFor(int plugValue) {
     }
 }
 
-int ShellCommandLine::DiagModeOf() const {
+QVCommandLine::DiagMode ShellCommandLine::DiagModeOf() const {
     if (m_parser.Present("xdiag"))
         return QVCommandLine::LongDiag;
     if (m_parser.Present("lxdiag"))
@@ -92,7 +91,7 @@ int ShellCommandLine::DiagModeOf() const {
 }
 
 // The operations that need a file fall through to the next rule without one.
-int ShellCommandLine::RunModeOf(bool haveFileName, bool haveBothFileNames) const {
+QVCommandLine::RunMode ShellCommandLine::RunModeOf(bool haveFileName, bool haveBothFileNames) const {
     if (m_parser.Present("fake"))
         return QVCommandLine::FakeEngine;
     if (m_parser.Present("burn") && haveFileName)
@@ -113,9 +112,9 @@ int ShellCommandLine::RunModeOf(bool haveFileName, bool haveBothFileNames) const
 void ShellCommandLine::Apply(QVCommandLine& commandLine, CLogger* log) const {
     // A name that does not fit is refused (and logged), and the run goes on
     // as if it had not been given: no operation starts on an empty name.
-    const bool hasFile = commandLine.SetFileName(m_parser.TextValue("fname"), log) && commandLine.fileName[0] != '\0';
+    const bool hasFile = commandLine.SetFileName(m_parser.TextValue("fname"), log) && !commandLine.fileName.empty();
     const bool hasSecondFile =
-        commandLine.SetSecondFileName(m_parser.TextValue("fname2"), log) && commandLine.secondFileName[0] != '\0';
+        commandLine.SetSecondFileName(m_parser.TextValue("fname2"), log) && !commandLine.secondFileName.empty();
 
     commandLine.diagMode = QVCommandLine::ShortDiag;
     if (m_parser.Present("diag") || m_parser.Present("xdiag") || m_parser.Present("ldiag") ||

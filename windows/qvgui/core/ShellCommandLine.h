@@ -2,11 +2,12 @@
 
 #include "CommandLineParser.h"
 
+#include "engine/operations/QVCommandLine.h"
+
 #include <string>
 #include <vector>
 
 class CLogger;
-class QVCommandLine;
 
 // The command line of QV2002: its table of options, and how the parsed
 // options become the engine's command-line state.
@@ -32,11 +33,11 @@ public:
 
     // The plug-in set of a "plug" value: 2 USB, 3 All, 4 Start, 6 USB (No
     // Web), 7 All (No Web), 8 Start (No Web); anything else No Plugin.
-    static int PlugInSetFor(int plugValue);
+    static QVCommandLine::PlugInSet PlugInSetFor(int plugValue);
 
 private:
-    int RunModeOf(bool haveFileName, bool haveBothFileNames) const;
-    int DiagModeOf() const;
+    QVCommandLine::RunMode RunModeOf(bool haveFileName, bool haveBothFileNames) const;
+    QVCommandLine::DiagMode DiagModeOf() const;
 
     CommandLineParser m_parser;
 };

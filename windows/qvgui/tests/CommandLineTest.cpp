@@ -3,7 +3,7 @@
 #include "CommandLineParser.h"
 #include "ShellCommandLine.h"
 
-#include "engine/core/QVCommandLine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +39,15 @@ TEST_P(CommandLineMapping, GivesTheCommandLineState) {
 
     QVCommandLine state;
     parsed.Apply(state, nullptr);
-    EXPECT_EQ(state.runMode, c.runMode);
-    EXPECT_EQ(state.diagMode, c.diagMode);
+    EXPECT_EQ(static_cast<int>(state.runMode), c.runMode);
+    EXPECT_EQ(static_cast<int>(state.diagMode), c.diagMode);
     EXPECT_EQ(std::vector<int>(state.chipSelects, state.chipSelects + state.chipSelectCount), c.chipSelects);
-    EXPECT_EQ(state.plugIns, c.plugIns);
-    EXPECT_STREQ(state.fileName, c.fileName);
-    EXPECT_STREQ(state.secondFileName, c.secondFileName);
+    EXPECT_EQ(static_cast<int>(state.plugIns), c.plugIns);
+    EXPECT_EQ(state.fileName, c.fileName);
+    EXPECT_EQ(state.secondFileName, c.secondFileName);
 }
 
-constexpr int kNoPlugin = QVCommandLine::NoPlugin;
+constexpr int kNoPlugin = static_cast<int>(QVCommandLine::NoPlugin);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineMapping,
@@ -143,15 +143,15 @@ TEST(CommandLine, FlagsAndLevelsReachTheState) {
     EXPECT_FALSE(state.quietMode);
 }
 
-TEST(CommandLine, FileNameTooLongForTheFieldIsRefusedNotCut) {
-    const std::string longName(QVCommandLine::kFileNameSize + 20, 'a');
+TEST(CommandLine, FileNameTooLongForTheSystemIsRefusedNotCut) {
+    const std::string longName(QVCommandLine::kLongestFileName + 20, 'a');
     ShellCommandLine parsed;
     ASSERT_TRUE(parsed.Parse({"/burn", longName}));
     QVCommandLine state;
     parsed.Apply(state, nullptr);
     // As if no file were given: no burn starts on an empty name.
     EXPECT_EQ(state.runMode, QVCommandLine::ClientToQV);
-    EXPECT_STREQ(state.fileName, "");
+    EXPECT_EQ(state.fileName, "");
 }
 
 TEST(CommandLine, UsageAndVersionAreRecognised) {

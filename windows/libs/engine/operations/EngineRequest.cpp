@@ -1,9 +1,9 @@
 #include "engine/operations/EngineRequest.h"
 
 EngineRequest::EngineRequest(const QVCommandLine& commandLine)
-    : runMode(static_cast<QVCommandLine::RunMode>(commandLine.runMode)),
-      diagMode(static_cast<DiagMode>(commandLine.diagMode)),
-      plugIns(static_cast<QVCommandLine::PlugInSet>(commandLine.plugIns)),
+    : runMode(commandLine.runMode),
+      diagMode(commandLine.diagMode),
+      plugIns(commandLine.plugIns),
       chipSelects(commandLine.chipSelects, commandLine.chipSelects + commandLine.chipSelectCount),
       primaryChipSelect(commandLine.PrimaryChipSelect()),
       quietMode(commandLine.quietMode),

@@ -2,11 +2,11 @@
 
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/core/WebUse.h"
 #include "engine/diagnostics/CDiagTask.h"
 #include "engine/diagnostics/DiagMode.h"
 #include "engine/flash/CartridgeServices.h"
+#include "engine/operations/QVCommandLine.h"
 #include "engine/station/StationSettings.h"
 
 #include <cstdint>

@@ -4,12 +4,12 @@
 // bus work of the memory tests, retries, loops and the success dialogs.
 #include "engine/core/EngineLog.h"
 #include "engine/core/LinkerType.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/diagnostics/CDiagTask.h"
 #include "engine/diagnostics/DiagPatterns.h"
 #include "engine/images/ZPKRecordSource.h"
 #include "engine/operations/CEngineTask.h"
 #include "engine/operations/EngineRequest.h"
+#include "engine/operations/QVCommandLine.h"
 #include "engine/update/VersionCheck.h"
 
 #include "BusRecordReader.h"

@@ -1,8 +1,8 @@
-#include "engine/core/QVCommandLine.h"
 #include "engine/images/HelpPackage.h"
 #include "engine/images/MemoryImageSink.h"
 #include "engine/images/ZPK2Writer.h"
 #include "engine/operations/CEngine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "utils/files/FileManager.h"
 

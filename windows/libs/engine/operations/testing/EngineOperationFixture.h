@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/QVCommandLine.h"
 #include "engine/operations/CEngine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "utils/threads/Clock.h"
 

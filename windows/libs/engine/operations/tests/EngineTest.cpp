@@ -1,5 +1,5 @@
-#include "engine/core/QVCommandLine.h"
 #include "engine/operations/CEngine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "utils/files/FileManager.h"
 #include "utils/threads/CMREvent.h"
@@ -149,7 +149,7 @@ TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess) {
         void (CEngine::*operation)();
     } cases[] = {{QVCommandLine::Diag, &CEngine::RunDiag}, {QVCommandLine::WebUpdate, &CEngine::WebUpdate}};
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.mode);
+        SCOPED_TRACE(static_cast<int>(test.mode));
         engine.reset();
         recorder.reset();
         makeEngine(test.mode, clock);

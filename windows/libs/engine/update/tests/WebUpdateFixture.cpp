@@ -1,7 +1,7 @@
 #include "WebUpdateFixture.h"
 
 #include "engine/core/EngineMessage.h"
-#include "engine/core/QVCommandLine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "utils/config/config.h"
 #include "utils/http/cacheIndex.h"

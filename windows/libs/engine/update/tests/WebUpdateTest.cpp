@@ -4,8 +4,8 @@
 #include "WebUpdateFixture.h"
 
 #include "engine/core/EngineMessage.h"
-#include "engine/core/QVCommandLine.h"
 #include "engine/operations/CEngine.h"
+#include "engine/operations/QVCommandLine.h"
 #include "engine/update/VersionCheck.h"
 
 #include "utils/config/config.h"
@@ -329,7 +329,7 @@ TEST_F(EngineWebUpdateTest, AQuitWhileTheServerHoldsTheVersionDocumentEndsTheChe
     serveVersions({"999.0.0.0 forced"});
     m_server.SetRules("/update/version.xml delay=60000\n");
     for (const QVCommandLine::RunMode mode : {QVCommandLine::WebUpdate, QVCommandLine::ClientToQV}) {
-        SCOPED_TRACE(mode);
+        SCOPED_TRACE(static_cast<int>(mode));
         const size_t before = requestedPaths().size();
         makeEngine(mode);
         if (mode == QVCommandLine::WebUpdate)

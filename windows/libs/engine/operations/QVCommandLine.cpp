@@ -1,4 +1,4 @@
-#include "engine/core/QVCommandLine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "utils/log/CLogger.h"
 
@@ -11,8 +11,9 @@ namespace {
 
 // The log name of a value: from the table, or "Unknown val of %d" formatted
 // into the buffer that belongs to the enumeration.
-template <size_t N>
-const char* nameOf(int32_t value, const char* const (&names)[N], char (&unknown)[32]) {
+template <typename Enum, size_t N>
+const char* nameOf(Enum mode, const char* const (&names)[N], char (&unknown)[32]) {
+    const int32_t value = static_cast<int32_t>(mode);
     if (value >= 0 && static_cast<size_t>(value) < N)
         return names[value];
     std::snprintf(unknown, sizeof unknown, "Unknown val of %d", value);
@@ -48,15 +49,13 @@ void QVCommandLine::Shutdown() {
 QVCommandLine::QVCommandLine()
     : chipSelects{},
       chipSelectCount(0),
-      runMode(0),
+      runMode(Undef),
       debugLevel(0),
-      plugIns(0),
-      diagMode(0),
+      plugIns(PlugInsUndefined),
+      diagMode(ShortDiag),
       quietMode(false),
       engineeringMode(false),
-      weblessMode(false),
-      fileName{},
-      secondFileName{} {}
+      weblessMode(false) {}
 
 int32_t QVCommandLine::PrimaryChipSelect() const {
     return chipSelectCount > 0 ? chipSelects[0] : 5;
@@ -75,25 +74,24 @@ bool QVCommandLine::AddChipSelect(int32_t chipSelect) {
     return true;
 }
 
-bool QVCommandLine::CopyFileArgument(char (&field)[kFileNameSize], const std::string& name, const char* what,
-                                     CLogger* log) {
-    field[0] = '\0';
-    if (name.size() >= kFileNameSize) {
+bool QVCommandLine::SetFileArgument(std::string& field, const std::string& name, const char* what, CLogger* log) {
+    field.clear();
+    if (name.size() > kLongestFileName) {
         if (log)
             log->Message("Command line %s refused: %zu characters, at most %zu fit", what, name.size(),
-                         kFileNameSize - 1);
+                         kLongestFileName);
         return false;
     }
-    std::memcpy(field, name.c_str(), name.size() + 1);
+    field = name;
     return true;
 }
 
 bool QVCommandLine::SetFileName(const std::string& name, CLogger* log) {
-    return CopyFileArgument(fileName, name, "file name", log);
+    return SetFileArgument(fileName, name, "file name", log);
 }
 
 bool QVCommandLine::SetSecondFileName(const std::string& name, CLogger* log) {
-    return CopyFileArgument(secondFileName, name, "second file name", log);
+    return SetFileArgument(secondFileName, name, "second file name", log);
 }
 
 std::string QVCommandLine::SerializeCSs() const {

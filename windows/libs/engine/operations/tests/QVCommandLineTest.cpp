@@ -1,4 +1,4 @@
-#include "engine/core/QVCommandLine.h"
+#include "engine/operations/QVCommandLine.h"
 
 #include "utils/log/CLogTask.h"
 #include "utils/log/CLogger.h"
@@ -70,7 +70,7 @@ TEST(QVCommandLine, ASeventhChipSelectIsRefused) {
 
 TEST(QVCommandLine, DumpToLogLines) {
     QVCommandLine commandLine;
-    commandLine.runMode = 12;
+    commandLine.runMode = static_cast<QVCommandLine::RunMode>(12);
     commandLine.diagMode = QVCommandLine::LoopingShortDiag;
     commandLine.plugIns = QVCommandLine::PlugInsAllNoWeb;
     commandLine.quietMode = true;
@@ -87,21 +87,24 @@ TEST(QVCommandLine, DumpToLogLines) {
                                  }));
 }
 
-TEST(QVCommandLine, FileNamesThatDoNotFitAreRefusedAndLogged) {
+TEST(QVCommandLine, FileNamesTooLongForTheSystemAreRefusedAndLogged) {
     qvtest::TempAppData appData;
     QVCommandLine commandLine;
+    const size_t longest = QVCommandLine::kLongestFileName;
     {
         CLogger log("files.twx");
         log.LogTask()->SetQueueWait(10);
-        EXPECT_TRUE(commandLine.SetFileName(std::string(259, 'a'), &log));
-        EXPECT_EQ(std::string(commandLine.fileName), std::string(259, 'a'));
-        EXPECT_FALSE(commandLine.SetSecondFileName(std::string(260, 'b'), &log));
-        EXPECT_STREQ(commandLine.secondFileName, "");
+        EXPECT_TRUE(commandLine.SetFileName(std::string(longest, 'a'), &log));
+        EXPECT_EQ(commandLine.fileName, std::string(longest, 'a'));
+        commandLine.secondFileName = "earlier";
+        EXPECT_FALSE(commandLine.SetSecondFileName(std::string(longest + 1, 'b'), &log));
+        EXPECT_EQ(commandLine.secondFileName, "");
         log.Shutdown();
     }
+    const std::string refusal = "second file name refused: " + std::to_string(longest + 1) + " characters";
     bool logged = false;
     for (const std::string& line : loggedLines(appData, "files.twx"))
-        logged = logged || line.find("second file name refused: 260 characters") != std::string::npos;
+        logged = logged || line.find(refusal) != std::string::npos;
     EXPECT_TRUE(logged);
 }
 
@@ -114,7 +117,7 @@ TEST(QVCommandLine, SingletonLifecycle) {
     first->AddChipSelect(1);
     QVCommandLine::Shutdown();
     QVCommandLine* fresh = QVCommandLine::get();
-    EXPECT_EQ(fresh->runMode, 0);
+    EXPECT_EQ(fresh->runMode, QVCommandLine::Undef);
     EXPECT_EQ(fresh->chipSelectCount, 0);
 }
 

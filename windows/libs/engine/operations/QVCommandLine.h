@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/core/EngineExport.h"
+#include "engine/diagnostics/DiagMode.h"
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,10 +12,11 @@ class CLogger;
 
 // What the user asked for on the command line, carried from the program into
 // the engine. The program fills it once at start-up, before the engine
-// exists; afterwards every part of the engine reads it from any thread.
+// exists; the engine object reads it once, when it is made, into the request
+// that the rest of the engine gets its values from (EngineRequest).
 class QV_ENGINE_API QVCommandLine {
 public:
-    enum RunMode : int32_t {
+    enum class RunMode : int32_t {
         Undef = 0,
         Dev = 1,
         Diag = 2,
@@ -26,13 +30,10 @@ public:
         Plugin = 10,
         WebUpdate = 11,
     };
-    enum DiagMode : int32_t {
-        ShortDiag = 0,
-        LongDiag = 1,
-        LoopingLongDiag = 2,
-        LoopingShortDiag = 3,
-    };
-    enum PlugInSet : int32_t {
+    using enum RunMode;
+    using DiagMode = ::DiagMode;
+    using enum ::DiagMode;
+    enum class PlugInSet : int32_t {
         PlugInsUndefined = 0,
         PlugInsAll = 1,
         PlugInsUSB = 2,
@@ -42,8 +43,11 @@ public:
         PlugInsUSBNoWeb = 6,
         PlugInsStartNoWeb = 7,
     };
+    using enum PlugInSet;
     static constexpr int kMaximumChipSelects = 6;
-    static constexpr size_t kFileNameSize = 260;
+    // The longest file name the system opens: a path holds at most PATH_MAX
+    // bytes, its terminating zero included.
+    static constexpr size_t kLongestFileName = PATH_MAX - 1;
 
     // The one instance, made on the first call (on the program's main thread).
     static QVCommandLine* get();
@@ -57,8 +61,8 @@ public:
     // Chip select 5 goes to the front, any other to the end. A seventh one is
     // refused (false), never written past the table.
     bool AddChipSelect(int32_t chipSelect);
-    // Copies a file argument into fileName / secondFileName. One that does not
-    // fit is refused (false, the field left empty) and logged, never cut.
+    // Sets a file argument. One longer than the system opens is refused
+    // (false, the name left empty) and logged, never cut.
     bool SetFileName(const std::string& name, CLogger* log);
     bool SetSecondFileName(const std::string& name, CLogger* log);
     // Eight "CL State" lines.
@@ -66,19 +70,19 @@ public:
 
     int32_t chipSelects[kMaximumChipSelects];
     int32_t chipSelectCount;
-    int32_t runMode;
+    RunMode runMode;
     int32_t debugLevel;
-    int32_t plugIns;
-    int32_t diagMode;
+    PlugInSet plugIns;
+    DiagMode diagMode;
     bool quietMode;
     bool engineeringMode;
     bool weblessMode;
-    char fileName[kFileNameSize];
-    char secondFileName[kFileNameSize];
+    std::string fileName;
+    std::string secondFileName;
 
     static QVCommandLine* m_inst;
 
 private:
     std::string SerializeCSs() const;
-    static bool CopyFileArgument(char (&field)[kFileNameSize], const std::string& name, const char* what, CLogger* log);
+    static bool SetFileArgument(std::string& field, const std::string& name, const char* what, CLogger* log);
 };
