@@ -42,7 +42,7 @@ QString chooseWithDialog(CMainFrame* frame, CMainFrame::FileDialogKind kind, con
 
 } // namespace
 
-CMainFrame::CMainFrame(const std::vector<std::string>& arguments)
+CMainFrame::CMainFrame(const ShellCommandLine& commandLine)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_document(std::make_unique<CQVGUIDoc>()) {
@@ -51,7 +51,7 @@ CMainFrame::CMainFrame(const std::vector<std::string>& arguments)
     m_chooseFile = [this](FileDialogKind kind, const QString& filter, const QString& suffix) {
         return chooseWithDialog(this, kind, filter, suffix);
     };
-    m_document->OnNewDocument(arguments);
+    m_document->OnNewDocument(commandLine);
     m_view = new CQVGUIView(*m_document, *this);
     setCentralWidget(m_view);
     BuildMenus();

@@ -17,6 +17,7 @@ class CQVGUIDoc;
 class CQVGUIView;
 class QAction;
 class QMenu;
+class ShellCommandLine;
 
 // The main window: a fixed-size frame around the view, with the menus of
 // development mode. It receives the application messages and passes them
@@ -28,10 +29,10 @@ public:
     enum class FileDialogKind { Open, Save };
     using FileChooser = std::function<QString(FileDialogKind kind, const QString& filter, const QString& suffix)>;
 
-    // Creates the document (the new-document step with the program's
-    // arguments) and the view, and registers as the receiver of the
+    // Creates the document (the new-document step with the program's parsed
+    // command line) and the view, and registers as the receiver of the
     // engine's messages.
-    explicit CMainFrame(const std::vector<std::string>& arguments);
+    explicit CMainFrame(const ShellCommandLine& commandLine);
     ~CMainFrame() override;
 
     CQVGUIDoc& Document() { return *m_document; }

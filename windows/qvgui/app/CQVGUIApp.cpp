@@ -51,12 +51,6 @@ int processExitCode(int result) {
     return result >= 0 && result <= 255 ? result : Status::UnexpectedError;
 }
 
-ShellCommandLine parsedQuietly(const std::vector<std::string>& arguments) {
-    ShellCommandLine commandLine;
-    commandLine.Parse(arguments);
-    return commandLine;
-}
-
 } // namespace
 
 bool CQVGUIApp::PumpEvents() {
@@ -65,8 +59,7 @@ bool CQVGUIApp::PumpEvents() {
 }
 
 // "/?" and "/v" print and end the program before any window or log exists.
-bool CQVGUIApp::PrintRequestedInformation(const std::vector<std::string>& arguments) {
-    const ShellCommandLine commandLine = parsedQuietly(arguments);
+bool CQVGUIApp::PrintRequestedInformation(const ShellCommandLine& commandLine) {
     if (!commandLine.UsageRequested() && !commandLine.VersionRequested())
         return false;
     if (commandLine.UsageRequested())
@@ -78,11 +71,11 @@ bool CQVGUIApp::PrintRequestedInformation(const std::vector<std::string>& argume
 
 // A quiet run needs no screen: without a display it runs offscreen. A run
 // with windows says so instead of failing inside the toolkit.
-bool CQVGUIApp::ChooseDisplay(const std::vector<std::string>& arguments) {
+bool CQVGUIApp::ChooseDisplay(const ShellCommandLine& commandLine) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if ((platform && *platform) || haveDisplay())
         return true;
-    if (parsedQuietly(arguments).QuietRequested()) {
+    if (commandLine.QuietRequested()) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return true;
     }
@@ -91,12 +84,13 @@ bool CQVGUIApp::ChooseDisplay(const std::vector<std::string>& arguments) {
 }
 
 int CQVGUIApp::Run(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (PrintRequestedInformation(arguments))
+    // The arguments are parsed here, once; everything after reads the result.
+    const ShellCommandLine commandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (PrintRequestedInformation(commandLine))
         return 0;
-    if (!ChooseDisplay(arguments))
+    if (!ChooseDisplay(commandLine))
         return 1;
-    if (parsedQuietly(arguments).QuietRequested())
+    if (commandLine.QuietRequested())
         QuietMessages::Install();
 
     QApplication application(argc, argv);
@@ -110,7 +104,7 @@ int CQVGUIApp::Run(int argc, char** argv) {
 
     SingleInstance instance(QString::fromLatin1(kWindowClass),
                             QString::fromStdString(FileManager::ApplicationDataDirectory().Path()));
-    if (instance.Claim(arguments) == SingleInstance::Role::Second)
+    if (instance.Claim(commandLine.Arguments()) == SingleInstance::Role::Second)
         return ReportHandOver(instance.RunningAnswer());
 
     // A signal stops the run as the user's cancel does; when the engine has
@@ -130,7 +124,7 @@ int CQVGUIApp::Run(int argc, char** argv) {
     int exitCode = 0;
     {
         ShellCallback shell;
-        CMainFrame frame(arguments);
+        CMainFrame frame(commandLine);
         frameToStop = &frame;
         instance.SetRequestHandler([&frame](const std::vector<std::string>& handed, const std::string& folder) {
             return frame.TakeRequest(handed, folder);

@@ -2,10 +2,8 @@
 
 #include "SingleInstance.h"
 
-#include <string>
-#include <vector>
-
 class QTimer;
+class ShellCommandLine;
 
 // The program QV2002 from start to end: usage and version, the display, the
 // single-instance rule (a later start hands its request over), signals as
@@ -22,8 +20,8 @@ public:
     static bool PumpEvents();
 
 private:
-    static bool PrintRequestedInformation(const std::vector<std::string>& arguments);
-    static bool ChooseDisplay(const std::vector<std::string>& arguments);
+    static bool PrintRequestedInformation(const ShellCommandLine& commandLine);
+    static bool ChooseDisplay(const ShellCommandLine& commandLine);
     static int ReportHandOver(const SingleInstance::Answer& answer);
     static int StopTimeLimitMs();
     [[noreturn]] static void EndStoppedRunNow(SingleInstance& instance, const QTimer& limit);

@@ -60,46 +60,38 @@ CQVGUIDoc::~CQVGUIDoc() {
         m_log->Shutdown();
     }
     m_log.reset();
-    QVCommandLine::Shutdown();
 }
 
 void CQVGUIDoc::ReleaseEngine() {
     m_engineCaller.reset();
 }
 
-void CQVGUIDoc::OnNewDocument(const std::vector<std::string>& arguments) {
+void CQVGUIDoc::OnNewDocument(const ShellCommandLine& commandLine) {
     m_log = std::make_unique<CLogger>("QV2002.twx", nullptr, &ShellCallback::LogHook);
     if (ShellCallback* shell = ShellCallback::Instance())
         shell->SetLog(m_log.get());
-    m_commandLineText = CommandLineParser::JoinArguments(arguments);
+    m_commandLineText = CommandLineParser::JoinArguments(commandLine.Arguments());
     m_log->Message("Starting Application");
     m_log->Message("Command Line : %s", m_commandLineText.c_str());
-
-    // Every document starts from a fresh command-line state.
-    QVCommandLine::Shutdown();
-    QVCommandLine* commandLine = QVCommandLine::get();
-    ShellCommandLine parsed;
-    // The arguments arrive split by whoever started the program (quotes
-    // already removed), so they are parsed as they are: joined and split
-    // again, a name holding a double quote would change.
-    if (!parsed.Parse(arguments)) {
+    if (!commandLine.Parsed()) {
         m_log->Message("Quorva 2002 CommandLine error");
-        m_log->Message("%s", parsed.Error().c_str());
-        std::fprintf(stderr, "QV2002: %s\n", parsed.Error().c_str());
+        m_log->Message("%s", commandLine.Error().c_str());
+        std::fprintf(stderr, "QV2002: %s\n", commandLine.Error().c_str());
     }
-    parsed.Apply(*commandLine, m_log.get());
+    // Every document starts from a fresh command-line state.
+    m_commandLine = QVCommandLine();
+    commandLine.Apply(m_commandLine, m_log.get());
     TakeCommandLineState();
 }
 
 void CQVGUIDoc::TakeCommandLineState() {
-    const QVCommandLine* commandLine = QVCommandLine::get();
-    if (commandLine->debugLevel >= 0 && commandLine->debugLevel <= 9)
-        m_log->SetDebugLevel(commandLine->debugLevel);
-    m_fileName = commandLine->fileName;
-    m_secondFileName = commandLine->secondFileName;
-    m_runMode = commandLine->runMode;
+    if (m_commandLine.debugLevel >= 0 && m_commandLine.debugLevel <= 9)
+        m_log->SetDebugLevel(m_commandLine.debugLevel);
+    m_fileName = m_commandLine.fileName;
+    m_secondFileName = m_commandLine.secondFileName;
+    m_runMode = m_commandLine.runMode;
     m_requestMode = m_runMode;
-    m_plugIns = commandLine->plugIns;
+    m_plugIns = m_commandLine.plugIns;
     ChooseWindowMode();
 }
 
@@ -131,7 +123,7 @@ void CQVGUIDoc::RunStartCommand() {
     if (m_started)
         return;
     m_started = true;
-    m_engineCaller = std::make_unique<CEngineCaller>(m_log.get(), QVCommandLine::get(), &ShellCallback::Callback);
+    m_engineCaller = std::make_unique<CEngineCaller>(m_log.get(), &m_commandLine, &ShellCallback::Callback);
     if (m_commandLineText.empty()) {
         m_engineCaller->NoActionStartup();
         return;
@@ -179,8 +171,8 @@ void CQVGUIDoc::StartRequest(QVCommandLine::RunMode runMode, const std::string& 
 
 std::unique_ptr<QVCommandLine> CQVGUIDoc::ReadRequest(const std::vector<std::string>& arguments,
                                                       const std::string& workingFolder) const {
-    ShellCommandLine parsed;
-    if (!parsed.Parse(arguments))
+    const ShellCommandLine parsed(arguments);
+    if (!parsed.Parsed())
         m_log->Message("A second start's command line: %s", parsed.Error().c_str());
     auto request = std::make_unique<QVCommandLine>();
     parsed.Apply(*request, m_log.get());
@@ -247,7 +239,7 @@ void CQVGUIDoc::RunRequest(const QVCommandLine& request, const std::vector<std::
     const std::string text = CommandLineParser::JoinArguments(arguments);
     m_log->Message("A second start handed over its request: %s", text.c_str());
     if (!m_started) {
-        *QVCommandLine::get() = request;
+        m_commandLine = request;
         m_commandLineText = text;
         TakeCommandLineState();
         return;
@@ -299,7 +291,7 @@ void CQVGUIDoc::TakePendingExitCode() {
     m_pendingResult.reset();
     m_log->Message("Application exit code is %d", m_exitCode);
     // Nobody sees a quiet run's dialogs: a failure says what it was.
-    if (QVCommandLine::get()->quietMode) {
+    if (m_commandLine.quietMode) {
         const std::string line = QuietErrorLine::Compose(m_exitCode, m_fileName);
         if (!line.empty())
             std::fprintf(stderr, "%s\n", line.c_str());

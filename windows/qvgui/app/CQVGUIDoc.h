@@ -15,10 +15,12 @@
 
 class CEngineCaller;
 class CLogger;
+class ShellCommandLine;
 
-// The shell's document: the shared log, the parsed command line, the engine
-// proxy, the session and the values the view shows (each with a changed
-// flag that the view clears when it has drawn it). Window thread.
+// The shell's document: the shared log, the command-line state it hands the
+// engine, the engine proxy, the session and the values the view shows (each
+// with a changed flag that the view clears when it has drawn it). Window
+// thread.
 class CQVGUIDoc : public QObject {
     Q_OBJECT
 public:
@@ -46,10 +48,10 @@ public:
     // Destroys the engine, then shuts the log down.
     ~CQVGUIDoc() override;
 
-    // The new-document step: creates the shared log, parses the program's
-    // arguments into the engine's command-line state and chooses the window
-    // mode.
-    void OnNewDocument(const std::vector<std::string>& arguments);
+    // The new-document step: creates the shared log, turns the program's
+    // parsed command line into the engine's command-line state and chooses
+    // the window mode.
+    void OnNewDocument(const ShellCommandLine& commandLine);
 
     // Creates the engine proxy and makes the request of the run mode; once
     // per program run.
@@ -83,6 +85,8 @@ public:
     CLogger* Log() const { return m_log.get(); }
     CEngineCaller* EngineCaller() const { return m_engineCaller.get(); }
     int RunMode() const { return static_cast<int>(m_runMode); }
+    // Quiet mode: nobody answers the window, so nothing waits for an answer.
+    bool Quiet() const { return m_commandLine.quietMode; }
     int PlugIns() const { return static_cast<int>(m_plugIns); }
     int WindowMode() const { return m_windowMode; }
     const std::string& FileName() const { return m_fileName; }
@@ -129,6 +133,8 @@ private:
     void OnCompletionPauseOver();
 
     std::unique_ptr<CLogger> m_log;
+    // What the engine is made with; the engine reads it once, when it is made.
+    QVCommandLine m_commandLine;
     std::unique_ptr<CEngineCaller> m_engineCaller;
     std::string m_commandLineText;
     std::string m_fileName;

@@ -17,7 +17,6 @@
 #include "ShellTexts.h"
 
 #include "engine/core/EngineMessage.h"
-#include "engine/operations/QVCommandLine.h"
 #include "utils/log/CLogger.h"
 
 #include <QAccessible>
@@ -499,6 +498,6 @@ void CQVGUIView::RemoveShortcut() {
 void CQVGUIView::ShowFailure(const char* text) {
     if (CLogger* log = m_document.Log())
         log->Message("Caller - %s", text);
-    if (!QVCommandLine::get()->quietMode)
+    if (!m_document.Quiet())
         QMessageBox::warning(&m_frame, m_frame.windowTitle(), QString::fromUtf8(text));
 }

@@ -57,8 +57,17 @@ std::vector<Option> optionTable() {
 
 ShellCommandLine::ShellCommandLine() : m_parser(optionTable()) {}
 
+ShellCommandLine::ShellCommandLine(std::vector<std::string> arguments) : ShellCommandLine() {
+    // The arguments arrive split by whoever started the program (quotes
+    // already removed), so they are parsed as they are: joined and split
+    // again, a name holding a double quote would change.
+    m_arguments = std::move(arguments);
+    Parse(m_arguments);
+}
+
 bool ShellCommandLine::Parse(const std::vector<std::string>& tokens) {
-    return m_parser.Parse(tokens);
+    m_parsed = m_parser.Parse(tokens);
+    return m_parsed;
 }
 
 QVCommandLine::PlugInSet ShellCommandLine::PlugInSetFor(int plugValue) {

@@ -10,14 +10,21 @@
 class CLogger;
 
 // The command line of QV2002: its table of options, and how the parsed
-// options become the engine's command-line state.
+// options become the engine's command-line state. The program parses its
+// arguments once, into one of these, and everything that looks at them reads
+// that.
 class ShellCommandLine {
 public:
     ShellCommandLine();
+    // The program's arguments (without the program's name), parsed.
+    explicit ShellCommandLine(std::vector<std::string> arguments);
 
     // False on the first error (the parsed part stays in effect).
     bool Parse(const std::vector<std::string>& tokens);
+    // Whether the arguments parsed without an error, and the error's text.
+    bool Parsed() const { return m_parsed; }
     const std::string& Error() const { return m_parser.Error(); }
+    const std::vector<std::string>& Arguments() const { return m_arguments; }
     const CommandLineParser& Parser() const { return m_parser; }
 
     bool UsageRequested() const { return m_parser.Present("?"); }
@@ -40,4 +47,6 @@ private:
     QVCommandLine::DiagMode DiagModeOf() const;
 
     CommandLineParser m_parser;
+    std::vector<std::string> m_arguments;
+    bool m_parsed = true;
 };

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "CQVGUIDoc.h"
+#include "ShellCommandLine.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ ShellFixture::~ShellFixture() {
 }
 
 CMainFrame& ShellFixture::MakeFrame(const std::vector<std::string>& arguments) {
-    m_frame = std::make_unique<CMainFrame>(arguments);
+    m_frame = std::make_unique<CMainFrame>(ShellCommandLine(arguments));
     m_frame->Document().SetCompletionDelay(0);
     QObject::connect(m_frame.get(), &CMainFrame::Closed, [this] { closed = true; });
     m_frame->ShowInWindowMode();
