@@ -43,7 +43,8 @@ CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::Devi
       m_clock(clock),
       m_settings(settings),
       m_linker(EngineLog::Get(), std::move(factory)),
-      m_estimator(clock) {
+      m_progress(m_callback, clock),
+      m_writeBudget(kWriteQueueLimit, kWriteQueueResume) {
     m_linker.SetLeastRelease(settings.leastRelease);
 }
 
@@ -84,7 +85,7 @@ void CFlashTask::StartThread() {
 }
 
 Ref<FlashRequest> CFlashTask::Init() {
-    m_counting = false;
+    m_progress.Stop();
     return Post(FlashRequest::Create(FlashRequest::fmInit));
 }
 
@@ -100,39 +101,15 @@ Ref<FlashRequest> CFlashTask::Read(uint32_t address, Ref<SharedBytes> buffer, ui
     if (!buffer) {
         buffer = SharedBytes::Create();
     }
-    if (m_counting) {
-        m_bytesQueued += length;
-    }
+    m_progress.Queued(length);
     return Post(FlashRequest::Create(FlashRequest::fmRead, address, length, std::move(buffer)));
 }
 
 void CFlashTask::Finish(FlashRequest& request, int32_t result) {
     if (request.type() == FlashRequest::fmWrite) {
-        bool room = false;
-        {
-            std::lock_guard<std::mutex> guard(m_writeBudgetLock);
-            m_writeBytesQueued -= request.length();
-            room = m_writeBytesQueued <= kWriteQueueResume;
-        }
-        if (room)
-            m_writeBudgetFreed.notify_all();
+        m_writeBudget.Give(request.length());
     }
     request.Complete(result);
-}
-
-// A write larger than the whole budget still goes once nothing else is
-// queued; a stop lets every waiting writer through (its write then completes
-// with 240 at once).
-void CFlashTask::AwaitWriteBudget(uint32_t length) {
-    std::unique_lock<std::mutex> guard(m_writeBudgetLock);
-    const auto fits = [&] {
-        return m_writeBytesQueued == 0 || m_writeBytesQueued + length <= kWriteQueueLimit;
-    };
-    if (!fits()) {
-        m_writeBudgetFreed.wait(guard,
-                                [&] { return (fits() && m_writeBytesQueued <= kWriteQueueResume) || Stopping(); });
-    }
-    m_writeBytesQueued += length;
 }
 
 Ref<FlashRequest> CFlashTask::Write(uint32_t address, Ref<SharedBytes> data) {
@@ -140,10 +117,9 @@ Ref<FlashRequest> CFlashTask::Write(uint32_t address, Ref<SharedBytes> data) {
         data = SharedBytes::Create();
     }
     const uint32_t length = static_cast<uint32_t>(data->size());
-    AwaitWriteBudget(length);
-    if (m_counting) {
-        m_bytesQueued += length;
-    }
+    // A stop lets every waiting writer through.
+    m_writeBudget.Take(length, [this] { return Stopping(); });
+    m_progress.Queued(length);
     return Post(FlashRequest::Create(FlashRequest::fmWrite, address, length, std::move(data)));
 }
 
@@ -162,29 +138,6 @@ Ref<FlashRequest> CFlashTask::ProgressText(const char* text) {
 }
 
 // ---- the owner's controls -------------------------------------------------------
-
-void CFlashTask::BeginProgress(uint64_t expected) {
-    std::lock_guard<std::mutex> guard(m_progressLock);
-    m_estimator.SetRange(0, static_cast<double>(expected));
-    m_bytesDone = 0;
-    m_bytesQueued = 0;
-    m_firstAddress = 0;
-    m_counting = true;
-}
-
-void CFlashTask::SetProgressTotal(uint64_t total) {
-    {
-        std::lock_guard<std::mutex> guard(m_progressLock);
-        m_estimator.SetRange(0, static_cast<double>(total));
-    }
-    ReportProgress(TimeEstimate::Include);
-}
-
-void CFlashTask::UseQueuedTotal() {
-    if (m_counting) {
-        SetProgressTotal(m_bytesQueued);
-    }
-}
 
 // The linker sends a mode only when it changes.
 void CFlashTask::SetMode(uint8_t mode) {
@@ -206,12 +159,7 @@ void CFlashTask::ShutdownThread(unsigned long timeoutMs) {
     std::lock_guard<std::mutex> lifecycle(m_lifecycleLock);
     m_stopping = true;
     m_queue.Wake();
-    {
-        // Taken so that a writer cannot miss the wake-up between its test
-        // and its wait.
-        std::lock_guard<std::mutex> guard(m_writeBudgetLock);
-    }
-    m_writeBudgetFreed.notify_all();
+    m_writeBudget.WakeAll();
     CThreadingObject::ShutdownThread(timeoutMs);
     m_stopping = false;
 }
@@ -238,10 +186,7 @@ void CFlashTask::RunBody() {
     SendLinkState(LinkNotConnected);
     SendDataDir(DataIdle);
     m_stickyError = Status::Success;
-    {
-        std::lock_guard<std::mutex> guard(m_progressLock);
-        m_estimator.Reset();
-    }
+    m_progress.Restart();
     m_transferCheck.Discard();
     m_lastActivityMs = m_clock.NowMs();
     bool quit = false;
@@ -456,17 +401,12 @@ int32_t CFlashTask::DoEraseChip() {
     // The station says nothing while a chip erases, so a ticker of its own
     // shows the erase moving on by the chip's expected erase time.
     EraseTicker ticker(m_clock, m_linker.ExpectedEraseUnitMs(),
-                       [this](double fraction, int secondsLeft) { ReportErase(fraction, secondsLeft); });
+                       [this](double fraction, int secondsLeft) { m_progress.Erasing(fraction, secondsLeft); });
     // A chip erase goes chip by chip; a sector erase says its count as it goes.
     ticker.Start(static_cast<uint32_t>(m_linker.ChipSelects().size()));
     const int32_t status = m_linker.EraseAll([&ticker](uint32_t done, uint32_t total) { ticker.Step(done, total); });
     ticker.Stop();
     return status;
-}
-
-void CFlashTask::NoteFirstAddress(uint32_t address) {
-    uint32_t none = 0;
-    m_firstAddress.compare_exchange_strong(none, address);
 }
 
 // A transfer that does not lie inside one window fails here, before anything
@@ -492,15 +432,12 @@ int32_t CFlashTask::BeginTransfer(const FlashRequest& request, DataDirection dir
     SendLinkState(LinkBusy);
     SendDataDir(direction);
     SetMode(mode);
-    NoteFirstAddress(request.address());
+    m_progress.Starting(request.address());
     return SelectChipSelectOf(request.address(), request.length(), chipOffset);
 }
 
 void CFlashTask::EndTransfer(const FlashRequest& request) {
-    if (m_counting) {
-        m_bytesDone += request.length();
-    }
-    ReportProgress(TimeEstimate::Include);
+    m_progress.Done(request.length());
 }
 
 int32_t CFlashTask::DoRead(FlashRequest& request) {
@@ -549,32 +486,4 @@ void CFlashTask::SendDataDir(int direction) {
         m_dataDirectionSent = direction;
         m_callback->SetDataDir(direction);
     }
-}
-
-void CFlashTask::ReportProgress(TimeEstimate estimate) {
-    int percent = 0;
-    int seconds = -1;
-    {
-        std::lock_guard<std::mutex> guard(m_progressLock);
-        m_estimator.SetCurrent(static_cast<double>(m_bytesDone));
-        percent = static_cast<int>(m_estimator.Percent());
-        if (percent != 0 && estimate == TimeEstimate::Include) {
-            seconds = m_estimator.SecondsLeft();
-        }
-    }
-    if (percent != 0) {
-        m_callback->Progress(0, percent, seconds);
-    }
-}
-
-// The erase fills the first 5 percent of the operation's progress; the
-// transfer after it the rest.
-void CFlashTask::ReportErase(double fraction, int secondsLeft) {
-    double percent = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_progressLock);
-        m_estimator.SetPhase(fraction * 5);
-        percent = m_estimator.Percent();
-    }
-    m_callback->Progress(0, static_cast<int>(percent), secondsLeft);
 }

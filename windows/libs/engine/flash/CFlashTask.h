@@ -6,8 +6,9 @@
 #include "engine/flash/CartridgePoller.h"
 #include "engine/flash/FlashRequest.h"
 #include "engine/flash/FlashWorkQueue.h"
-#include "engine/flash/ProgressEstimator.h"
 #include "engine/flash/TransferCheck.h"
+#include "engine/flash/TransferProgress.h"
+#include "engine/flash/WriteBudget.h"
 #include "engine/station/CLinker.h"
 #include "engine/station/CartridgeLayout.h"
 #include "engine/station/StationSettings.h"
@@ -16,7 +17,6 @@
 #include "utils/threads/CThreadingObject.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -79,12 +79,9 @@ public:
     Ref<FlashRequest> CheckPoint();
     Ref<FlashRequest> ProgressText(const char* text);
 
-    // Transfer progress, for the owner: BeginProgress counts from 0 to
-    // expected bytes; SetProgressTotal and UseQueuedTotal move the end (to the
-    // bytes queued so far, when counting) and report.
-    void BeginProgress(uint64_t expected);
-    void SetProgressTotal(uint64_t total);
-    void UseQueuedTotal();
+    // The transfer progress, whose count the owner starts and whose end it
+    // moves (see TransferProgress).
+    TransferProgress& Progress() { return m_progress; }
 
     // Sets the station's mode when it is open and the mode changes. The owner
     // may call it (check point passed) while the task is idle.
@@ -106,7 +103,6 @@ private:
     // Completes a request and gives back what a write took of the queue's
     // budget.
     void Finish(FlashRequest& request, int32_t result);
-    void AwaitWriteBudget(uint32_t length);
     void StartThread();
     bool Stopping();
     void RunBody();
@@ -130,13 +126,9 @@ private:
     int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode, uint32_t& chipOffset);
     void EndTransfer(const FlashRequest& request);
     int32_t SelectChipSelectOf(uint32_t address, uint32_t length, uint32_t& chipOffset);
-    void NoteFirstAddress(uint32_t address);
 
     void SendLinkState(int state);
     void SendDataDir(int direction);
-    enum class TimeEstimate { Include, Omit };
-    void ReportProgress(TimeEstimate estimate);
-    void ReportErase(double fraction, int secondsLeft);
 
     Ref<EngineCallback> m_callback;
     Clock& m_clock;
@@ -157,18 +149,11 @@ private:
     uint64_t m_nextCheckMs = 0;
     uint64_t m_lastActivityMs = 0;
 
-    // Progress: bytes queued are counted by posters, bytes done by the task.
-    std::atomic<bool> m_counting{false};
-    std::atomic<uint64_t> m_bytesDone{0};
-    std::atomic<uint64_t> m_bytesQueued{0};
-    std::atomic<uint32_t> m_firstAddress{0};
-    std::mutex m_progressLock; // guards the estimator
-    ProgressEstimator m_estimator;
+    // Bytes queued are counted by posters, bytes done by the task.
+    TransferProgress m_progress;
 
     // Bytes of writes queued, for Write's wait.
-    std::mutex m_writeBudgetLock;
-    std::condition_variable m_writeBudgetFreed;
-    uint64_t m_writeBytesQueued = 0;
+    WriteBudget m_writeBudget;
 
     TransferCheck m_transferCheck; // the flash thread's
 

@@ -221,7 +221,7 @@ int CartridgeServices::Flush() {
         MutexLock guard(m_chunkerLock);
         m_writeChunker.flush();
     }
-    m_flashTask->UseQueuedTotal();
+    m_flashTask->Progress().UseQueuedTotal();
     const int result = m_flashTask->CheckPoint()->Wait();
     if (result == Status::Success)
         m_flashTask->SetMode(podlink::kModeCheckPointPassed);
@@ -271,12 +271,12 @@ int CartridgeServices::EraseCartridge(bool& cancelled) {
 }
 
 int CartridgeServices::StartTransferProgress(uint64_t totalBytes) {
-    m_flashTask->BeginProgress(totalBytes);
+    m_flashTask->Progress().Begin(totalBytes);
     return Status::Success;
 }
 
 int CartridgeServices::UpdateTransferProgress(uint64_t totalBytes) {
-    m_flashTask->SetProgressTotal(totalBytes);
+    m_flashTask->Progress().SetTotal(totalBytes);
     return Status::Success;
 }
 
