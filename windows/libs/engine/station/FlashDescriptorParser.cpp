@@ -1,5 +1,7 @@
 #include "engine/station/FlashDescriptorParser.h"
 
+#include "engine/station/DescriptorNumber.h"
+
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
@@ -14,127 +16,6 @@
 namespace {
 
 constexpr const char* kMainLog = "QV2002.twx";
-
-enum class NumberResult { Ok, Ignored, TooLarge };
-
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// Bits per unit; 0 for a unit that is not in the table.
-uint64_t UnitFactor(const std::string& unit) {
-    struct Unit {
-        const char* names[3];
-        uint64_t bits;
-    };
-    static const Unit kUnits[] = {
-        {{"bits", "bit", "b"}, 1},
-        {{"B", "Byte", "Bytes"}, 8},
-        {{"Kb", "Kbit", "Kbits"}, 1024},
-        {{"KB", "KByte", "KBytes"}, 8192},
-        {{"Mb", "Mbit", "Mbits"}, 1048576},
-        {{"MB", "MByte", "MBytes"}, 8388608},
-        {{"Gb", "Gbit", "Gbits"}, 1073741824},
-        {{"GB", "GByte", "GBytes"}, 8589934592ull},
-    };
-    for (const Unit& entry : kUnits) {
-        for (const char* name : entry.names) {
-            if (unit == name) {
-                return entry.bits;
-            }
-        }
-    }
-    return 0;
-}
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
-
-// Reads digits in a base; Ignored when a character is not a digit of it,
-// TooLarge past 64 bits.
-NumberResult ReadDigits(const std::string& digits, unsigned base, uint64_t& value) {
-    if (digits.empty()) {
-        return NumberResult::Ignored;
-    }
-    uint64_t total = 0;
-    bool tooLarge = false;
-    for (char c : digits) {
-        const int digit = DigitValue(c);
-        if (digit >= static_cast<int>(base)) {
-            return NumberResult::Ignored;
-        }
-        tooLarge = tooLarge || __builtin_mul_overflow(total, base, &total) ||
-                   __builtin_add_overflow(total, static_cast<uint64_t>(digit), &total);
-    }
-    if (tooLarge) {
-        return NumberResult::TooLarge;
-    }
-    value = total;
-    return NumberResult::Ok;
-}
-
-// A number element: text in the base of "base" (default 10; base 16 takes an
-// optional 0x) times the factor of "unit" (default bytes), in bytes.
-NumberResult ParseNumber(const std::string& rawText, const std::string& baseText, const std::string& unitText,
-                         uint32_t& value) {
-    uint64_t base = 10;
-    if (!baseText.empty() && (ReadDigits(Trim(baseText), 10, base) != NumberResult::Ok || base < 2 || base > 36)) {
-        return NumberResult::Ignored;
-    }
-    const uint64_t factor = UnitFactor(unitText.empty() ? "Bytes" : unitText);
-    if (factor == 0) {
-        return NumberResult::Ignored;
-    }
-    std::string text = Trim(rawText);
-    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.erase(0, 2);
-    }
-    uint64_t number = 0;
-    const NumberResult read = ReadDigits(text, static_cast<unsigned>(base), number);
-    if (read != NumberResult::Ok) {
-        return read;
-    }
-    // Every factor is a power of two: bits divide, larger units multiply.
-    uint64_t bytes = number / 8;
-    if (factor >= 8 && __builtin_mul_overflow(number, factor / 8, &bytes)) {
-        return NumberResult::TooLarge;
-    }
-    if (bytes > UINT32_MAX) {
-        return NumberResult::TooLarge;
-    }
-    value = static_cast<uint32_t>(bytes);
-    return NumberResult::Ok;
-}
-
-// Plain decimal text, optionally negative.
-NumberResult ParseDecimal(const std::string& rawText, int64_t& value) {
-    std::string text = Trim(rawText);
-    const bool negative = !text.empty() && text[0] == '-';
-    uint64_t magnitude = 0;
-    const NumberResult read = ReadDigits(negative ? text.substr(1) : text, 10, magnitude);
-    if (read != NumberResult::Ok) {
-        return read;
-    }
-    if (magnitude > UINT32_MAX) {
-        return NumberResult::TooLarge;
-    }
-    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    return NumberResult::Ok;
-}
 
 FlashTarget TargetFromText(const char* text) {
     static const char* const kNames[] = {"QV2001 Only", "QV2002 Only", "QV Any", "ZelPort", "ACP Only", "None"};
@@ -437,7 +318,7 @@ void FlashDescriptorParser::FinishFrame(Frame& frame) {
         }
         break;
     case Role::Remapper:
-        if ((index = IndexOf(kRemapperNames, Trim(m_text))) >= 0) {
+        if ((index = IndexOf(kRemapperNames, DescriptorNumber::Trim(m_text))) >= 0) {
             descriptor.remapper = index;
         }
         break;
@@ -448,25 +329,25 @@ void FlashDescriptorParser::FinishFrame(Frame& frame) {
         descriptor.qualifications.back().lastModifiedDate = m_text;
         break;
     case Role::ReleaseLevel:
-        if ((index = IndexOf(kReleaseNames, Trim(m_text))) >= 0) {
+        if ((index = IndexOf(kReleaseNames, DescriptorNumber::Trim(m_text))) >= 0) {
             descriptor.qualifications.back().releaseLevel = index;
         }
         break;
     case Role::ChipSelect: {
         int64_t chipSelect = 0;
-        const NumberResult result = ParseDecimal(m_text, chipSelect);
-        if (result == NumberResult::TooLarge ||
-            (result == NumberResult::Ok && (chipSelect < -1 || chipSelect > 0xFFFF))) {
-            Refuse("chip select " + Trim(m_text) + " does not fit 16 bits");
-        } else if (result == NumberResult::Ok) {
+        const DescriptorNumber::Result result = DescriptorNumber::ParseDecimal(m_text, chipSelect);
+        if (result == DescriptorNumber::Result::TooLarge ||
+            (result == DescriptorNumber::Result::Ok && (chipSelect < -1 || chipSelect > 0xFFFF))) {
+            Refuse("chip select " + DescriptorNumber::Trim(m_text) + " does not fit 16 bits");
+        } else if (result == DescriptorNumber::Result::Ok) {
             descriptor.sectorLists.back().chipSelect = static_cast<uint16_t>(chipSelect);
         }
         break;
     }
     case Role::Repeat: {
         int64_t repeat = 0;
-        const NumberResult result = ParseDecimal(m_text, repeat);
-        if (result == NumberResult::Ok && repeat >= 0) {
+        const DescriptorNumber::Result result = DescriptorNumber::ParseDecimal(m_text, repeat);
+        if (result == DescriptorNumber::Result::Ok && repeat >= 0) {
             parent->repeat = repeat;
         }
         break;
@@ -520,12 +401,12 @@ void FlashDescriptorParser::TakeNumber(Frame& frame, Frame* parent) {
         return; // not a number element
     }
     uint32_t value = 0;
-    const NumberResult result = ParseNumber(m_text, frame.base, frame.unit, value);
-    if (result == NumberResult::TooLarge) {
-        Refuse("number " + Trim(m_text) + " does not fit 32 bits");
+    const DescriptorNumber::Result result = DescriptorNumber::Parse(m_text, frame.base, frame.unit, value);
+    if (result == DescriptorNumber::Result::TooLarge) {
+        Refuse("number " + DescriptorNumber::Trim(m_text) + " does not fit 32 bits");
         return;
     }
-    if (result != NumberResult::Ok) {
+    if (result != DescriptorNumber::Result::Ok) {
         return;
     }
     if (frame.role == Role::FillRam) {
