@@ -3,6 +3,7 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/EngineWorker.h"
 #include "engine/diagnostics/CDiagTask.h"
+#include "engine/flash/CartridgeServices.h"
 #include "engine/images/SaveCart.h"
 #include "engine/images/ZPKConverter.h"
 #include "engine/images/ZPKRestorer.h"
@@ -31,7 +32,7 @@ CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock, const Engin
       m_clock(clock),
       m_request(std::make_unique<const EngineRequest>(request)),
       m_versionCheck(std::make_shared<VersionCheck>(clock, GetEngineVersion(), request.Web())),
-      m_services(m_callback, clock, request.Cartridge()) {}
+      m_services(std::make_unique<CartridgeServices>(m_callback, clock, request.Cartridge())) {}
 
 CEngineTask::~CEngineTask() {
     ShutdownThread(kNoLimit);
@@ -62,13 +63,13 @@ void CEngineTask::StartSession(const FileLocation& script, const FileLocation& o
 std::unique_ptr<EngineWorker> CEngineTask::CreateWorker(WorkerSlot slot) {
     switch (slot) {
     case SaverSlot:
-        return std::make_unique<SaveCart>(*m_callback, m_services);
+        return std::make_unique<SaveCart>(*m_callback, *m_services);
     case ConverterSlot:
-        return std::make_unique<ZPKConverter>(m_callback, m_services, m_clock);
+        return std::make_unique<ZPKConverter>(m_callback, *m_services, m_clock);
     case RestorerSlot:
-        return std::make_unique<ZPKRestorer>(*m_callback, m_services);
+        return std::make_unique<ZPKRestorer>(*m_callback, *m_services);
     case VerifierSlot:
-        return std::make_unique<ZPKVerify>(*m_callback, m_services);
+        return std::make_unique<ZPKVerify>(*m_callback, *m_services);
     case WebUpdaterSlot:
         return std::make_unique<WebUpdater>(m_callback, m_versionCheck);
     default:
@@ -157,7 +158,7 @@ void CEngineTask::ShutdownWorkers() {
 void CEngineTask::ShutdownThread(unsigned long timeoutMs) {
     ShutdownWorkers();
     CThreadingObject::ShutdownThread(timeoutMs);
-    m_services.Shutdown();
+    m_services->Shutdown();
     CDiagTask* diagnostics = nullptr;
     {
         MutexLock guard(m_lock);
@@ -186,7 +187,7 @@ int CEngineTask::RunContentSession(ContentScript& script) {
         outputFile = m_outputFile;
         toCartridge = m_toCartridge;
     }
-    WebContentSession session(*m_callback, m_services, m_clock, [this] { return ShutdownRequested(); });
+    WebContentSession session(*m_callback, *m_services, m_clock, [this] { return ShutdownRequested(); });
     return session.run(script, toCartridge, outputFile);
 }
 
@@ -213,7 +214,7 @@ int CEngineTask::RunSessionLoop() {
         if (result == Status::Success)
             return result;
         // The retry opens the station afresh.
-        m_services.StopFlashQueue();
+        m_services->StopFlashQueue();
         if (m_callback->ErrorReportScreen(result, 0) != 1)
             return result;
     }

@@ -3,7 +3,6 @@
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
-#include "engine/flash/CartridgeServices.h"
 
 #include "utils/files/FileLocation.h"
 #include "utils/threads/CThreadingObject.h"
@@ -11,6 +10,7 @@
 
 #include <memory>
 
+class CartridgeServices;
 class CDiagTask;
 class Clock;
 class ContentScript;
@@ -77,7 +77,8 @@ private:
     // One check for the session start, diagnostics and the web update, so
     // that a check which found nothing to do is not repeated in this run.
     const std::shared_ptr<VersionCheck> m_versionCheck;
-    CartridgeServices m_services;
+    // What the session and the workers may do to the cartridge.
+    const std::unique_ptr<CartridgeServices> m_services;
     Mutex m_lock; // guards the session inputs, the worker slots and the diagnostics
     FileLocation m_contentScript;
     FileLocation m_outputFile;
