@@ -1,7 +1,5 @@
 #include "AclTestSupport.h"
 
-#include "aclkit/ex.h"
-
 #include <gtest/gtest.h>
 
 #include <acl/libacl.h>
@@ -10,16 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace aclkit::testsupport {
+namespace fitwell::testsupport {
 
-errcode CodeThrownBy(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ex& error) {
-        return error.GetErr();
-    }
-    return errNone;
-}
+namespace {
 
 std::string CommandOutput(const std::string& command) {
     std::string output;
@@ -32,6 +23,8 @@ std::string CommandOutput(const std::string& command) {
     pclose(pipe);
     return output;
 }
+
+} // namespace
 
 std::string Getfacl(const std::string& path) {
     return CommandOutput("getfacl --omit-header --numeric --absolute-names --no-effective '" + path + "' 2>&1");
@@ -71,4 +64,4 @@ std::optional<std::string> MissingAclSupport(const std::string& folder) {
     return reason;
 }
 
-} // namespace aclkit::testsupport
+} // namespace fitwell::testsupport
