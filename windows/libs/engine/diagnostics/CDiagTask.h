@@ -58,7 +58,7 @@ public:
 
     // images reads the final write's image (may be null: that test then
     // fails); clock times the estimate and the power cycle's pause; factory
-    // makes the station device (LinkerDLLBase::Create by default).
+    // makes the linker's devices (the device libraries' own by default).
     CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
               std::shared_ptr<const ImageRecordSource> images);
     CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
@@ -120,6 +120,6 @@ private:
     std::unique_ptr<CLinker> m_linker;
     std::unique_ptr<DiagTests> m_tests;
     std::unique_ptr<CDiagProgress> m_progress;
-    // Signalled by ShutdownThread; the station device gives up its waits then.
+    // Signalled by ShutdownThread; the linker's device gives up its waits then.
     CMREvent m_stop;
 };

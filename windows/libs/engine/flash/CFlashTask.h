@@ -85,7 +85,7 @@ public:
 
     // Sets the station's mode when it is open and the mode changes. The owner
     // may call it (check point passed) while the task is idle.
-    void SetMode(uint8_t mode);
+    void SetMode(podlink::StationMode mode);
 
     // Any thread: whether the station is open, and the cartridge as the last
     // successful fmInit found it.
@@ -124,7 +124,8 @@ private:
     int32_t DoEraseChip();
     int32_t DoRead(FlashRequest& request);
     int32_t DoWrite(FlashRequest& request);
-    int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode, uint32_t& chipOffset);
+    int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, podlink::StationMode mode,
+                          uint32_t& chipOffset);
     void EndTransfer(const FlashRequest& request);
     int32_t SelectChipSelectOf(uint32_t address, uint32_t length, uint32_t& chipOffset);
     void NoteFirstAddress(uint32_t address);
