@@ -18,13 +18,12 @@ class Clock;
 class ImageRecordSource;
 
 // The diagnostics ("Diags"): tests the station and one chip select of the
-// cartridge end to end on a station connection of its own (the flash work
-// queue is not used), in a short list of 15 tests or a long one of 24, once
-// or repeated until a test fails (QVCommandLine::diagMode), and writes a
-// known image last. A failed test is offered for retry, which reconnects and
-// starts the list again; a run that passes is announced and marks the
-// installation as working ("successful-installation-flag"). The result is
-// sent with CommandComplete.
+// cartridge end to end on a linker of its own (the flash work queue is not
+// used), in a short list of 15 tests or a long one of 24, once or repeated
+// until a test fails (QVCommandLine::diagMode), and writes a known image last.
+// A failed test is offered for retry, which reconnects and starts the list
+// again; a run that passes is announced and marks the installation as working
+// ("successful-installation-flag"). The result is sent with CommandComplete.
 //
 // Requests come from the engine task on the program's main thread; the run
 // and every callback happen on the task's own thread.

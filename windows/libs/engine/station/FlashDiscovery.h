@@ -29,8 +29,8 @@ struct QV_ENGINE_API DiscoveryResult {
 // descriptor file of "flash-dir" is scored against the chip actually present
 // and the highest score wins (the file listed first among equals).
 //
-// Runs on the thread that owns the linker; every descriptor is
-// parsed anew each time.
+// Runs on the thread that owns the linker; every descriptor is parsed anew
+// each time.
 class QV_ENGINE_API FlashDiscovery {
 public:
     // Scores: not a candidate, accepts any chip, manufacturer and part match

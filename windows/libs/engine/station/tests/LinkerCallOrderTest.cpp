@@ -1,7 +1,7 @@
-// Call-order rules of the station connection and the cartridge check that a
-// real station cannot show: which station kinds are tried in which order,
-// how transfers are cut into device calls, what is refused before the
-// device is called. The device is scripted.
+// Call-order rules of the linker and the cartridge check that a real station
+// cannot show: which station kinds are tried in which order, how transfers are
+// cut into device calls, what is refused before the device is called. The
+// device is scripted.
 #include "engine/core/LinkerType.h"
 #include "engine/flash/CartridgePoller.h"
 #include "engine/station/CLinker.h"

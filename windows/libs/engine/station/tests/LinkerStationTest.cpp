@@ -1,6 +1,6 @@
-// The station connection against the real emulator: finding the station on
-// USB and on serial lines, discovery on every sample cartridge, battery RAM
-// left as it was, and the three ways of erasing.
+// The linker against the real emulator: finding the station on USB and on
+// serial lines, discovery on every sample cartridge, battery RAM left as it
+// was, and the three ways of erasing.
 #include "engine/core/LinkerType.h"
 #include "engine/station/CLinker.h"
 
