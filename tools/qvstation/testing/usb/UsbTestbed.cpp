@@ -2,6 +2,7 @@
 
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qvstation {
@@ -22,29 +23,31 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // descriptors usbfs reads from it).
 std::string Record(const UsbStationShape& shape, const std::string& sysfs, uint8_t address) {
     const std::string descriptors = Hex(shape.Descriptors());
-    char text[1024];
-    std::snprintf(text, sizeof(text),
-                  "P: %s\n"
-                  "N: bus/usb/001/%03u=%s\n"
-                  "E: DEVNAME=/dev/bus/usb/001/%03u\n"
-                  "E: DEVTYPE=usb_device\n"
-                  "E: DRIVER=usb\n"
-                  "E: SUBSYSTEM=usb\n"
-                  "E: BUSNUM=001\n"
-                  "E: DEVNUM=%03u\n"
-                  "E: PRODUCT=%x/%x/%x\n"
-                  "A: idVendor=%04x\n"
-                  "A: idProduct=%04x\n"
-                  "A: bcdDevice=%04x\n"
-                  "A: busnum=1\n"
-                  "A: devnum=%u\n"
-                  "A: speed=%s\n"
-                  "A: bConfigurationValue=1\n"
-                  "A: dev=189:%u\n"
-                  "H: descriptors=%s\n",
-                  sysfs.substr(4).c_str(), address, descriptors.c_str(), address, address, shape.vendor, shape.product,
-                  shape.release, shape.vendor, shape.product, shape.release, address,
-                  shape.packetSize == 64 ? "12" : "480", address - 1u, descriptors.c_str());
+    std::string text(2 * descriptors.size() + 1024, '\0');
+    const int length =
+        std::snprintf(text.data(), text.size(),
+                      "P: %s\n"
+                      "N: bus/usb/001/%03u=%s\n"
+                      "E: DEVNAME=/dev/bus/usb/001/%03u\n"
+                      "E: DEVTYPE=usb_device\n"
+                      "E: DRIVER=usb\n"
+                      "E: SUBSYSTEM=usb\n"
+                      "E: BUSNUM=001\n"
+                      "E: DEVNUM=%03u\n"
+                      "E: PRODUCT=%x/%x/%x\n"
+                      "A: idVendor=%04x\n"
+                      "A: idProduct=%04x\n"
+                      "A: bcdDevice=%04x\n"
+                      "A: busnum=1\n"
+                      "A: devnum=%u\n"
+                      "A: speed=%s\n"
+                      "A: bConfigurationValue=1\n"
+                      "A: dev=189:%u\n"
+                      "H: descriptors=%s\n",
+                      sysfs.substr(4).c_str(), address, descriptors.c_str(), address, address, shape.vendor,
+                      shape.product, shape.release, shape.vendor, shape.product, shape.release, address,
+                      shape.packetSize == 64 ? "12" : "480", address - 1u, descriptors.c_str());
+    text.resize(static_cast<size_t>(std::max(length, 0)));
     return text;
 }
 
