@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool held = false;
     for (const auto& list : settings) {
         for (const libusb_interface_descriptor& setting : list) {
-            held = held || (setting.bInterfaceNumber == found->interfaceNumber &&
-                            setting.bAlternateSetting == found->alternateSetting &&
-                            Holds(setting, found->out, found->outPacketSize) &&
-                            Holds(setting, found->in, found->inPacketSize));
+            held = held ||
+                   (setting.bInterfaceNumber == found->interfaceNumber &&
+                    setting.bAlternateSetting == found->alternateSetting &&
+                    Holds(setting, found->out, found->outPacketSize) && Holds(setting, found->in, found->inPacketSize));
         }
     }
     const bool directions = (found->in & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN &&
