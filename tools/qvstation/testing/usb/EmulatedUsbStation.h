@@ -44,6 +44,8 @@ public:
     // Runs action with the station between two requests.
     void WithStation(const std::function<void(Station&)>& action);
 
+    // A file in the station's folder (a chip's data file).
+    std::string File(const std::string& name) const { return m_folder.File(name); }
     const std::string& DevicePath() const { return m_plugged.node; }
     const UsbStationShape& Shape() const { return m_shape; }
     bool KernelDriverBound() const;
