@@ -28,7 +28,7 @@ for ((i = 0; i < ${#layers[@]} - 1; i++)); do
     above=$(IFS='|'; echo "${layers[*]:i+1}")
     forbid "$engine/${layers[i]}" "engine/($above)/" "${layers[i]}/ includes only the folders before it"
 done
-forbid "$engine" 'podlink/(protocol/|CPodLink|PodLinkDevice|LinkChannel|SerialLine|StationClient)' \
+forbid "$engine" 'podlink/(protocol/|CPodLink|PodLinkDevice|LinkChannel|SerialLine|StationClient|DescriptorChannel|UsbBulkChannel|UsbContext|UsbStationList|BulkEndpoints)' \
     "the engine uses the device library's public headers only"
 for layer in "${layers[@]}"; do
     if [ "$layer" != station ]; then
