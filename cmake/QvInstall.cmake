@@ -65,6 +65,9 @@ endforeach()
 add_custom_target(qv_man_pages ALL DEPENDS ${QV_MAN_PAGES})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/bash-completion/ DESTINATION share/bash-completion/completions)
+# Each completion, run with the bash-completion helpers.
+add_test(NAME bash_completion COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/bash-completion-test.sh)
+set_tests_properties(bash_completion PROPERTIES LABELS packaging SKIP_RETURN_CODE 77)
 
 # The Debian package. Its dependencies come from the shared libraries the
 # programs use; after installing it makes the shared data folder and tells
