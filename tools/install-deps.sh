@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdg-utils curl poppler-utils fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream bash-completion
+  cups cups-client printer-driver-cups-pdf
 )
 
 missing=()
