@@ -9,8 +9,8 @@
 #include "EmulatedStation.h"
 #include "TemporaryFolder.h"
 
-#include "engine/cartridge/CEngineTask.h"
-#include "engine/core/CEngine.h"
+#include "engine/operations/CEngine.h"
+#include "engine/operations/CEngineTask.h"
 
 #include "utils/config/config.h"
 #include "utils/threads/Clock.h"

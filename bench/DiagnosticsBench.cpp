@@ -10,8 +10,8 @@
 #include "EmulatedStation.h"
 #include "TemporaryFolder.h"
 
-#include "engine/core/CEngine.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/operations/CEngine.h"
 
 #include "utils/config/config.h"
 #include "utils/threads/Clock.h"

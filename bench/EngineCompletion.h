@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/CEngine.h"
 #include "engine/core/EngineMessage.h"
+#include "engine/operations/CEngine.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,9 +3,9 @@
 // benchmarks run it beside QV2002 to show what the window costs.
 //
 //     qv_engine_driver burn|save|verify FILE     exit code: the result (110)
-#include "engine/core/CEngine.h"
 #include "engine/core/EngineMessage.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/operations/CEngine.h"
 
 #include "utils/files/FileManager.h"
 #include "utils/log/CLogTask.h"

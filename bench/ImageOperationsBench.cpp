@@ -25,12 +25,12 @@
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
-#include "engine/cartridge/TransferCheck.h"
-#include "engine/content/FileImageSink.h"
-#include "engine/content/ZPK2Writer.h"
-#include "engine/core/CEngine.h"
 #include "engine/core/EngineMessage.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/flash/TransferCheck.h"
+#include "engine/images/FileImageSink.h"
+#include "engine/images/ZPK2Writer.h"
+#include "engine/operations/CEngine.h"
 
 #include "podlink/CPodLinkB.h"
 #include "podlink/LinkerTypes.h"

@@ -1,10 +1,10 @@
 // The image format's hot paths, each beside a plain baseline in the same run:
 // the chunker against a memchr scan (and a counting pass) of the same buffer,
 // reading and writing a 16 MiB ZPK2 image against copying the image file.
-#include "engine/cartridge/ImageChunker.h"
-#include "engine/content/FileImageSink.h"
-#include "engine/content/ZPK2Writer.h"
-#include "engine/content/ZPKReader.h"
+#include "engine/flash/ImageChunker.h"
+#include "engine/images/FileImageSink.h"
+#include "engine/images/ZPK2Writer.h"
+#include "engine/images/ZPKReader.h"
 
 #include "utils/files/FileManager.h"
 

@@ -20,10 +20,10 @@
 #include "TemporaryFolder.h"
 #include "WholeFile.h"
 
-#include "engine/content/FileImageSink.h"
-#include "engine/content/ZPK2Writer.h"
-#include "engine/core/CEngine.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/images/FileImageSink.h"
+#include "engine/images/ZPK2Writer.h"
+#include "engine/operations/CEngine.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"

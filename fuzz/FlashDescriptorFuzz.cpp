@@ -1,6 +1,6 @@
 // Flash descriptor files are outside input: any bytes must give a descriptor
 // or a refusal, never a crash, a hang or a huge allocation.
-#include "engine/cartridge/FlashDescriptorParser.h"
+#include "engine/station/FlashDescriptorParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // trim. A descriptor that is accepted must name a log that can be read whole
 // from one chip select window and is no larger than any toy's log; trimming
 // keeps exactly the bytes between the first and the last one not erased.
-#include "engine/cartridge/CartridgeAddress.h"
-#include "engine/content/web/AssessmentUpload.h"
+#include "engine/station/CartridgeAddress.h"
+#include "engine/web/AssessmentUpload.h"
 
 #include "utils/errors/Status.h"
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the test of the cartridge's information block: the
 // window comes from the cartridge, and the positions of its markers (and, in
 // one form, of a table holding them) are read from it.
-#include "engine/cartridge/RIB.h"
+#include "engine/station/RIB.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,9 +5,9 @@
 // of its results for any message.
 #include "InputPieces.h"
 
-#include "engine/content/web/AssessmentUpload.h"
-#include "engine/content/web/ServerMessage.h"
-#include "engine/content/web/ServerMessageParser.h"
+#include "engine/web/AssessmentUpload.h"
+#include "engine/web/ServerMessage.h"
+#include "engine/web/ServerMessageParser.h"
 
 #include <cstddef>
 #include <cstdint>

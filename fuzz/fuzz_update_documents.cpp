@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the web update's readers of server documents: the
 // version document (in pieces, as it arrives), the manifest and the manifest's
 // signature file. None may crash, leak or hang, whatever the server sends.
-#include "engine/content/update/Manifest.h"
-#include "engine/content/update/ManifestSignature.h"
-#include "engine/content/update/MinisignPublicKey.h"
-#include "engine/content/update/VersionDocument.h"
-#include "engine/content/update/VersionNumber.h"
+#include "engine/update/Manifest.h"
+#include "engine/update/ManifestSignature.h"
+#include "engine/update/MinisignPublicKey.h"
+#include "engine/update/VersionDocument.h"
+#include "engine/update/VersionNumber.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a cartridge image file, every record with its data:
 // the reader must refuse what is not an image without crashing, leaking or
 // allocating what a hostile header asks for.
-#include "engine/content/ZPKReader.h"
+#include "engine/images/ZPKReader.h"
 
 #include "utils/files/FileManager.h"
 

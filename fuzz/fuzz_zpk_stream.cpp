@@ -4,7 +4,7 @@
 // more than they were given.
 #include "InputPieces.h"
 
-#include "engine/content/ZPKStreamParser.h"
+#include "engine/images/ZPKStreamParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // shared data folder open to the group users and fills it with the default
 // data, keeping what was changed since, and installs the station's udev rules
 // when asked.
+#include "AclTestSupport.h"
 #include "ProgramRun.h"
 #include "ScopedEnvironment.h"
 #include "TemporaryFolder.h"
 #include "WholeFile.h"
-#include "aclkit/testing/AclTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ const std::string kDefaults = QV_SOURCE_DIR "/data";
 
 TEST(QuorvaSetup, MakesTheSharedFolderAndFillsItOnce) {
     qvtest::TemporaryFolder root;
-    if (const std::optional<std::string> reason = aclkit::testsupport::MissingAclSupport(root.Path()))
+    if (const std::optional<std::string> reason = fitwell::testsupport::MissingAclSupport(root.Path()))
         GTEST_SKIP() << *reason;
     const struct group* users = getgrnam("users");
     if (users == nullptr)
@@ -36,8 +36,8 @@ TEST(QuorvaSetup, MakesTheSharedFolderAndFillsItOnce) {
     EXPECT_EQ(qvtest::readWholeFile(folder + "/control/errors.xml"),
               qvtest::readWholeFile(kDefaults + "/control/errors.xml"));
     const std::string usersEntry = "group:" + std::to_string(users->gr_gid) + ":rw";
-    EXPECT_NE(aclkit::testsupport::Getfacl(folder).find(usersEntry), std::string::npos);
-    EXPECT_NE(aclkit::testsupport::Getfacl(folder + "/control/errors.xml").find(usersEntry), std::string::npos)
+    EXPECT_NE(fitwell::testsupport::Getfacl(folder).find(usersEntry), std::string::npos);
+    EXPECT_NE(fitwell::testsupport::Getfacl(folder + "/control/errors.xml").find(usersEntry), std::string::npos)
         << "the copies inherit the folder's access list";
 
     qvtest::writeWholeFile(folder + "/control/base.config.xml", "<configuration/>");

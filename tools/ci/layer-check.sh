@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Fails when an include in libEngine goes against its layers. The arrows point
-# one way: core/ includes no other layer, cartridge/ includes core/ only, and
-# content/ may include both. The engine reaches the device library through its
-# public headers only (podlink/LinkerDLLBase.h, podlink/LinkerTypes.h), never
-# its wire protocol or its device classes. Tests and test support are not
-# checked: they may assemble any layers.
+# Fails when an include in libEngine goes against its layers. The folders are
+# layered in this order, and a folder includes only the folders before it:
+#   core station flash images update web diagnostics operations
+# The engine reaches the device library through its public headers only
+# (podlink/LinkerDLLBase.h, podlink/LinkerTypes.h), never its wire protocol or
+# its device classes. Tests and test support are not checked: they may
+# assemble any layers.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 engine=windows/libs/engine
+layers=(core station flash images update web diagnostics operations)
 status=0
 
 # forbid FOLDER PATTERN WHY
@@ -22,12 +24,14 @@ forbid() {
     fi
 }
 
-forbid "$engine/core" 'engine/(cartridge|content)/' "core/ includes no other layer"
-forbid "$engine/cartridge" 'engine/content/' "cartridge/ includes core/ only"
+for ((i = 0; i < ${#layers[@]} - 1; i++)); do
+    above=$(IFS='|'; echo "${layers[*]:i+1}")
+    forbid "$engine/${layers[i]}" "engine/($above)/" "${layers[i]}/ includes only the folders before it"
+done
 forbid "$engine" 'podlink/(protocol/|CPodLink|PodLinkDevice|LinkChannel|SerialLine|StationClient)' \
     "the engine uses the device library's public headers only"
 
 if [ "$status" -eq 0 ]; then
-    echo "Layer check: libEngine's includes go one way (content -> cartridge -> core)."
+    echo "Layer check: libEngine's includes go one way (${layers[*]})."
 fi
 exit "$status"

@@ -1,10 +1,10 @@
 #include "ZpkTool.h"
 
-#include "engine/content/FileImageSink.h"
-#include "engine/content/FileReplacement.h"
-#include "engine/content/ZPK1Writer.h"
-#include "engine/content/ZPK2Writer.h"
-#include "engine/content/ZPKReader.h"
+#include "engine/images/FileImageSink.h"
+#include "engine/images/FileReplacement.h"
+#include "engine/images/ZPK1Writer.h"
+#include "engine/images/ZPK2Writer.h"
+#include "engine/images/ZPKReader.h"
 
 #include "utils/errors/Status.h"
 #include "utils/files/FileManager.h"

@@ -8,7 +8,7 @@
 #include "WholeFile.h"
 
 #include "ImageTestSupport.h"
-#include "engine/cartridge/RIB.h"
+#include "engine/station/RIB.h"
 
 #include <gtest/gtest.h>
 

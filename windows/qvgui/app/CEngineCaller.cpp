@@ -2,7 +2,7 @@
 
 #include "ShellCallback.h"
 
-#include "engine/core/CEngine.h"
+#include "engine/operations/CEngine.h"
 #include "utils/files/FileLocation.h"
 #include "utils/files/FileManager.h"
 #include "utils/log/CLogger.h"

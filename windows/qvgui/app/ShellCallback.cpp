@@ -2,8 +2,8 @@
 
 #include "CMainFrame.h"
 
-#include "engine/core/CEngine.h"
 #include "engine/core/EngineMessage.h"
+#include "engine/operations/CEngine.h"
 #include "utils/log/CLogger.h"
 
 #include <QMetaObject>

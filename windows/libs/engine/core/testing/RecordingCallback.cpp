@@ -1,6 +1,6 @@
 #include "RecordingCallback.h"
 
-#include "engine/core/CEngine.h"
+#include "engine/operations/CEngine.h"
 
 #include <chrono>
 #include <cstdint>

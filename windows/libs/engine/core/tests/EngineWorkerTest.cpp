@@ -1,6 +1,6 @@
-#include "engine/core/CEngine.h"
 #include "engine/core/EngineWorker.h"
 #include "engine/core/QVCommandLine.h"
+#include "engine/operations/CEngine.h"
 
 #include "utils/threads/CMREvent.h"
 

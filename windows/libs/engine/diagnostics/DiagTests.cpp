@@ -1,0 +1,242 @@
+#include "engine/diagnostics/DiagTests.h"
+
+// The tests of the station, its power and the web, the final write, and what
+// every test shares; the memory tests are in DiagTestsMemory.cpp.
+
+#include "engine/core/EngineLog.h"
+#include "engine/core/ImageRecordSource.h"
+#include "engine/core/QVCommandLine.h"
+#include "engine/diagnostics/DiagPatterns.h"
+#include "engine/flash/ImageChunker.h"
+#include "engine/station/CLinker.h"
+#include "engine/station/CartridgeAddress.h"
+
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+#include "utils/files/FileLocation.h"
+#include "utils/http/http.h"
+
+#include <string>
+
+namespace {
+
+// The power cycle leaves the cartridge switched off this long, so that every
+// chip really loses its supply.
+constexpr unsigned long kPowerOffMs = 3000;
+// Test 8 lowers the threshold of the low-power detection.
+constexpr uint8_t kTestPowerThreshold = 208;
+// The final write's chunks: station blocks, leaving out runs of 16 erased
+// bytes (the cartridge was erased just before).
+constexpr uint32_t kFinalChunk = 4096;
+constexpr uint32_t kFinalBlankRun = 16;
+
+// 129 (not supported by this station) counts as done.
+int32_t AcceptNotSupported(int32_t status) {
+    return CLinker::Accepted(status) ? Status::Success : status;
+}
+
+} // namespace
+
+DiagTests::DiagTests(CLinker& linker, DiagTestHost& host, const ImageRecordSource* images)
+    : m_linker(linker),
+      m_host(host),
+      m_images(images),
+      m_writeBuffer(DiagPatterns::PageMapBuffer()),
+      m_readBuffer(4096, 0) {}
+
+const FlashSectorList* DiagTests::Pages() const {
+    const FlashDescriptor* descriptor = m_linker.Descriptor();
+    return descriptor != nullptr ? descriptor->FindSectorList(m_chipSelect) : nullptr;
+}
+
+uint32_t DiagTests::ChipSize() const {
+    const FlashSectorList* pages = Pages();
+    return pages != nullptr ? m_linker.Descriptor()->ChipSelectSize(*pages) : 0;
+}
+
+const FlashSector* DiagTests::PageAt(uint32_t address, int* index) const {
+    const FlashSectorList* pages = Pages();
+    if (pages == nullptr) {
+        return nullptr;
+    }
+    for (size_t page = 0; page < pages->sectors.size(); ++page) {
+        const FlashSector& sector = pages->sectors[page];
+        if (address >= sector.start && address - sector.start < sector.size) {
+            if (index != nullptr) {
+                *index = static_cast<int>(page);
+            }
+            return &sector;
+        }
+    }
+    return nullptr;
+}
+
+int DiagTests::ErasePage(const FlashSector& page) {
+    return m_linker.LinkEraseSector(page.start);
+}
+
+int DiagTests::Progress(uint64_t done) {
+    return m_host.SetMinor(done);
+}
+
+// ---- the station and the chip select ------------------------------------------
+
+int DiagTests::PowerOn() {
+    return AcceptNotSupported(m_linker.LinkSetCartPower(1));
+}
+
+int DiagTests::InitChipSelect() {
+    return m_linker.InitChipSelect(m_chipSelect);
+}
+
+int DiagTests::CheckPresenceAndPower() {
+    m_host.SectionText("--- Checking ---");
+    uint8_t present = 1;
+    int32_t status = m_linker.LinkGetPresence(&present);
+    if (!CLinker::Accepted(status)) {
+        return status;
+    }
+    if (present == 0) {
+        EngineLog::Message("Cartridge failed LinkGetPresence()!");
+        return Status::DiagNoCartridge;
+    }
+    uint8_t current = 0;
+    uint8_t worstEver = 0;
+    uint8_t threshold = 0;
+    uint8_t state = 0;
+    status = m_linker.LinkMeasurePower(0, &current, &worstEver, &threshold, &state);
+    if (status == Status::Success) {
+        EngineLog::Message(
+            "Power statistics: CurrentValue: 0x%x WorstEverValue: 0x%x CurrentThreshold: 0x%x "
+            "CurrentLowPowerDetectionState: 0x%x",
+            current, worstEver, threshold, state);
+    } else if (status != Status::NotSupported) {
+        EngineLog::Message("Cartridge failed LinkMeasurePower()!");
+        return status;
+    }
+    EngineLog::Message("Cartridge present and powered!");
+    return Status::Success;
+}
+
+int DiagTests::SetLowPowerThreshold() {
+    return AcceptNotSupported(m_linker.LinkSetLowPowerDetectionThreshold(kTestPowerThreshold));
+}
+
+// The cartridge is switched off and on again: what the pattern left must still
+// be there, and the power detection is set up again.
+int DiagTests::CyclePower() {
+    int32_t status = AcceptNotSupported(m_linker.LinkSetCartPower(0));
+    if (status == Status::Success) {
+        status = m_host.Wait(kPowerOffMs);
+    }
+    if (status == Status::Success) {
+        status = AcceptNotSupported(m_linker.LinkSetCartPower(1));
+    }
+    if (status == Status::Success) {
+        status = m_linker.InitChipSelect(m_chipSelect);
+    }
+    if (status == Status::Success) {
+        status = VerifyPattern();
+    }
+    if (status != Status::Success) {
+        return status;
+    }
+    const uint8_t threshold = CLinker::PowerThreshold();
+    EngineLog::Message("Setting power detect threshold to 0x%x", threshold);
+    status = AcceptNotSupported(m_linker.LinkSetLowPowerDetectionThreshold(threshold));
+    if (status == Status::Success) {
+        status = AcceptNotSupported(m_linker.LinkResetWorstEverPowerDetectionValue());
+    }
+    if (status == Status::Success) {
+        status = AcceptNotSupported(m_linker.LinkSetLowPowerDetectionThresholdDetectionState(0xFF));
+    }
+    return status;
+}
+
+// ---- the web --------------------------------------------------------------------
+
+int DiagTests::CheckWebConnection() {
+    if (QVCommandLine::get()->weblessMode) {
+        EngineLog::Message("ZirAZI connection test skipped, running in noweb mode");
+        return Status::Success;
+    }
+    std::string address;
+    if (config::main().getValue("acp-diag-connection", address) != Status::Success) {
+        EngineLog::Message("No ZirAZI test configured, skipping");
+        return Status::Success;
+    }
+    http client;
+    long timeout = 0;
+    if (config::main().getValue("acp-diag-timeout", timeout) == Status::Success && timeout > 0) {
+        client.timeout(static_cast<unsigned long>(timeout));
+    }
+    char headers[2048];
+    uint32_t space = sizeof headers;
+    const int status = client.head(address, headers, &space);
+    if (status == 200) {
+        EngineLog::Message("ZirAZI connection test to %s passed", address.c_str());
+    } else {
+        EngineLog::Message("ZirAZI connection test to %s failed with status code %d", address.c_str(), status);
+    }
+    return Status::Success;
+}
+
+// ---- the final write ------------------------------------------------------------
+
+// Each chunk goes to the chip select whose window holds it, at its offset
+// in that chip, as the flash task writes: a chunk is never written to
+// another chip than the one its address names.
+int DiagTests::WriteFinalChunk(uint32_t address, const uint8_t* bytes, uint32_t length) {
+    const CartridgeAddress where = CartridgeAddress::Map(address);
+    if (!where.InMap()) {
+        EngineLog::Message("Final write: 0x%X bytes at 0x%08X lie outside the cartridge", length, address);
+        return Status::AddressOutOfRange;
+    }
+    if (where.chipSelect != m_linker.CurrentChipSelect()) {
+        const int32_t status = m_linker.SelectChipSelect(static_cast<uint16_t>(where.chipSelect));
+        if (status != Status::Success) {
+            return status;
+        }
+    }
+    return m_linker.LinkWrite(where.chipOffset, length, bytes);
+}
+
+int DiagTests::WriteFinalImage() {
+    FileLocation image;
+    int status = config::main().getDirectoryValue("diag-final-write", &image);
+    if (status != Status::Success) {
+        EngineLog::Message("Final write: no image is configured (diag-final-write)");
+        return status;
+    }
+    if (m_images == nullptr) {
+        return Status::UnexpectedError;
+    }
+    uint64_t total = 0;
+    status = m_images->ForEach(image, ImageRecordSource::Content::HeadersOnly, [&](ZPKRecord& record) {
+        total += record.length;
+        return ImageRecordSource::Next::Continue;
+    });
+    if (status != Status::Success) {
+        EngineLog::Message("Final write: cannot read %s (%d)", image.Path().c_str(), status);
+        return status;
+    }
+    m_host.SetMinorTotal(total);
+    uint64_t handed = 0;
+    ImageChunker chunker(kFinalChunk, kFinalBlankRun, [&](uint32_t address, const Ref<SharedBytes>& block) {
+        return WriteFinalChunk(address, block->data(), static_cast<uint32_t>(block->size()));
+    });
+    int written = Status::Success;
+    status = m_images->ForEach(image, ImageRecordSource::Content::WithData, [&](ZPKRecord& record) {
+        written = chunker.putWithinWindows(record.address, *record.data());
+        handed += record.length;
+        if (written == Status::Success) {
+            written = Progress(handed);
+        }
+        return written == Status::Success ? ImageRecordSource::Next::Continue : ImageRecordSource::Next::Stop;
+    });
+    if (status == Status::Success && written == Status::Success) {
+        written = chunker.flush();
+    }
+    return status != Status::Success ? status : written;
+}

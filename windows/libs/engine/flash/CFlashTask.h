@@ -1,0 +1,173 @@
+#pragma once
+
+#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineExport.h"
+#include "engine/core/RefCounted.h"
+#include "engine/flash/CartridgePoller.h"
+#include "engine/flash/FlashRequest.h"
+#include "engine/flash/FlashWorkQueue.h"
+#include "engine/flash/ProgressEstimator.h"
+#include "engine/flash/TransferCheck.h"
+#include "engine/station/CLinker.h"
+#include "engine/station/CartridgeLayout.h"
+
+#include "utils/errors/Status.h"
+#include "utils/threads/CThreadingObject.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class Clock;
+
+// The one thread ("Flash") through which the engine reads, writes and erases
+// the cartridge. Other threads post requests and wait for each one's result;
+// the task owns the station connection, turns cartridge addresses into chip
+// select and chip offset, keeps the station's mode and the program's link
+// state and data direction up to date, checks the cartridge between requests
+// (at most every 3000 ms), keeps the station awake while idle, and reports
+// transfer progress.
+//
+// The first failure becomes a sticky error: every later request, up to the
+// next fmInit, completes with it without touching the station.
+//
+// Reads and writes are checked against the station's own checksum of the
+// range (TransferCheck): a read that never agrees fails, and written stretches
+// are checked before the station is used for anything else, so a check point
+// after a burn fails when a stretch did not take.
+//
+// Posting operations may be called on any thread. Each returns the request;
+// the caller waits for it (FlashRequest::Wait) or simply drops its reference.
+// The first request starts the thread; a request posted while the task is
+// being stopped completes at once with 240.
+class QV_ENGINE_API CFlashTask : public CThreadingObject {
+public:
+    static constexpr uint64_t kCheckIntervalMs = 3000;
+    static constexpr uint64_t kKeepAliveMs = 1000;
+    // Writes wait while this much written data is queued, so that a large
+    // image does not pile up in memory ahead of the station.
+    static constexpr uint64_t kWriteQueueLimit = 1024 * 1024;
+    // A writer that had to wait goes on once the queue is down to this, so
+    // that it wakes once per half of the queue rather than once per block.
+    static constexpr uint64_t kWriteQueueResume = kWriteQueueLimit / 2;
+
+    // Link states and data directions sent to the program.
+    enum LinkState { LinkNotConnected = 0, LinkOpen = 1, LinkReady = 2, LinkBusy = 3 };
+    enum DataDirection { DataIdle = 0, DataWriting = 2, DataReading = 3 };
+
+    CFlashTask(Ref<EngineCallback> callback, Clock& clock);
+    // With the maker of station devices (tests give a scripted one).
+    CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory);
+    ~CFlashTask() override;
+
+    // Posting. Init also switches progress counting off.
+    Ref<FlashRequest> Init();
+    Ref<FlashRequest> Shutdown();
+    Ref<FlashRequest> EraseChip();
+    // Fills buffer with length bytes from the cartridge address; the request
+    // holds a reference to the buffer until it completes.
+    Ref<FlashRequest> Read(uint32_t address, Ref<SharedBytes> buffer, uint32_t length);
+    // Writes the block at the cartridge address (at most 4096 bytes). Waits
+    // first while kWriteQueueLimit bytes of writes are queued, until no more
+    // than kWriteQueueResume are (not while the task is being stopped).
+    Ref<FlashRequest> Write(uint32_t address, Ref<SharedBytes> data);
+    Ref<FlashRequest> TaskQuit();
+    Ref<FlashRequest> CheckPoint();
+    Ref<FlashRequest> ProgressText(const char* text);
+
+    // Transfer progress, for the owner: BeginProgress counts from 0 to
+    // expected bytes; SetProgressTotal and UseQueuedTotal move the end (to the
+    // bytes queued so far, when counting) and report.
+    void BeginProgress(uint64_t expected);
+    void SetProgressTotal(uint64_t total);
+    void UseQueuedTotal();
+
+    // Sets the station's mode when it is open and the mode changes. The owner
+    // may call it (check point passed) while the task is idle.
+    void SetMode(uint8_t mode);
+
+    // Any thread: whether the station is open, and the cartridge as the last
+    // successful fmInit found it.
+    bool StationOpen() const;
+    CartridgeLayout Layout() const;
+
+    // Stops the thread: queued requests complete with 240, the station is
+    // closed. The next request starts the thread again.
+    void ShutdownThread(unsigned long timeoutMs) override;
+
+    unsigned long Task(void* parameter) override;
+
+private:
+    Ref<FlashRequest> Post(Ref<FlashRequest> request);
+    // Completes a request and gives back what a write took of the queue's
+    // budget.
+    void Finish(FlashRequest& request, int32_t result);
+    void AwaitWriteBudget(uint32_t length);
+    void StartThread();
+    bool Stopping();
+    void RunBody();
+    void IdleTick();
+    void Handle(FlashRequest& request, bool& quit);
+    int32_t RunHandler(FlashRequest& request, bool& quit);
+    // Checks pending written stretches before a request needs the station
+    // for anything else (or drops them where the station is opened afresh).
+    int32_t SettleChecksBefore(const FlashRequest& request);
+    bool CheckDue() const;
+    void NoteRequestTime();
+    int32_t CheckCartridge();
+    int32_t PollOutcome() const;
+    void FailQueued(int32_t result);
+
+    int32_t DoInitLinker();
+    int32_t DoShutdownLinker();
+    int32_t DoEraseChip();
+    int32_t DoRead(FlashRequest& request);
+    int32_t DoWrite(FlashRequest& request);
+    int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode, uint32_t& chipOffset);
+    void EndTransfer(const FlashRequest& request);
+    int32_t SelectChipSelectOf(uint32_t address, uint32_t length, uint32_t& chipOffset);
+    void NoteFirstAddress(uint32_t address);
+
+    void SendLinkState(int state);
+    void SendDataDir(int direction);
+    enum class TimeEstimate { Include, Omit };
+    void ReportProgress(TimeEstimate estimate);
+    void ReportErase(double fraction, int secondsLeft);
+
+    Ref<EngineCallback> m_callback;
+    Clock& m_clock;
+    CLinker m_linker;
+    CartridgePoller m_poller;
+    FlashWorkQueue m_queue;
+
+    // Serialises starting and stopping the thread.
+    std::mutex m_lifecycleLock;
+    std::atomic<bool> m_stopping{false};
+
+    // The flash thread's own state.
+    int m_linkStateSent = -1;
+    int m_dataDirectionSent = -1;
+    int32_t m_stickyError = Status::Success;
+    uint64_t m_lastRequestMs = 0;
+    uint64_t m_nextCheckMs = 0;
+    uint64_t m_lastActivityMs = 0;
+
+    // Progress: bytes queued are counted by posters, bytes done by the task.
+    std::atomic<bool> m_counting{false};
+    std::atomic<uint64_t> m_bytesDone{0};
+    std::atomic<uint64_t> m_bytesQueued{0};
+    std::atomic<uint32_t> m_firstAddress{0};
+    std::mutex m_progressLock; // guards the estimator
+    ProgressEstimator m_estimator;
+
+    // Bytes of writes queued, for Write's wait.
+    std::mutex m_writeBudgetLock;
+    std::condition_variable m_writeBudgetFreed;
+    uint64_t m_writeBytesQueued = 0;
+
+    TransferCheck m_transferCheck; // the flash thread's
+
+    mutable std::mutex m_layoutLock;
+    CartridgeLayout m_layout;
+};

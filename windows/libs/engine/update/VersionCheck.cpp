@@ -1,0 +1,224 @@
+#include "engine/update/VersionCheck.h"
+
+#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineLog.h"
+#include "engine/core/QVCommandLine.h"
+#include "engine/update/Manifest.h"
+#include "engine/update/ManifestSignature.h"
+#include "engine/update/ManifestUpdate.h"
+#include "engine/update/TrustedKeys.h"
+#include "utils/http/WebAddress.h"
+
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+#include "utils/http/OpenURLInBrowser.h"
+#include "utils/http/http.h"
+#include "utils/http/httpDataSink.h"
+#include "utils/threads/Clock.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The confirmation dialogs of the dialog texts.
+constexpr int kUpgradeDialog = 0;   // "upgrade-": a newer version is required
+constexpr int kRecommendDialog = 1; // "recommend-": a newer version is offered
+constexpr int64_t kSecondsPerHour = 3600;
+
+// Only a real answer counts: a body, a resumed body or the cache's copy. An
+// error page (401, 403, a portal's 302) is never read as the document.
+bool fetched(int status) {
+    return status == 200 || status == 206 || status == 304;
+}
+
+long heldInterval(long long hours) {
+    return static_cast<long>(std::clamp<long long>(hours, 0, VersionCheck::kLongestIntervalHours));
+}
+
+// A small body kept whole (the manifest and its signature), refused past a limit.
+class KeptBody : public httpDataSink {
+public:
+    explicit KeptBody(size_t largest) : m_largest(largest) {}
+    bool write(const char* data, size_t length, bool) override {
+        if (length > m_largest - text.size())
+            return false;
+        text.append(data, length);
+        return true;
+    }
+    std::string text;
+
+private:
+    size_t m_largest;
+};
+
+void offer(const std::string& written) {
+    // Taken as written, but for the blanks around it in an indented document.
+    const std::string url = WebAddress::Trimmed(written);
+    if (WebAddress::IsWeb(url))
+        OpenURLInBrowser(url.c_str());
+    else
+        EngineLog::Message("Version check - the download page <%s> is not an http or https address: not opened",
+                           url.c_str());
+}
+
+} // namespace
+
+VersionCheck::VersionCheck(Clock& clock, std::string engineVersion)
+    : m_clock(clock), m_engineVersion(std::move(engineVersion)) {}
+
+bool VersionCheck::checkVersion(EngineCallback& callback, bool force, const StopRequested& stopRequested) {
+    return Run(callback, force, stopRequested).stop;
+}
+
+VersionCheck::Outcome VersionCheck::Run(EngineCallback& callback, bool force, const StopRequested& stopRequested) {
+    std::lock_guard<std::mutex> guard(m_running);
+    if (m_nothingToDo)
+        return {false, m_lastResult};
+    if (QVCommandLine::get()->weblessMode) {
+        EngineLog::Message("Version check skipped, running in noweb mode");
+        return {false, Status::UpdateNotChecked};
+    }
+    std::string text;
+    config::main().getValue("progress-text-versioning", text);
+    callback.SetProgressText(text.c_str());
+
+    const Found found = Check(force, stopRequested);
+    if (stopRequested && stopRequested()) {
+        EngineLog::Message("Version check stopped");
+        return {true, Status::Stopped};
+    }
+    int answer = 0;
+    switch (found.policy) {
+    case VersionEntry::Optional:
+        callback.ConfirmScreen(kRecommendDialog, &answer, 0);
+        if (answer == 1) {
+            offer(found.offerUrl);
+            return {true, found.result};
+        }
+        break;
+    case VersionEntry::Forced:
+        answer = 1;
+        callback.ConfirmScreen(kUpgradeDialog, &answer, 1);
+        if (answer == 1)
+            offer(found.offerUrl);
+        return {true, found.result};
+    default:
+        break;
+    }
+    Remember(found.result);
+    callback.SetProgressText("");
+    return {false, found.result};
+}
+
+// A check that failed is not remembered: the web update's Retry checks again.
+void VersionCheck::Remember(int result) {
+    m_lastResult = result;
+    if (result == Status::Success)
+        m_nothingToDo = true;
+}
+
+bool VersionCheck::IntervalRunning() {
+    configEngine& settings = config::main();
+    long interval = 0;
+    long lastDate = 0;
+    settings.getValue("versioning-interval", interval);
+    settings.getValue("versioning-lastdate", lastDate);
+    const int64_t hours = heldInterval(interval);
+    if (hours == 0 && lastDate == 0)
+        return false;
+    // A last date in the future means the clock was set back: the interval
+    // cannot be trusted to end, so it counts as over.
+    const int64_t now = m_clock.UnixTime();
+    if (lastDate > now)
+        return false;
+    return now - lastDate <= hours * kSecondsPerHour;
+}
+
+VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopRequested) {
+    Found found;
+    configEngine& settings = config::main();
+    std::string url;
+    if (settings.getValue("versioning-url", url) != Status::Success || url.empty()) {
+        EngineLog::Message("Version check skipped, unable to find versioning-url from configuration");
+        found.policy = VersionEntry::Current;
+        found.result = Status::UpdateNotChecked;
+        return found;
+    }
+    if (!force && IntervalRunning()) {
+        EngineLog::Message("Skipping version check, check interval not expired");
+        found.policy = VersionEntry::Current;
+        return found;
+    }
+    EngineLog::Message("starting version check from %s", url.c_str());
+    if (!WebAddress::IsWeb(url)) {
+        EngineLog::Message("Version check - <%s> is not an http or https address", url.c_str());
+        found.result = Status::UpdateNotChecked;
+        return found;
+    }
+    http client;
+    client.cancelWhen(stopRequested);
+    VersionDocument document(m_engineVersion);
+    const int status = client.get(url, nullptr, &document);
+    if (!fetched(status)) {
+        EngineLog::Message("Version check - the version document was not fetched (HTTP status %d)", status);
+        found.result = Status::UpdateUnreachable;
+        return found;
+    }
+    const VersionEntry& selected = document.Selected();
+    if (!document.HasSelection())
+        EngineLog::Message("Version check - the document has no entry for version %s", m_engineVersion.c_str());
+    else if (!selected.manifest.empty())
+        found.result = UpdateFiles(client, WebAddress::Resolve(selected.manifest, url));
+
+    settings.setValue("versioning-interval", heldInterval(std::strtoll(selected.interval.c_str(), nullptr, 10)));
+    settings.setValue("versioning-lastdate", static_cast<long>(m_clock.UnixTime()));
+    settings.Save();
+
+    found.policy = document.HasSelection() ? selected.policy : VersionEntry::NoPolicy;
+    if (found.policy == VersionEntry::Optional || found.policy == VersionEntry::Forced) {
+        found.offerUrl = document.First().url;
+        found.offerNumber = document.First().number;
+        EngineLog::Message("Version check - version %s is offered at <%s>", found.offerNumber.c_str(),
+                           found.offerUrl.c_str());
+    }
+    return found;
+}
+
+int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl) {
+    EngineLog::Message("checking manifest %s", manifestUrl.c_str());
+    if (!WebAddress::IsWeb(manifestUrl)) {
+        EngineLog::Message("Web update - the manifest address is not an http or https address");
+        return Status::UpdateUnreachable;
+    }
+    KeptBody manifestText(Manifest::kLargest);
+    int status = client.get(manifestUrl, nullptr, &manifestText);
+    if (!fetched(status)) {
+        EngineLog::Message("Web update - the manifest was not fetched (HTTP status %d)", status);
+        return Status::UpdateUnreachable;
+    }
+    KeptBody signature(ManifestSignature::kLargest);
+    status = client.get(manifestUrl + ".minisig", nullptr, &signature);
+    if (!fetched(status)) {
+        EngineLog::Message(
+            "Web update - the manifest's signature was not fetched (HTTP status %d): nothing is replaced", status);
+        return status >= 500 ? Status::UpdateUnreachable : Status::UpdateSignatureRefused;
+    }
+    const std::vector<MinisignPublicKey> keys = TrustedKeys::Load();
+    std::string reason;
+    if (!ManifestSignature::Verify(manifestText.text, signature.text, keys, reason)) {
+        EngineLog::Message(
+            "Web update - the manifest's signature is refused (%s; %zu trusted keys in %s): nothing is "
+            "replaced",
+            reason.c_str(), keys.size(), TrustedKeys::Folder().Path().c_str());
+        return Status::UpdateSignatureRefused;
+    }
+    Manifest manifest(manifestUrl);
+    if (manifest.Parse(manifestText.text) != Status::Success)
+        EngineLog::Message(
+            "Web update - the manifest is not well-formed (%s at line %d): the files before the fault count",
+            manifest.ErrorText().c_str(), manifest.ErrorLine());
+    ManifestUpdate update(client);
+    return update.Apply(manifest);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/core/EngineExport.h"
+#include "engine/update/VersionDocument.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class Clock;
+class EngineCallback;
+class http;
+
+// Asks the web whether this version of the program is still current, offers
+// a newer one, and brings the files of the version's signed manifest into the
+// application data directory (ManifestUpdate). It runs before each web
+// session, from diagnostics, and forced as the web update.
+//
+// Settings: "versioning-url" (the version document; without it there is no
+// check), "versioning-interval" (hours between checks, 0 to 8760, written
+// from the document) and "versioning-lastdate" (seconds since 1970 of the
+// last check that fetched the document), "progress-text-versioning".
+//
+// One check runs at a time; any engine thread may call.
+class QV_ENGINE_API VersionCheck {
+public:
+    struct Outcome {
+        bool stop = false; // the session must not run
+        int result = 110;  // 110, or why the check or the update failed
+    };
+    // The interval is held to a year: a server cannot switch checks off.
+    static constexpr long kLongestIntervalHours = 8760;
+
+    // engineVersion is the running version (GetEngineVersion); clock gives the time of day.
+    VersionCheck(Clock& clock, std::string engineVersion);
+
+    // stopRequested is asked while the check waits for the server: once it
+    // answers true the check lets go within about a second and ends with 240
+    // (the session must not run). The calling thread's own stop request.
+    using StopRequested = std::function<bool()>;
+
+    // True: the session must not run (see Outcome::stop).
+    bool checkVersion(EngineCallback& callback, bool force, const StopRequested& stopRequested = {});
+    Outcome Run(EngineCallback& callback, bool force, const StopRequested& stopRequested = {});
+
+private:
+    // What the check found.
+    struct Found {
+        int policy = VersionEntry::NoPolicy;
+        std::string offerUrl;
+        std::string offerNumber;
+        int result = 110;
+    };
+
+    Found Check(bool force, const StopRequested& stopRequested);
+    bool IntervalRunning();
+    int UpdateFiles(http& client, const std::string& manifestUrl);
+    void Remember(int result);
+
+    Clock& m_clock;
+    const std::string m_engineVersion;
+    std::mutex m_running;
+    // Set once a check in this process found nothing to do; later checks then
+    // return at once, with its result.
+    std::atomic<bool> m_nothingToDo{false};
+    std::atomic<int> m_lastResult{110};
+};

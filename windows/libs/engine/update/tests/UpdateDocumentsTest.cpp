@@ -1,0 +1,188 @@
+// The documents of the web update as the server sends them: version numbers,
+// the version document's entry selection, manifests, addresses and the names
+// a manifest may write.
+#include "engine/update/Manifest.h"
+#include "engine/update/UpdateFileName.h"
+#include "engine/update/VersionDocument.h"
+#include "engine/update/VersionNumber.h"
+#include "utils/http/WebAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(VersionNumber, ComparesNumberByNumberNeverAsText) {
+    struct Case {
+        const char* entry;
+        const char* engine;
+        bool lower;
+    } cases[] = {
+        {"2.0.0.5", "2.0.1.0", true},
+        {"2.1.0.0", "2.0.1.7", false},
+        {"2.0.1.7", "2.0.1.7", false},
+        {"9.0.0.0", "10.0.0.0", true}, // as text "9" sorts after "1"
+        {"10.0.0.0", "9.0.0.0", false},
+        {"2.0", "2.0.1", false}, // ran out before a difference
+        {"2.0.1", "2.0", false},
+        {"2-0-0-5", "2.0.1.0", true}, // any single non-digit separates
+        {"", "2.0.1.0", false},
+        {"99999999999999999999999.0", "3.0", false}, // saturates rather than wrapping round to a small number
+        {"3.0", "99999999999999999999999.0", true},
+        {"18446744073709551615.1", "99999999999999999999.2", true}, // both saturate to the same first number
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.entry) + " against " + test.engine);
+        EXPECT_EQ(VersionNumber::IsLower(test.entry, test.engine), test.lower);
+    }
+}
+
+std::string entry(const char* number, const char* policy, const char* url = "", const char* manifest = "") {
+    return std::string("<version><number>") + number + "</number><policy>" + policy + "</policy><url>" + url +
+           "</url><interval>24</interval><manifest>" + manifest + "</manifest></version>";
+}
+
+// Fed in small pieces, as a document arrives.
+void feed(VersionDocument& document, const std::string& text) {
+    for (size_t at = 0; at < text.size(); at += 7)
+        ASSERT_TRUE(document.write(text.data() + at, std::min<size_t>(7, text.size() - at), false));
+    document.write(nullptr, 0, true);
+}
+
+TEST(VersionDocument, SelectsTheRunningVersionsEntryAndOffersTheFirst) {
+    struct Case {
+        const char* name;
+        std::string document;
+        const char* engine;
+        const char* first;
+        const char* selected; // "" when nothing is selected
+        int policy;
+    } cases[] = {
+        {"ExactMatchWinsOverANewerOne", entry("2.1.0.0", "optional", "new.html") + entry("2.0.1.7", "current"),
+         "2.0.1.7", "2.1.0.0", "2.0.1.7", VersionEntry::Current},
+        {"WithoutAMatchTheFirstLowerOneIsSelected",
+         entry("2.1.0.0", "forced", "new.html") + entry("2.0.0.5", "forced") + entry("1.0.0.0", "current"), "2.0.1.0",
+         "2.1.0.0", "2.0.0.5", VersionEntry::Forced},
+        {"ALaterExactMatchReplacesALowerOne", entry("2.0.0.5", "optional") + entry("2.0.1.0", "current"), "2.0.1.0",
+         "2.0.0.5", "2.0.1.0", VersionEntry::Current},
+        {"NumbersAreComparedAsNumbers", entry("11.0", "optional") + entry("9.5", "forced"), "10.0", "11.0", "9.5",
+         VersionEntry::Forced},
+        {"OnlyNewerEntriesSelectNothing", entry("3.0", "forced") + entry("2.5", "optional"), "2.0", "3.0", "", 0},
+        {"AnUnknownPolicyWordLeavesNone", entry("2.0", "sometimes"), "2.0", "2.0", "2.0", VersionEntry::NoPolicy},
+        {"AnEntryWithoutNumberIsNotTheFirst", "<version><url>a</url></version>" + entry("3.0", "optional"), "2.0",
+         "3.0", "", 0},
+        {"AFaultKeepsTheEntriesBeforeIt", "<versions>" + entry("2.0", "optional") + "<version><number>1.0</oops>",
+         "2.0", "2.0", "2.0", VersionEntry::Optional},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        VersionDocument document(test.engine);
+        feed(document, "<?xml version=\"1.0\"?><versions>" + test.document + "</versions>");
+        EXPECT_EQ(document.First().number, test.first);
+        EXPECT_EQ(document.Selected().number, test.selected);
+        EXPECT_EQ(document.HasSelection(), *test.selected != '\0');
+        EXPECT_EQ(document.Selected().policy, test.policy);
+    }
+}
+
+TEST(VersionDocument, AnEndlessDocumentIsRefused) {
+    VersionDocument document("2.0");
+    const std::string piece(64 * 1024, ' ');
+    size_t taken = 0;
+    while (document.write(piece.data(), piece.size(), false))
+        taken += piece.size();
+    EXPECT_LE(taken, VersionDocument::kLargest);
+}
+
+TEST(Manifest, KeepsFilesInOrderWithAddressesResolvedAgainstItsOwn) {
+    Manifest manifest("http://127.0.0.1:8602/update/v2/manifest.xml");
+    EXPECT_EQ(manifest.Parse("<manifest>"
+                             "<file><url>files/a.xml</url><local>control/a.xml</local><sha256>ab</sha256>"
+                             "<size>12</size></file>"
+                             "<file><url>/other/b.htm</url><local>pages/b.htm</local></file>"
+                             "<file><url>https://cdn.example/c.xml</url><local>flash/c.xml</local></file>"
+                             "<file><url>cut"),
+              127);
+    const std::vector<ManifestFile>& files = manifest.Files();
+    ASSERT_EQ(files.size(), 3u) << "the files before the fault count";
+    EXPECT_EQ(files[0].url, "http://127.0.0.1:8602/update/v2/files/a.xml");
+    EXPECT_EQ(files[0].local, "control/a.xml");
+    EXPECT_EQ(files[0].sha256, "ab");
+    EXPECT_EQ(files[0].size, "12");
+    EXPECT_EQ(files[1].url, "http://127.0.0.1:8602/other/b.htm");
+    EXPECT_EQ(files[2].url, "https://cdn.example/c.xml");
+}
+
+TEST(WebAddress, ResolvesAsTheServersMessagesDo) {
+    const std::string base = "http://host:8602/update/version.xml";
+    struct Case {
+        const char* address;
+        std::string resolved;
+    } cases[] = {
+        {"manifest.xml", "http://host:8602/update/manifest.xml"},
+        {"/v2/manifest.xml", "http://host:8602/v2/manifest.xml"},
+        {"  v2/manifest.xml\n", "http://host:8602/update/v2/manifest.xml"},
+        {"http://other/m.xml", "http://other/m.xml"},
+        {"HTTPS://other/m.xml", "HTTPS://other/m.xml"}, // https is as absolute as http
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.address);
+        EXPECT_EQ(WebAddress::Resolve(test.address, base), test.resolved);
+    }
+    EXPECT_EQ(WebAddress::Resolve("/m.xml", "https://host"), "https://host/m.xml");
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsAreWebAddresses) {
+    for (const char* address : {"http://host/x", "https://host", "HTTP://host:80/a?b"})
+        EXPECT_TRUE(WebAddress::IsWeb(address)) << address;
+    for (const char* address : {"", "file:///etc/passwd", "ftp://host/x", "javascript:alert(1)", "http://", "http:///x",
+                                "relative/x.htm", "http://host/a b"})
+        EXPECT_FALSE(WebAddress::IsWeb(address)) << address;
+}
+
+TEST(UpdateFileName, AcceptsOnlyTheDataFoldersOwnKindsOfFile) {
+    struct Case {
+        const char* local;
+        const char* relative; // null: refused
+    } cases[] = {
+        {"control/base.config.xml", "control/base.config.xml"},
+        {"control\\errors.xml", "control/errors.xml"},
+        {"control/dh.zpk", "control/dh.zpk"},
+        {"flash/am29f040.xml", "flash/am29f040.xml"},
+        {"pages/help/start.htm", "pages/help/start.htm"},
+        {"pages/logo.PNG", "pages/logo.PNG"},
+        {"", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\control\\base.config.xml", nullptr},
+        {"../outside.xml", nullptr},
+        {"control/../../outside.xml", nullptr},
+        {"control/./base.config.xml", nullptr},
+        {"control//base.config.xml", nullptr},
+        {"C:/control/base.config.xml", nullptr},
+        {"control/c:x.xml", nullptr},
+        {"base.config.xml", nullptr},                     // not in a folder of its own
+        {"cache/index.xml", nullptr},                     // the HTTP cache
+        {"control/base.config.xml.updates.xml", nullptr}, // the settings the program writes
+        {"control/sub/base.config.xml", nullptr},
+        {"control/run.sh", nullptr},
+        {"pages/libEngine.so", nullptr},
+        {"flash/x.zpk", nullptr},
+        {"pages/.htm", nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.local);
+        std::string relative;
+        std::string reason;
+        EXPECT_EQ(UpdateFileName::Accept(test.local, relative, reason), test.relative != nullptr);
+        if (test.relative)
+            EXPECT_EQ(relative, test.relative);
+        else
+            EXPECT_FALSE(reason.empty());
+    }
+    EXPECT_EQ(UpdateFileName::XmlRoots("flash/a.xml"), std::vector<std::string>{"FlashDescriptor"});
+    EXPECT_TRUE(UpdateFileName::XmlRoots("pages/a.htm").empty());
+}
+
+} // namespace

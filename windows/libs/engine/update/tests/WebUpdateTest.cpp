@@ -1,0 +1,349 @@
+// The version check and web update against a real qvserver: what is offered,
+// what the answers do, when the web is asked at all, and which files a
+// manifest may replace.
+#include "WebUpdateFixture.h"
+
+#include "engine/core/EngineMessage.h"
+#include "engine/core/QVCommandLine.h"
+#include "engine/operations/CEngine.h"
+#include "engine/update/VersionCheck.h"
+
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
+#include "utils/files/SystemInfo.h"
+
+#include "Eventually.h"
+#include "WholeFile.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace qvtest {
+namespace {
+
+const PublishedFile kNews{"pages/news.htm", "<html><body>Fresh news</body></html>\n"};
+
+ino_t inodeOf(const FileLocation& file) {
+    struct stat info {};
+    stat(file.Path().c_str(), &info);
+    return info.st_ino;
+}
+
+std::string setting(const char* key) {
+    std::string value;
+    config::main().getValue(key, value);
+    return value;
+}
+
+TEST_F(WebUpdateTest, AnUpToDateVersionOffersNothingAndRewritesNothing) {
+    const PublishedFile settings{"control/base.config.xml", settingsText("")};
+    m_appData.write(kNews.local, kNews.content);
+    serveVersions({"2.1.0.0 optional", "2.0.1.7 current manifest.xml"});
+    publish({settings, kNews});
+    const std::map<std::string, std::string> before = dataFiles();
+    const FileLocation settingsFile = configEngine::getDefaultConfigFileName();
+    const ino_t settingsInode = inodeOf(settingsFile);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first check" : "second check: the files come from the cache (304)");
+        VersionCheck check(m_clock, kEngineVersion);
+        const VersionCheck::Outcome outcome = check.Run(*m_callback, true);
+        EXPECT_FALSE(outcome.stop);
+        EXPECT_EQ(outcome.result, 110);
+        EXPECT_EQ(dataFiles(), before);
+        EXPECT_EQ(inodeOf(settingsFile), settingsInode) << "a current file is not written";
+    }
+    EXPECT_EQ(confirmations("recommend") + confirmations("upgrade"), 0);
+    const std::vector<std::string> paths = requestedPaths();
+    ASSERT_EQ(paths.size(), 10u);
+    EXPECT_EQ(
+        std::vector<std::string>(paths.begin(), paths.begin() + 3),
+        (std::vector<std::string>{"/update/version.xml", "/update/manifest.xml", "/update/manifest.xml.minisig"}));
+    const auto requests = m_server.Requests();
+    EXPECT_TRUE(requests.back().Header("If-None-Match").has_value()) << "the second download is conditional";
+}
+
+// An offered version runs the session unless the user goes to get it; a
+// required one never runs it. Only "yes" opens the download page.
+TEST_F(WebUpdateTest, OfferedAndRequiredVersionsAskAndOpenThePageOnYes) {
+    struct Case {
+        const char* name;
+        const char* policy;
+        const char* question;
+        int answer;
+        bool stop;
+    } cases[] = {
+        {"OfferedDeclined", "optional", "recommend", 0, false},
+        {"OfferedAccepted", "optional", "recommend", 1, true},
+        {"RequiredDeclined", "forced", "upgrade", 0, true},
+        {"RequiredAccepted", "forced", "upgrade", 1, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // No entry for 2.0.1.0 itself: the first lower one (2.0.0.5) decides,
+        // and the first entry (2.1.0.0) is offered.
+        serveVersions({std::string("2.1.0.0 ") + test.policy, std::string("2.0.0.5 ") + test.policy});
+        writeSettings(); // the last check's date would skip this one
+        std::filesystem::remove(m_commands.File("opened.txt"));
+        m_recorder.reset();
+        m_recorder.answer(EM_ConfirmScreen, test.answer);
+        VersionCheck check(m_clock, "2.0.1.0");
+        EXPECT_EQ(check.checkVersion(*m_callback, false), test.stop);
+        EXPECT_EQ(confirmations(test.question), 1);
+        if (test.answer == 1) {
+            EXPECT_TRUE(Eventually([&] { return opened() == url("/update/download.html") + "\n"; })) << opened();
+            continue;
+        }
+        EXPECT_EQ(opened(), "");
+        if (!test.stop) {
+            const size_t requests = requestedPaths().size();
+            EXPECT_FALSE(check.checkVersion(*m_callback, true));
+            EXPECT_EQ(requestedPaths().size(), requests) << "a declined offer is not asked again in this run";
+        }
+    }
+}
+
+TEST_F(WebUpdateTest, TheWebIsAskedOnlyWhenTheIntervalIsOverOrTheCheckIsForced) {
+    serveVersions({"2.0.1.7 current"});
+    const long now = static_cast<long>(m_clock.UnixTime());
+    auto lastChecked = [&](long date) {
+        writeSettings(
+            "\t<nvPair><versioning-interval>24</versioning-interval></nvPair>\n"
+            "\t<nvPair><versioning-lastdate>" +
+            std::to_string(date) + "</versioning-lastdate></nvPair>\n");
+    };
+    struct Case {
+        const char* name;
+        long lastDate;
+        bool force;
+        bool webless;
+        bool asks;
+    } cases[] = {
+        {"TenHoursAgo", now - 10 * 3600, false, false, false},
+        {"TenHoursAgoForced", now - 10 * 3600, true, false, true},
+        {"TwoDaysAgo", now - 48 * 3600, false, false, true},
+        {"InTheFutureAfterTheClockWasSetBack", now + 3600, false, false, true},
+        {"NoWeb", 0, true, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        lastChecked(test.lastDate);
+        QVCommandLine::get()->weblessMode = test.webless;
+        const size_t before = requestedPaths().size();
+        VersionCheck check(m_clock, kEngineVersion);
+        const VersionCheck::Outcome outcome = check.Run(*m_callback, test.force);
+        EXPECT_FALSE(outcome.stop);
+        EXPECT_EQ(outcome.result, test.webless ? 230 : 110);
+        EXPECT_EQ(requestedPaths().size(), before + (test.asks ? 1 : 0));
+    }
+}
+
+TEST_F(WebUpdateTest, ASignedSettingsUpdateIsAppliedAndReadAgainInTheSameRun) {
+    const std::string newSettings =
+        settingsText("\t<nvPair><greeting>Hello from the new settings</greeting></nvPair>\n");
+    serveVersions({"2.0.1.7 current manifest.xml"}, "48");
+    publish({{"control/base.config.xml", newSettings}, kNews});
+    configEngine& store = config::main();
+    EXPECT_EQ(setting("greeting"), "");
+
+    VersionCheck check(m_clock, kEngineVersion);
+    EXPECT_EQ(check.Run(*m_callback, true).result, 110);
+    EXPECT_EQ(m_appData.read("control/base.config.xml"), newSettings);
+    EXPECT_EQ(m_appData.read(kNews.local), kNews.content);
+    struct stat news {};
+    stat(m_appData.dataDirectory().Child(kNews.local).Path().c_str(), &news);
+    EXPECT_EQ(news.st_mode & 0777, 0644u) << "a new file is readable by every user of the data folder";
+    EXPECT_EQ(&config::main(), &store);
+    EXPECT_EQ(setting("greeting"), "Hello from the new settings");
+    EXPECT_EQ(setting("versioning-interval"), "48");
+    EXPECT_EQ(setting("versioning-lastdate"), std::to_string(m_clock.UnixTime()));
+    EXPECT_FALSE(std::filesystem::exists(m_appData.dataDirectory().Path() + "/control/base.config.xml.previous"));
+}
+
+TEST_F(WebUpdateTest, ARefusedUpdateLeavesEveryFileAsItWas) {
+    const std::string errors = "<errors><error><value>110</value><title>All done</title></error></errors>\n";
+    struct Case {
+        const char* name;
+        std::vector<PublishedFile> files;
+        Signer signer;
+        int result;
+    } cases[] = {
+        {"NoSignature", {kNews}, Signer::Nobody, 232},
+        {"SignedByAStranger", {kNews}, Signer::Stranger, 232},
+        {"TamperedFile",
+         {kNews,
+          {"control/errors.xml", errors,
+           "<errors><error><value>110</value><title>All gone</title></error></errors>\n"}},
+         Signer::Maker,
+         233},
+        {"MoreBytesThanListed", {kNews, {"pages/a.htm", "<p>abc</p>", "", "3"}}, Signer::Maker, 233},
+        {"FewerBytesThanListed", {kNews, {"pages/a.htm", "<p>abc</p>", "", "11"}}, Signer::Maker, 233},
+        {"NameClimbsOutOfTheDataFolder", {kNews, {"pages/../../outside.htm", "x"}}, Signer::Maker, 233},
+        {"AbsoluteName", {kNews, {"/tmp/quorva-update-test.htm", "x"}}, Signer::Maker, 233},
+        {"AProgram", {kNews, {"control/QV2002", "x"}}, Signer::Maker, 233},
+        {"HtmlPageForAnXmlFile",
+         {kNews, {"control/errors.xml", "<html><body>Sign in to use this network</body></html>\n"}},
+         Signer::Maker,
+         233},
+        {"SettingsThatAreNotSettings", {kNews, {"control/base.config.xml", errors}}, Signer::Maker, 233},
+    };
+    serveVersions({"2.0.1.7 current manifest.xml"});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        publish(test.files, test.signer);
+        const std::map<std::string, std::string> before = dataFiles();
+        VersionCheck check(m_clock, kEngineVersion);
+        const VersionCheck::Outcome outcome = check.Run(*m_callback, true);
+        EXPECT_FALSE(outcome.stop);
+        EXPECT_EQ(outcome.result, test.result);
+        EXPECT_EQ(dataFiles(), before);
+        EXPECT_FALSE(std::filesystem::exists(m_appData.common().Path() + "/Tollwick/outside.htm"));
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/quorva-update-test.htm"));
+}
+
+TEST_F(WebUpdateTest, ErrorPagesAreNeverReadAsDocuments) {
+    serveVersions({"2.0.1.7 current manifest.xml"});
+    publish({kNews});
+    struct Case {
+        const char* name;
+        const char* rules;
+        int result;
+        size_t requests;
+        bool dateMoves;
+    } cases[] = {
+        {"VersionDocumentUnauthorised", "/update/version.xml status=401\n", 231, 1, false},
+        {"ManifestForbidden", "/update/manifest.xml status=403\n", 231, 2, true},
+        {"SignatureForbidden", "/update/manifest.xml.minisig status=403\n", 232, 3, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeSettings();
+        m_server.SetRules(test.rules);
+        const size_t before = requestedPaths().size();
+        VersionCheck check(m_clock, kEngineVersion);
+        EXPECT_EQ(check.Run(*m_callback, true).result, test.result);
+        EXPECT_EQ(requestedPaths().size(), before + test.requests);
+        EXPECT_EQ(setting("versioning-lastdate").empty(), !test.dateMoves);
+        EXPECT_FALSE(std::filesystem::exists(m_appData.dataDirectory().Path() + "/" + kNews.local));
+    }
+}
+
+TEST_F(WebUpdateTest, WithoutAnEntryForThisVersionNoManifestIsFetched) {
+    serveVersions({"3.0.0.0 forced manifest.xml"});
+    publish({kNews});
+    VersionCheck check(m_clock, kEngineVersion);
+    const VersionCheck::Outcome outcome = check.Run(*m_callback, true);
+    EXPECT_FALSE(outcome.stop) << "nothing selected is nothing to do";
+    EXPECT_EQ(outcome.result, 110);
+    EXPECT_EQ(requestedPaths(), std::vector<std::string>{"/update/version.xml"});
+}
+
+TEST_F(WebUpdateTest, TheServersIntervalIsHeldToAYear) {
+    struct Case {
+        const char* interval;
+        const char* kept;
+    } cases[] = {{"48", "48"}, {"", "0"}, {"-5", "0"}, {"99999999999999999999999", "8760"}, {"9000", "8760"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.interval);
+        serveVersions({"2.0.1.7 current"}, test.interval);
+        VersionCheck check(m_clock, kEngineVersion);
+        check.Run(*m_callback, true);
+        EXPECT_EQ(setting("versioning-interval"), test.kept);
+    }
+}
+
+// Through the engine as the program runs it: /update ends with the check's
+// real result, and a required version keeps a web session from running.
+class EngineWebUpdateTest : public WebUpdateTest {
+protected:
+    ~EngineWebUpdateTest() override { m_engine.reset(); }
+
+    void makeEngine(QVCommandLine::RunMode mode, bool webless = false) {
+        m_engine.reset();
+        QVCommandLine::Shutdown();
+        QVCommandLine::get()->runMode = mode;
+        QVCommandLine::get()->quietMode = true;
+        QVCommandLine::get()->weblessMode = webless;
+        m_recorder.reset();
+        m_engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), &RecordingCallback::function, m_clock);
+    }
+
+    int completion() {
+        if (!m_recorder.waitFor(EM_CommandComplete))
+            return -1;
+        for (const Received& message : m_recorder.messages()) {
+            if (message.type == EM_CommandComplete)
+                return message.number;
+        }
+        return -1;
+    }
+
+    std::unique_ptr<CEngine> m_engine;
+};
+
+TEST_F(EngineWebUpdateTest, UpdateEndsWithTheChecksRealResult) {
+    const std::string version = GetEngineVersion();
+    serveVersions({version + " current manifest.xml"});
+    struct Case {
+        const char* name;
+        Signer signer;
+        bool webless;
+        int result;
+    } cases[] = {
+        {"Signed", Signer::Maker, false, 110},
+        {"Unsigned", Signer::Nobody, false, 232},
+        {"NoWeb", Signer::Maker, true, 230},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        publish({kNews}, test.signer);
+        const size_t before = requestedPaths().size();
+        makeEngine(QVCommandLine::WebUpdate, test.webless);
+        m_engine->WebUpdate();
+        EXPECT_EQ(completion(), test.result);
+        if (test.webless) {
+            EXPECT_EQ(requestedPaths().size(), before) << "no request at all";
+        }
+    }
+    EXPECT_EQ(m_appData.read(kNews.local), kNews.content);
+}
+
+TEST_F(EngineWebUpdateTest, ARequiredVersionKeepsTheSessionFromRunning) {
+    serveVersions({"999.0.0.0 forced", "0.0.0.1 forced"});
+    makeEngine(QVCommandLine::ClientToQV);
+    m_engine->RunACP(FileManager::makeLocation(m_serverFolder.File("missing.tws")));
+    EXPECT_EQ(completion(), 110);
+    EXPECT_EQ(confirmations("upgrade"), 0) << "quiet: answered with its default, which opens the page";
+    for (const Received& message : m_recorder.messages())
+        EXPECT_NE(message.type, EM_ErrorReportScreen) << "the session did not run";
+    EXPECT_TRUE(Eventually([&] { return opened() == url("/update/download.html") + "\n"; })) << opened();
+}
+
+// A quit while the server holds back the version document lets go of the
+// request at once instead of waiting out the transfer's stall limit (60 s):
+// the program ends, and neither the update nor the session goes on.
+TEST_F(EngineWebUpdateTest, AQuitWhileTheServerHoldsTheVersionDocumentEndsTheCheck) {
+    serveVersions({"999.0.0.0 forced"});
+    m_server.SetRules("/update/version.xml delay=60000\n");
+    for (const QVCommandLine::RunMode mode : {QVCommandLine::WebUpdate, QVCommandLine::ClientToQV}) {
+        SCOPED_TRACE(mode);
+        const size_t before = requestedPaths().size();
+        makeEngine(mode);
+        if (mode == QVCommandLine::WebUpdate)
+            m_engine->WebUpdate();
+        else
+            m_engine->RunACP(FileManager::makeLocation(m_serverFolder.File("missing.tws")));
+        ASSERT_TRUE(Eventually([&] { return requestedPaths().size() > before; }));
+        m_engine->QuitAppReq();
+        EXPECT_TRUE(m_recorder.waitFor(EM_DoQuit));
+        EXPECT_EQ(confirmations("upgrade"), 0);
+        EXPECT_TRUE(opened().empty());
+    }
+}
+
+} // namespace
+} // namespace qvtest

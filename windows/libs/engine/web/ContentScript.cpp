@@ -1,0 +1,38 @@
+#include "engine/web/ContentScript.h"
+
+#include "utils/errors/Status.h"
+#include "utils/files/FileManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int ContentScript::Read(const FileLocation& file) {
+    if (!file.Exists())
+        return Status::ScriptMissingOrUnknownKind;
+    FILE* stream = file.Open("rb");
+    if (!stream)
+        return Status::ScriptUnreadable;
+    std::string lines[5];
+    for (std::string& line : lines) {
+        if (!FileManager::ReadLine(stream, line))
+            break;
+    }
+    const bool unreadable = std::ferror(stream) != 0; // a folder, for example
+    std::fclose(stream);
+    if (unreadable)
+        return Status::ScriptUnreadable;
+
+    const size_t colon = lines[0].find(':');
+    if (colon == std::string::npos)
+        return Status::ScriptFirstLineInvalid;
+    if (lines[1].empty())
+        return Status::ScriptUnreadable;
+    m_name = lines[0].substr(0, colon);
+    m_number = std::strtol(lines[0].c_str() + colon + 1, nullptr, 10);
+    m_kind = lines[1][0] == 'S' ? WriteSession : (lines[1][0] == 'R' ? ReadSession : UnknownKind);
+    const std::string& owner = lines[2];
+    const std::string& product = lines[3];
+    m_displayName = product.rfind(owner, 0) == 0 ? product : owner + "'s " + product;
+    m_address = lines[4];
+    return Status::Success;
+}
