@@ -147,13 +147,15 @@ bool PrivatePrintSystem::WriteConfiguration(QString& error) {
 }
 
 bool PrivatePrintSystem::Answers() {
-    bool running = false;
-    Command(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &running);
-    return running;
+    // lpstat -r ends with 0 either way: its words tell.
+    return Command(QStringLiteral("lpstat"), {QStringLiteral("-r")}) == QLatin1String("scheduler is running\n");
 }
 
 QString PrivatePrintSystem::Command(const QString& program, const QStringList& arguments, bool* ok) {
     QProcess command;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    command.setProcessEnvironment(environment);
     command.start(program, QStringList{QStringLiteral("-h"), Socket()} + arguments);
     const bool ended = command.waitForFinished(30000);
     const bool succeeded = ended && command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0;
