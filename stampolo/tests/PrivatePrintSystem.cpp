@@ -26,12 +26,16 @@ bool WriteText(const QString& path, const QString& text) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// Where a program of the print system or util-linux is, also when PATH lacks
+// the folders of administrators' programs; empty when it is not installed.
+QString ProgramPath(const QString& name) {
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                                 QStringLiteral("/sbin"), QStringLiteral("/bin")});
+}
+
 QString Missing() {
     for (const char* program : {"cupsd", "lpadmin", "lpstat", "unshare", "mount"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program),
-                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                            QStringLiteral("/sbin"), QStringLiteral("/bin")})
-                .isEmpty())
+        if (ProgramPath(QString::fromLatin1(program)).isEmpty())
             return QString::fromLatin1(program);
     for (const char* file : {kBackend, kPrinterDescription, "/etc/cups"})
         if (!QFileInfo::exists(QString::fromLatin1(file)))
@@ -67,12 +71,13 @@ QString PrivatePrintSystem::Start() {
     const QString configuration = folder_.filePath(QStringLiteral("etc"));
     scheduler_.setProcessChannelMode(QProcess::MergedChannels);
     scheduler_.setStandardOutputFile(folder_.filePath(QStringLiteral("log/cupsd.out")));
-    scheduler_.start(QStringLiteral("unshare"),
+    scheduler_.start(ProgramPath(QStringLiteral("unshare")),
                      {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                      QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("mount --bind \"$1\" /etc/cups && "
-                                     "exec cupsd -f -c \"$1/cupsd.conf\" -s \"$1/cups-files.conf\""),
-                      QStringLiteral("sh"), configuration});
+                      QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                      QStringLiteral("\"$2\" --bind \"$1\" /etc/cups && "
+                                     "exec \"$3\" -f -c \"$1/cupsd.conf\" -s \"$1/cups-files.conf\""),
+                      QStringLiteral("sh"), configuration, ProgramPath(QStringLiteral("mount")),
+                      ProgramPath(QStringLiteral("cupsd"))});
     for (int tick = 0; tick < kStartTicks && !Answers(); ++tick)
         if (scheduler_.waitForFinished(kTickMs) || scheduler_.state() == QProcess::NotRunning)
             return QStringLiteral("cupsd could not start in a private mount namespace: %1").arg(LogTail());
@@ -156,7 +161,7 @@ QString PrivatePrintSystem::Command(const QString& program, const QStringList& a
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     command.setProcessEnvironment(environment);
-    command.start(program, QStringList{QStringLiteral("-h"), Socket()} + arguments);
+    command.start(ProgramPath(program), QStringList{QStringLiteral("-h"), Socket()} + arguments);
     const bool ended = command.waitForFinished(30000);
     const bool succeeded = ended && command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0;
     if (ok != nullptr)
