@@ -119,7 +119,7 @@ public:
     int Run(const std::function<void(CEngine&)>& request) {
         setenv("QV_USB_STATION", m_station.Socket().c_str(), 1);
         EngineCompletion::instance().reset();
-        CEngine engine(nullptr, QVCommandLine::get(), &EngineCompletion::Callback);
+        CEngine engine(nullptr, QVCommandLine::get(), EngineCompletion::instance());
         request(engine);
         return EngineCompletion::instance().wait();
     }

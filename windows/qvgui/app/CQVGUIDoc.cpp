@@ -132,7 +132,7 @@ void CQVGUIDoc::RunStartCommand() {
     if (m_started)
         return;
     m_started = true;
-    m_engineCaller = std::make_unique<CEngineCaller>(m_log.get(), QVCommandLine::get(), &ShellCallback::Callback);
+    m_engineCaller = std::make_unique<CEngineCaller>(m_log.get(), QVCommandLine::get(), *ShellCallback::Instance());
     if (m_commandLineText.empty()) {
         m_engineCaller->NoActionStartup();
         return;

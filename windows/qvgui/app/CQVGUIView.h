@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AppMessage.h"
 #include "ProgressGeometry.h"
 
 #include <QPointer>
@@ -18,7 +17,7 @@ class QMessageBox;
 // shows what the engine is doing (background, three animations, progress
 // text, percentage and bar, time remaining), the testing screen in
 // diagnostics, and the plug-in start screens with their continue and quit
-// buttons. It handles the application messages that the frame passes on.
+// buttons. It draws the document's values.
 // By keyboard: the screen's main button has the focus, Tab moves between the
 // buttons shown, and Escape is the screen's cancel or quit button. Its
 // accessible description says in words what it draws (SpokenProgress).
@@ -40,9 +39,8 @@ public:
     CQVGUIView(CQVGUIDoc& document, CMainFrame& frame);
     ~CQVGUIView() override;
 
-    void OnAppMessage(AppMessage message, void* parameter);
-    // Starts the work: from the start message or the plug-in screen's
-    // continue button.
+    // Starts the work: from the automatic start (posted to itself once the
+    // document asks for it) or the plug-in screen's continue button.
     void StartWork();
     // The quit question by session state (closing the window or the cancel
     // buttons): EndNow when the program ends at once.
@@ -71,9 +69,6 @@ private:
     void FocusScreenButton();
     void UpdateSpokenProgress();
     bool AskQuitQuestion();
-    void MakeShortcut(const char* path);
-    void RemoveShortcut();
-    void ShowFailure(const char* text);
 
     void PaintTestingWords(QPainter& painter);
     void PaintProgressText(QPainter& painter);

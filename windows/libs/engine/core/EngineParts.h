@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/EngineTask.h"
 #include "engine/core/RefCounted.h"
 
@@ -15,7 +15,7 @@ class FileLocation;
 namespace EngineParts {
 
 // The engine task with its cartridge services and every worker of the build.
-QV_ENGINE_API Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock);
+QV_ENGINE_API Ref<EngineTask> MakeTask(Ref<EngineReporter> callback, Clock& clock);
 
 // Unpacks the help document into a temporary file (see HelpPackage::unpack).
 QV_ENGINE_API int UnpackHelp(FileLocation* out);

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-class EngineCallback;
+class EngineReporter;
 
 // The version check as the layers below content/ reach it (the engine task
 // before each web session, diagnostics before their tests): true means stop,
@@ -12,4 +12,4 @@ class EngineCallback;
 // for the server end at once.
 // content/EngineParts.cpp supplies it; without one there is no check.
 using VersionCheckFunction =
-    std::function<bool(EngineCallback& callback, bool force, const std::function<bool()>& stopRequested)>;
+    std::function<bool(EngineReporter& callback, bool force, const std::function<bool()>& stopRequested)>;

@@ -70,11 +70,11 @@ const std::vector<CDiagTask::Test>& CDiagTask::LongList() {
     return list;
 }
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
+CDiagTask::CDiagTask(Ref<EngineReporter> callback, Clock& clock, VersionCheck versionCheck,
                      std::shared_ptr<const ImageRecordSource> images)
     : CDiagTask(std::move(callback), clock, std::move(versionCheck), std::move(images), CLinker::DeviceLibraries()) {}
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
+CDiagTask::CDiagTask(Ref<EngineReporter> callback, Clock& clock, VersionCheck versionCheck,
                      std::shared_ptr<const ImageRecordSource> images, CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Diags"), normalPriority),
       m_callback(std::move(callback)),

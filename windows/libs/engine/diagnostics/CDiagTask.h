@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/diagnostics/DiagTests.h"
 #include "engine/station/CLinker.h"
@@ -58,9 +58,9 @@ public:
     // images reads the final write's image (may be null: that test then
     // fails); clock times the estimate and the power cycle's pause; factory
     // makes the linker's devices (the device libraries' own by default).
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
+    CDiagTask(Ref<EngineReporter> callback, Clock& clock, VersionCheck versionCheck,
               std::shared_ptr<const ImageRecordSource> images);
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
+    CDiagTask(Ref<EngineReporter> callback, Clock& clock, VersionCheck versionCheck,
               std::shared_ptr<const ImageRecordSource> images, CLinker::DeviceFactory factory);
     // Stops the run (waiting 25 s, and longer while the thread still runs:
     // the task is never destroyed under it) and stores what the estimate
@@ -104,7 +104,7 @@ private:
     int Wait(unsigned long milliseconds) override;
     bool StopRequested() override;
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     Clock& m_clock;
     VersionCheck m_versionCheck;
     std::shared_ptr<const ImageRecordSource> m_images;

@@ -34,10 +34,10 @@ int32_t PowerStepFailure(CLinker::PowerStep step) {
 
 } // namespace
 
-CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock)
+CFlashTask::CFlashTask(Ref<EngineReporter> callback, Clock& clock)
     : CFlashTask(std::move(callback), clock, CLinker::DeviceLibraries()) {}
 
-CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory)
+CFlashTask::CFlashTask(Ref<EngineReporter> callback, Clock& clock, CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/flash/CartridgePoller.h"
 #include "engine/flash/FlashRequest.h"
@@ -55,9 +55,9 @@ public:
     enum LinkState { LinkNotConnected = 0, LinkOpen = 1, LinkReady = 2, LinkBusy = 3 };
     enum DataDirection { DataIdle = 0, DataWriting = 2, DataReading = 3 };
 
-    CFlashTask(Ref<EngineCallback> callback, Clock& clock);
+    CFlashTask(Ref<EngineReporter> callback, Clock& clock);
     // With the maker of the linker's devices (tests give a scripted one).
-    CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory);
+    CFlashTask(Ref<EngineReporter> callback, Clock& clock, CLinker::DeviceFactory factory);
     ~CFlashTask() override;
 
     // Posting. Init also switches progress counting off.
@@ -135,7 +135,7 @@ private:
     void ReportProgress(TimeEstimate estimate);
     void ReportErase(double fraction, int secondsLeft);
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     Clock& m_clock;
     CLinker m_linker;
     CartridgePoller m_poller;

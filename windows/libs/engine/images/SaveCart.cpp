@@ -25,7 +25,7 @@ constexpr size_t kReadAheadBytes = 2 * ReadAheadQueue::kBatchBytes;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 
-SaveCart::SaveCart(EngineCallback& callback, CartridgeServices& services)
+SaveCart::SaveCart(EngineReporter& callback, CartridgeServices& services)
     : CartridgeWorker("SaveCart", callback, services) {}
 
 int SaveCart::body() {

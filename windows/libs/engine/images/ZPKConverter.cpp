@@ -44,7 +44,7 @@ uint32_t windowRecordLength(uint32_t used) {
 
 } // namespace
 
-ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock)
+ZPKConverter::ZPKConverter(Ref<EngineReporter> callback, CartridgeServices& services, Clock& clock)
     : EngineWorker("ZPKConverter", std::move(callback)), m_services(services), m_progress(clock) {}
 
 int ZPKConverter::body() {

@@ -25,7 +25,7 @@ class ZPKReader;
 // writer keeps its defaults for every run.
 class QV_ENGINE_API ZPKConverter : public EngineWorker {
 public:
-    ZPKConverter(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock);
+    ZPKConverter(Ref<EngineReporter> callback, CartridgeServices& services, Clock& clock);
 
 protected:
     int body() override;

@@ -1,9 +1,8 @@
 #include "engine/operations/CEngine.h"
 
-#include "engine/core/EngineAllocation.h"
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/EngineParts.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/EngineTask.h"
 #include "engine/core/QVCommandLine.h"
 #include "engine/core/UrlExpansion.h"
@@ -34,7 +33,7 @@ struct CEngine::Private {
     Clock* clock = nullptr;
     CLogger* log = nullptr;
     QVCommandLine* commandLine = nullptr;
-    Ref<EngineCallback> callback;
+    Ref<EngineReporter> callback;
     Ref<EngineTask> engineTask;
     std::unique_ptr<CFakeEngine> fakeEngine;
     bool verboseProgress = false;
@@ -43,10 +42,10 @@ struct CEngine::Private {
     std::unique_ptr<CQuitTask> quitTask;
 };
 
-CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback)
+CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback)
     : CEngine(log, commandLine, callback, Clock::System()) {}
 
-CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback, Clock& clock)
+CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback, Clock& clock)
     : m_private(new Private) {
     Private& p = *m_private;
     p.clock = &clock;
@@ -62,7 +61,7 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     commandLine->DumpToLog(log);
     p.verboseProgress = commandLine->runMode == QVCommandLine::Dev;
 
-    p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock));
+    p.callback = Ref<EngineReporter>::Adopt(new EngineReporter(callback, clock));
     p.engineTask = EngineParts::MakeTask(p.callback, clock);
     p.engineTask->SetTaskParameter(this);
     p.engineTask->SetSelfReference();
@@ -168,8 +167,4 @@ void CEngine::SetProgressText(const char* text, bool force) {
 
 int CEngine::getDevHelpFile(FileLocation* out) {
     return EngineParts::UnpackHelp(out);
-}
-
-void CEngine::ReclaimParams(void* params) {
-    EngineAllocation::Release(params);
 }

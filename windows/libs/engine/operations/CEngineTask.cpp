@@ -32,9 +32,9 @@ constexpr uint32_t kReadBlock = 4096;
 
 } // namespace
 
-CEngineTask::CEngineTask(Ref<EngineCallback> callback) : CEngineTask(std::move(callback), Clock::System()) {}
+CEngineTask::CEngineTask(Ref<EngineReporter> callback) : CEngineTask(std::move(callback), Clock::System()) {}
 
-CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock)
+CEngineTask::CEngineTask(Ref<EngineReporter> callback, Clock& clock)
     : m_callback(std::move(callback)),
       m_clock(clock),
       m_flashTask(std::make_unique<CFlashTask>(m_callback, clock)),

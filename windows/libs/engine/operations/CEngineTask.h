@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/EngineTask.h"
 #include "engine/core/RefCounted.h"
 #include "engine/core/VersionCheckFunction.h"
@@ -51,8 +51,8 @@ public:
     // The flash work queue is made at once; its thread starts with the first
     // request. clock drives the flash task's timing rules. Without a worker
     // factory every worker request ends with 130.
-    explicit CEngineTask(Ref<EngineCallback> callback);
-    CEngineTask(Ref<EngineCallback> callback, Clock& clock);
+    explicit CEngineTask(Ref<EngineReporter> callback);
+    CEngineTask(Ref<EngineReporter> callback, Clock& clock);
 
     // Set once, before the first request.
     void SetWorkerFactory(std::unique_ptr<EngineWorkerFactory> factory);
@@ -98,7 +98,7 @@ public:
     void QueueProgressText(const char* key, bool force) override;
     void QueueRawProgressText(const char* text, bool force) override;
 
-    EngineCallback& Callback() { return *m_callback; }
+    EngineReporter& Callback() { return *m_callback; }
     bool VerboseProgress() const;
 
     unsigned long Task(void* parameter) override;
@@ -129,7 +129,7 @@ private:
     // first failure among them, else 110. Called under m_pendingWritesLock.
     int DropCompletedWrites();
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     Clock& m_clock;
     Ref<CEngineTask> m_self;
     Mutex m_lock; // guards the session inputs, the worker factory, the worker slots and the diagnostics

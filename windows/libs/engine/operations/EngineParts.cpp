@@ -14,13 +14,13 @@
 // task gets the content layer's workers, version check and image reader.
 namespace EngineParts {
 
-Ref<EngineTask> MakeTask(Ref<EngineCallback> callback, Clock& clock) {
+Ref<EngineTask> MakeTask(Ref<EngineReporter> callback, Clock& clock) {
     CEngineTask* task = new CEngineTask(callback, clock);
     // One check for the session start, diagnostics and the web update, so
     // that a check which found nothing to do is not repeated in this run.
     auto versionCheck = std::make_shared<VersionCheck>(clock, GetEngineVersion());
     task->SetVersionCheck(
-        [versionCheck](EngineCallback& taskCallback, bool force, const std::function<bool()>& stopRequested) {
+        [versionCheck](EngineReporter& taskCallback, bool force, const std::function<bool()>& stopRequested) {
             return versionCheck->checkVersion(taskCallback, force, stopRequested);
         });
     task->SetWorkerFactory(std::make_unique<WorkerFactory>(std::move(callback), *task, clock, versionCheck));

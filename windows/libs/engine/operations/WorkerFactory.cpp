@@ -7,7 +7,7 @@
 #include "engine/update/WebUpdater.h"
 #include "engine/web/WebContentSession.h"
 
-WorkerFactory::WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock,
+WorkerFactory::WorkerFactory(Ref<EngineReporter> callback, CartridgeServices& services, Clock& clock,
                              std::shared_ptr<VersionCheck> versionCheck)
     : m_callback(std::move(callback)), m_services(services), m_clock(clock), m_versionCheck(std::move(versionCheck)) {}
 

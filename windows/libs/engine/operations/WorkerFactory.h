@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/EngineWorkerFactory.h"
 #include "engine/core/RefCounted.h"
 
@@ -20,14 +20,14 @@ public:
     // services; clock drives the conversion's progress estimate.
     // The web update runs versionCheck, the check the web session uses too;
     // without one its request ends with 130.
-    WorkerFactory(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock,
+    WorkerFactory(Ref<EngineReporter> callback, CartridgeServices& services, Clock& clock,
                   std::shared_ptr<VersionCheck> versionCheck = nullptr);
 
     std::unique_ptr<EngineWorker> CreateWorker(EngineTask::WorkerSlot slot) override;
     std::unique_ptr<ContentSession> CreateContentSession(std::function<bool()> stopRequested) override;
 
 private:
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     CartridgeServices& m_services;
     Clock& m_clock;
     std::shared_ptr<VersionCheck> m_versionCheck;

@@ -1,7 +1,7 @@
 #include "engine/station/CLinker.h"
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/EngineReporter.h"
 
 #include "podlink/LinkerDLLBase.h"
 
@@ -33,7 +33,7 @@ bool CLinker::QuitSignalled() const {
 
 // ---- open and close ----------------------------------------------------------------
 
-int32_t CLinker::Connect(CThreadingObject* task, EngineCallback* callback) {
+int32_t CLinker::Connect(CThreadingObject* task, EngineReporter* callback) {
     const int32_t status = m_search.Search(task, callback);
     if (status != Status::Success) {
         return status;

@@ -31,7 +31,7 @@
 class CLogger;
 class CMREvent;
 class CThreadingObject;
-class EngineCallback;
+class EngineReporter;
 
 // The engine's connection to the station: it finds the station, owns the
 // device of the kind it found and hides which kind that is, and offers the
@@ -84,7 +84,7 @@ public:
     // progress texts (may be null). 110, 164 no cartridge, 220 no station,
     // 216 no station but a serial port the user may not open, 240, or the
     // device's failure.
-    int32_t Connect(CThreadingObject* task, EngineCallback* callback);
+    int32_t Connect(CThreadingObject* task, EngineReporter* callback);
     // One attempt on one linker type.
     int32_t TryLinker(int type);
     // Ends the connection. Unless the cartridge is kept (it is gone or failed

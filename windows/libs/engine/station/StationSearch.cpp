@@ -1,7 +1,7 @@
 #include "engine/station/StationSearch.h"
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/LinkerType.h"
 #include "engine/core/ProgressText.h"
 #include "engine/station/StationDevice.h"
@@ -25,7 +25,7 @@ const char* BaudKey(int linkerType) {
     return linkerType == podlink::kKindSerialFirst ? "CommBaud2001" : "CommBaud2002";
 }
 
-void ShowProgressText(EngineCallback* callback, const std::string& text) {
+void ShowProgressText(EngineReporter* callback, const std::string& text) {
     if (callback != nullptr) {
         callback->SetProgressText(text.c_str());
     }
@@ -81,7 +81,7 @@ int32_t StationSearch::TryLinker(int type) {
 
 // USB first; then the serial kind that was found last time, then the others.
 // Only a serial find is remembered: a USB station is found without help.
-int32_t StationSearch::Search(CThreadingObject* task, EngineCallback* callback) {
+int32_t StationSearch::Search(CThreadingObject* task, EngineReporter* callback) {
     const std::string firstText = ProgressText("progress-text-discovery1");
     const std::string secondText = ProgressText("progress-text-discovery1");
     if (TryLinker(podlink::kKindUsb) == Status::Success) {

@@ -7,7 +7,7 @@
 class CLogger;
 class CMREvent;
 class CThreadingObject;
-class EngineCallback;
+class EngineReporter;
 class LinkerDLLBase;
 class StationDevice;
 
@@ -29,7 +29,7 @@ public:
     // the search with 240); callback receives the progress texts (may be
     // null). 110 with the device held, 220 no station, 216 no station but a
     // serial port the user may not open, 240.
-    int32_t Search(CThreadingObject* task, EngineCallback* callback);
+    int32_t Search(CThreadingObject* task, EngineReporter* callback);
     // One attempt on one linker type; any device held before is released.
     int32_t TryLinker(int type);
     // Every device made from now on gives up its waits for the station at

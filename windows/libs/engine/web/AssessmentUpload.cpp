@@ -49,7 +49,7 @@ const Keyword kKeywords[] = {
 
 } // namespace
 
-AssessmentUpload::AssessmentUpload(EngineCallback& callback, CartridgeServices& services,
+AssessmentUpload::AssessmentUpload(EngineReporter& callback, CartridgeServices& services,
                                    std::function<bool()> stopRequested)
     : m_callback(callback), m_services(services), m_stopRequested(std::move(stopRequested)) {}
 

@@ -34,7 +34,7 @@ bool fetchable(const std::string& address, const char* what) {
 
 } // namespace
 
-ZirAziDownloadTask::ZirAziDownloadTask(EngineCallback& callback, std::string address, RecordQueue& queue,
+ZirAziDownloadTask::ZirAziDownloadTask(EngineReporter& callback, std::string address, RecordQueue& queue,
                                        FileLocation outputFile, std::function<bool()> stopRequested)
     : CThreadingObject(nullptr, const_cast<char*>("ZirAziDownloadTask")),
       m_callback(callback),

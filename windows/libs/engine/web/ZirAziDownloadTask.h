@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/web/ServerMessage.h"
 
 #include "utils/files/FileLocation.h"
@@ -40,7 +40,7 @@ public:
 
     // outputFile empty: no file. stopRequested tells that the whole session
     // is being stopped.
-    ZirAziDownloadTask(EngineCallback& callback, std::string address, RecordQueue& queue, FileLocation outputFile,
+    ZirAziDownloadTask(EngineReporter& callback, std::string address, RecordQueue& queue, FileLocation outputFile,
                        std::function<bool()> stopRequested);
     ~ZirAziDownloadTask() override;
 
@@ -66,7 +66,7 @@ private:
     bool stopping();
     void setMessageState(MessageState state);
 
-    EngineCallback& m_callback;
+    EngineReporter& m_callback;
     const std::string m_address;
     RecordQueue& m_queue;
     const FileLocation m_outputFile;

@@ -38,6 +38,7 @@ namespace {
 
 using qvstation::BusEvent;
 using qvstation::BusEventKind;
+using qvtest::Message;
 using qvtest::Received;
 using qvtest::RecordingCallback;
 
@@ -103,12 +104,10 @@ protected:
         log = std::make_unique<CLogger>("QV2002.twx", nullptr, &LogCapture::Hook);
         log->LogTask()->SetQueueWait(20); // its thread ends quickly after Shutdown
         EngineLog::Set(log.get());
-        s_current = this;
     }
 
     void TearDown() override {
         task.reset();
-        s_current = nullptr;
         EngineLog::Set(nullptr);
         log->Shutdown();
         log.reset();
@@ -119,21 +118,27 @@ protected:
     // Every message passes here first, on the diagnostics' thread: a control
     // line meant for "just before test n" goes to the emulator when the
     // section text of test n arrives, so that it lands exactly there.
-    static int Callback(int type, void* params) {
-        if (s_current != nullptr) {
-            s_current->Observe(type, params);
-        }
-        return RecordingCallback::function(type, params);
-    }
+    class ControllingRecorder : public RecordingCallback {
+    public:
+        explicit ControllingRecorder(DiagTaskTest& test) : m_test(test) {}
 
-    void Observe(int type, void* params) {
-        if (type != EM_SetProgressText) {
-            return;
+    protected:
+        int record(const Received& message) override {
+            if (message.type == Message::SetProgressText) {
+                m_test.Observe(message.text);
+            }
+            return RecordingCallback::record(message);
         }
+
+    private:
+        DiagTaskTest& m_test;
+    };
+
+    void Observe(const std::string& text) {
         std::string line;
         {
             std::lock_guard<std::mutex> guard(m_triggerLock);
-            auto found = m_triggers.find(static_cast<const char*>(params));
+            auto found = m_triggers.find(text);
             if (found == m_triggers.end() || --found->second.passes > 0) {
                 return;
             }
@@ -178,12 +183,12 @@ protected:
                 std::make_shared<ZPKRecordSource>());
             task->SetShowTexts(true);
         }
-        const size_t before = Of(EM_CommandComplete).size();
+        const size_t before = Of(Message::CommandComplete).size();
         EXPECT_TRUE(task->Start());
         std::vector<Received> completed;
         const bool done = qvtest::Eventually(
             [&] {
-                completed = Of(EM_CommandComplete);
+                completed = Of(Message::CommandComplete);
                 return completed.size() > before;
             },
             std::chrono::seconds(120));
@@ -201,7 +206,7 @@ protected:
         return lines;
     }
 
-    std::vector<Received> Of(int type) {
+    std::vector<Received> Of(Message type) {
         std::vector<Received> found;
         for (const Received& m : recorder.messages()) {
             if (m.type == type) {
@@ -213,7 +218,7 @@ protected:
 
     std::vector<int> ErrorReports() {
         std::vector<int> numbers;
-        for (const Received& m : Of(EM_ErrorReportScreen)) {
+        for (const Received& m : Of(Message::ErrorReportScreen)) {
             numbers.push_back(m.number);
         }
         return numbers;
@@ -224,12 +229,11 @@ protected:
         return config::main().getValue(key, value) == 110 ? value : -1;
     }
 
-    static inline DiagTaskTest* s_current = nullptr;
     CartridgeSettings settings{kDiagSettings};
     EmulatedCartridge cartridge;
-    RecordingCallback& recorder = RecordingCallback::instance();
+    ControllingRecorder recorder{*this};
     ManualClock clock;
-    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, clock));
+    Ref<EngineReporter> callback = Ref<EngineReporter>::Adopt(new EngineReporter(recorder, clock));
     std::unique_ptr<CLogger> log;
     std::unique_ptr<CDiagTask> task;
     bool versionCheckStops = false;
@@ -283,11 +287,11 @@ TEST_F(DiagTaskTest, LongRunPassesOnEveryShippedCartridgeType) {
         ASSERT_EQ(Run(QVCommandLine::LongDiag), 110);
         EXPECT_TRUE(ErrorReports().empty());
         ExpectFinalImage(station.ReadChip(sample + "-cs5.bin"));
-        const std::vector<Received> progress = Of(EM_Progress);
+        const std::vector<Received> progress = Of(Message::Progress);
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back().percent, 100);
         EXPECT_EQ(progress.back().seconds, 0);
-        EXPECT_EQ(Of(EM_SuccessScreen).size(), 1u);
+        EXPECT_EQ(Of(Message::SuccessScreen).size(), 1u);
         const std::vector<std::string> lines = LogLines();
         EXPECT_TRUE(Contains(lines, "--- Test 24 / 24 ---"));
         EXPECT_TRUE(Contains(lines, "Address Bus Test Passed"));
@@ -300,14 +304,14 @@ TEST_F(DiagTaskTest, LongRunPassesOnEveryShippedCartridgeType) {
 TEST_F(DiagTaskTest, FirstPassedRunAnnouncesTheInstallationLaterOnesTheTests) {
     ASSERT_TRUE(Start("am29f040"));
     ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
-    ASSERT_EQ(Of(EM_SuccessScreen).size(), 1u);
-    EXPECT_EQ(Of(EM_SuccessScreen)[0].title, "install");
+    ASSERT_EQ(Of(Message::SuccessScreen).size(), 1u);
+    EXPECT_EQ(Of(Message::SuccessScreen)[0].title, "install");
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     EXPECT_TRUE(settings.SettingsSaved());
 
     ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
-    ASSERT_EQ(Of(EM_SuccessScreen).size(), 2u);
-    EXPECT_EQ(Of(EM_SuccessScreen)[1].title, "diag");
+    ASSERT_EQ(Of(Message::SuccessScreen).size(), 2u);
+    EXPECT_EQ(Of(Message::SuccessScreen)[1].title, "diag");
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     task.reset(); // the tracker stores the last passed list's times
     EXPECT_NE(Setting("diags-01-a4-4-014"), -1);
@@ -322,7 +326,7 @@ TEST_F(DiagTaskTest, WeblessRunsAnnounceNothingButStillMarkTheInstallation) {
     QVCommandLine::get()->weblessMode = true;
     ASSERT_TRUE(Start("sst39sf040"));
     ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
-    EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+    EXPECT_TRUE(Of(Message::SuccessScreen).empty());
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     EXPECT_TRUE(Contains(LogLines(), "ZirAZI connection test skipped, running in noweb mode"));
 }
@@ -411,7 +415,7 @@ TEST_F(DiagTaskTest, EachFailureIsReportedWithItsNumberAndLogLine) {
         const std::vector<std::string> lines = LogLines();
         EXPECT_TRUE(Contains(lines, c.logLine)) << c.logLine << ::testing::PrintToString(Matching(lines, "ail"));
         EXPECT_TRUE(Contains(lines, "\nDiagnostic test failed!\n"));
-        EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+        EXPECT_TRUE(Of(Message::SuccessScreen).empty());
         task.reset();
         ControlLinesTo(cartridge);
     }
@@ -521,22 +525,22 @@ TEST_F(DiagTaskTest, BusRecordShowsTheMemoryTestsWork) {
 TEST_F(DiagTaskTest, RetryReconnectsAndStartsAgainAtTheFirstTest) {
     ASSERT_TRUE(Start("am29f040"));
     ASSERT_TRUE(cartridge.Control("fault status erase-sector 196 1")); // the first erase only
-    recorder.answer(EM_ErrorReportScreen, 1);
+    recorder.answer(Message::ErrorReportScreen, 1);
     EXPECT_EQ(Run(QVCommandLine::ShortDiag), 110);
     EXPECT_EQ(ErrorReports(), std::vector<int>{196});
     const std::vector<std::string> lines = LogLines();
     EXPECT_EQ(CountOf(lines, "--- Test 1 / 15 ---"), 2u);
     EXPECT_EQ(CountOf(lines, "--- Test 5 / 15 ---"), 2u) << "the pattern's first erase failed";
     EXPECT_EQ(CountOf(lines, "--- Test 6 / 15 ---"), 1u);
-    EXPECT_EQ(Of(EM_SuccessScreen).size(), 1u);
+    EXPECT_EQ(Of(Message::SuccessScreen).size(), 1u);
 }
 
 TEST_F(DiagTaskTest, AStationThatCannotBeFoundAgainIsReportedAsNoStation) {
     qvtest::ScopedEnvironment noSerialPorts("QV_SERIAL_PORTS", cartridge.File("no-such-port").c_str());
     ASSERT_TRUE(Start("am29f040"));
     Before(3, 15, "unplug");
-    recorder.answer(EM_ErrorReportScreen, 1);
-    recorder.answer(EM_ErrorReportScreen, 0);
+    recorder.answer(Message::ErrorReportScreen, 1);
+    recorder.answer(Message::ErrorReportScreen, 0);
     EXPECT_EQ(Run(QVCommandLine::ShortDiag), 220);
     const std::vector<int> reports = ErrorReports();
     ASSERT_EQ(reports.size(), 2u);
@@ -565,7 +569,7 @@ TEST_F(DiagTaskTest, LoopingKindsRepeatTheListUntilATestFails) {
         Before(c.count, c.count, "fault status write 195 1", 2);
         EXPECT_EQ(Run(c.kind), 195);
         EXPECT_EQ(ErrorReports(), std::vector<int>{195});
-        EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+        EXPECT_TRUE(Of(Message::SuccessScreen).empty());
         const std::vector<std::string> lines = LogLines();
         const std::string first = "--- Test 1 / " + std::to_string(c.count) + " ---";
         EXPECT_EQ(CountOf(lines, first), 2u);
@@ -616,7 +620,7 @@ TEST_F(DiagTaskTest, AnUpdateChosenAtTheVersionCheckEndsTheRunUntested) {
     ASSERT_TRUE(Start("am29f040"));
     versionCheckStops = true;
     EXPECT_EQ(Run(QVCommandLine::ShortDiag), 240) << "not passed: nothing was tested";
-    EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+    EXPECT_TRUE(Of(Message::SuccessScreen).empty());
     EXPECT_TRUE(ErrorReports().empty());
     EXPECT_FALSE(Contains(LogLines(), "DiagInitialize"));
     EXPECT_EQ(Setting("successful-installation-flag"), -1);
@@ -628,14 +632,14 @@ TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
     Ref<CEngineTask> engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
     int checks = 0;
     bool forced = true;
-    engineTask->SetVersionCheck([&](EngineCallback&, bool force, const std::function<bool()>&) {
+    engineTask->SetVersionCheck([&](EngineReporter&, bool force, const std::function<bool()>&) {
         ++checks;
         forced = force;
         return true;
     });
     engineTask->RunDiagnostics();
-    ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
-    EXPECT_EQ(Of(EM_CommandComplete)[0].number, 240);
+    ASSERT_TRUE(recorder.waitFor(Message::CommandComplete));
+    EXPECT_EQ(Of(Message::CommandComplete)[0].number, 240);
     EXPECT_EQ(checks, 1);
     EXPECT_FALSE(forced);
     engineTask->ShutdownThread(0xFFFFFFFFul);
@@ -694,10 +698,10 @@ TEST_F(DiagTaskTest, APassedRunTeachesTheEstimateOfTheNext) {
     TickingClock ticking;
     // The callback sends a changed estimate only a third of a second after
     // the last one: it keeps the same time.
-    Ref<EngineCallback> timed = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, ticking));
+    Ref<EngineReporter> timed = Ref<EngineReporter>::Adopt(new EngineReporter(recorder, ticking));
     task = std::make_unique<CDiagTask>(timed, ticking, nullptr, std::make_shared<ZPKRecordSource>());
     ASSERT_EQ(Run(QVCommandLine::ShortDiag), 110);
-    for (const Received& m : Of(EM_Progress)) {
+    for (const Received& m : Of(Message::Progress)) {
         EXPECT_LE(m.seconds, 0) << "nothing learned yet";
     }
     recorder.reset();
@@ -711,7 +715,7 @@ TEST_F(DiagTaskTest, APassedRunTeachesTheEstimateOfTheNext) {
         last = time;
     }
     EXPECT_GT(last, 0);
-    const std::vector<Received> progress = Of(EM_Progress);
+    const std::vector<Received> progress = Of(Message::Progress);
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const Received& m) { return m.seconds > 0; }))
         << "the second run estimates the time left";
     task.reset();

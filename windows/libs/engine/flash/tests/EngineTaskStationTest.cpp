@@ -18,6 +18,7 @@
 namespace cartridgetest {
 namespace {
 
+using qvtest::Message;
 using qvtest::Received;
 using qvtest::RecordingCallback;
 
@@ -68,7 +69,7 @@ protected:
         return Bytes(*record);
     }
 
-    int Count(int type) {
+    int Count(Message type) {
         const auto messages = recorder.messages();
         return static_cast<int>(
             std::count_if(messages.begin(), messages.end(), [type](const Received& m) { return m.type == type; }));
@@ -78,7 +79,7 @@ protected:
     EmulatedCartridge cartridge;
     RecordingCallback& recorder = RecordingCallback::instance();
     ManualClock clock;
-    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, clock));
+    Ref<EngineReporter> callback = Ref<EngineReporter>::Adopt(new EngineReporter(RecordingCallback::instance(), clock));
     Ref<CEngineTask> task = Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock));
 };
 
@@ -96,7 +97,7 @@ TEST_F(EngineTaskStationTest, ErasesWritesAndReadsBack) {
     bool cancelled = true;
     ASSERT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
-    EXPECT_EQ(Count(EM_ConfirmScreen), 0) << "no information block, no question";
+    EXPECT_EQ(Count(Message::ConfirmScreen), 0) << "no information block, no question";
     ASSERT_EQ(task->StartTransferProgress(0x80000), 110);
 
     // Data with a long erased run (left out) and a short one (written).
@@ -126,7 +127,7 @@ TEST_F(EngineTaskStationTest, ErasesWritesAndReadsBack) {
     EXPECT_TRUE(recorder.waitForText("Erasing"));
     const auto messages = recorder.messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
-                            [](const Received& m) { return m.type == EM_Progress && m.percent == 100; }));
+                            [](const Received& m) { return m.type == Message::Progress && m.percent == 100; }));
 }
 
 // Content with a valid information block at cartridge address 0x1410000.
@@ -140,8 +141,8 @@ std::vector<uint8_t> ChipWithContent() {
 TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees) {
     const std::vector<uint8_t> chip = ChipWithContent();
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", chip));
-    recorder.answer(EM_ConfirmScreen, 0);
-    recorder.answer(EM_ConfirmScreen, 1);
+    recorder.answer(Message::ConfirmScreen, 0);
+    recorder.answer(Message::ConfirmScreen, 1);
     ASSERT_EQ(task->OpenLinker(), 110);
 
     bool cancelled = false;
@@ -153,7 +154,7 @@ TEST_F(EngineTaskStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees)
     EXPECT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(task->Flush(), 110);
-    EXPECT_EQ(Count(EM_ConfirmScreen), 2);
+    EXPECT_EQ(Count(Message::ConfirmScreen), 2);
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 
@@ -165,7 +166,7 @@ TEST_F(EngineTaskStationTest, QuietModeErasesWithoutAsking) {
     EXPECT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(task->Flush(), 110);
-    EXPECT_EQ(Count(EM_ConfirmScreen), 0);
+    EXPECT_EQ(Count(Message::ConfirmScreen), 0);
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 

@@ -1,7 +1,6 @@
-#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineReporter.h"
 
 #include "engine/core/DialogTexts.h"
-#include "engine/core/EngineAllocation.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/QVCommandLine.h"
 #include "engine/core/UrlExpansion.h"
@@ -14,9 +13,10 @@
 #include "utils/http/OpenURLInBrowser.h"
 #include "utils/threads/Clock.h"
 
-namespace {
+#include <string>
+#include <utility>
 
-constexpr int kNoAnswer = -1;
+namespace {
 
 bool quiet() {
     return QVCommandLine::get()->quietMode;
@@ -37,21 +37,18 @@ int confirmedBy(int reply) {
     return reply == 1 ? 1 : 0;
 }
 
-} // namespace
-
-EngineCallback::EngineCallback(EngineCallbackFunction function) : EngineCallback(function, Clock::System()) {}
-
-EngineCallback::EngineCallback(EngineCallbackFunction function, Clock& clock) : m_function(function), m_clock(clock) {}
-
-int EngineCallback::Send(int messageType, void* params) {
-    if (m_function)
-        return m_function(messageType, params);
-    if (CarriesEngineRecord(messageType))
-        EngineAllocation::Release(params);
-    return kNoAnswer;
+DialogParams dialogOf(const DialogTexts& texts) {
+    return DialogParams{texts.title, texts.text, static_cast<int32_t>(texts.confirmButton),
+                        static_cast<int32_t>(texts.cancelButton)};
 }
 
-int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer) {
+} // namespace
+
+EngineReporter::EngineReporter(EngineCallback& program) : EngineReporter(program, Clock::System()) {}
+
+EngineReporter::EngineReporter(EngineCallback& program, Clock& clock) : m_program(program), m_clock(clock) {}
+
+int EngineReporter::ErrorReportScreen(int errorNumber, int defaultAnswer) {
     if (quiet())
         return defaultAnswer;
     errorInfo* info = catalogueEntry(errorNumber);
@@ -69,13 +66,11 @@ int EngineCallback::ErrorReportScreen(int errorNumber, int defaultAnswer) {
     }
     expandUrlTemplates(url);
     replaceValue(url, errorNumber);
-    auto* params = EngineAllocation::New<ErrorReportParams>();
-    *params = ErrorReportParams{errorNumber, title.c_str(), description.c_str(), url.c_str(),
-                                static_cast<int32_t>(displayFlag)};
-    return Send(EM_ErrorReportScreen, params);
+    return m_program.ErrorReportScreen(ErrorReportParams{errorNumber, std::move(title), std::move(description),
+                                                         std::move(url), static_cast<int32_t>(displayFlag)});
 }
 
-int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer) {
+int EngineReporter::ConfirmScreen(int index, int* answer, int defaultAnswer) {
     *answer = defaultAnswer;
     if (quiet())
         return Status::Success;
@@ -84,14 +79,11 @@ int EngineCallback::ConfirmScreen(int index, int* answer, int defaultAnswer) {
         EngineLog::Message("Confirmation dialog %d does not exist", index);
         return Status::UnexpectedError;
     }
-    auto* params = EngineAllocation::New<DialogParams>();
-    *params = DialogParams{dialog.title.c_str(), dialog.text.c_str(), static_cast<int32_t>(dialog.confirmButton),
-                           static_cast<int32_t>(dialog.cancelButton)};
-    *answer = confirmedBy(Send(EM_ConfirmScreen, params));
+    *answer = confirmedBy(m_program.ConfirmScreen(dialogOf(dialog)));
     return Status::Success;
 }
 
-int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer) {
+int EngineReporter::SuccessScreen(int index, int* answer, int defaultAnswer) {
     if (quiet()) {
         *answer = defaultAnswer;
         return Status::Success;
@@ -106,10 +98,7 @@ int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer) {
     dialog.Read(DialogTexts::Kind::Success, index);
     if (dialog.enable == 0)
         return Status::Success;
-    auto* params = EngineAllocation::New<DialogParams>();
-    *params = DialogParams{dialog.title.c_str(), dialog.text.c_str(), static_cast<int32_t>(dialog.confirmButton),
-                           static_cast<int32_t>(dialog.cancelButton)};
-    *answer = confirmedBy(Send(EM_SuccessScreen, params));
+    *answer = confirmedBy(m_program.SuccessScreen(dialogOf(dialog)));
     if (*answer == 1 && !dialog.url.empty()) {
         expandUrlTemplates(dialog.url);
         OpenURLInBrowser(dialog.url.c_str());
@@ -117,19 +106,19 @@ int EngineCallback::SuccessScreen(int index, int* answer, int defaultAnswer) {
     return Status::Success;
 }
 
-void EngineCallback::SetLinkState(int state) {
-    Send(EM_SetLinkState, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
+void EngineReporter::SetLinkState(int state) {
+    m_program.SetLinkState(state);
 }
 
-void EngineCallback::SetINetState(int state) {
-    Send(EM_SetINetState, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
+void EngineReporter::SetINetState(int state) {
+    m_program.SetINetState(state);
 }
 
-void EngineCallback::SetDataDir(int direction) {
-    Send(EM_SetDataDir, reinterpret_cast<void*>(static_cast<intptr_t>(direction)));
+void EngineReporter::SetDataDir(int direction) {
+    m_program.SetDataDir(direction);
 }
 
-bool EngineCallback::ProgressDue(int percent, int secondsRemaining) {
+bool EngineReporter::ProgressDue(int percent, int secondsRemaining) {
     std::lock_guard<std::mutex> guard(m_progressLock);
     const uint64_t now = m_clock.NowMs();
     const bool forced = secondsRemaining == 0 || secondsRemaining == -1 || percent == 100;
@@ -147,32 +136,27 @@ bool EngineCallback::ProgressDue(int percent, int secondsRemaining) {
     return due;
 }
 
-void EngineCallback::Progress(int phase, int percent, int secondsRemaining) {
-    if (!ProgressDue(percent, secondsRemaining))
-        return;
-    auto* params = EngineAllocation::New<ProgressParams>();
-    *params = ProgressParams{phase, percent, secondsRemaining};
-    Send(EM_Progress, params);
+void EngineReporter::Progress(int phase, int percent, int secondsRemaining) {
+    if (ProgressDue(percent, secondsRemaining))
+        m_program.Progress(ProgressParams{phase, percent, secondsRemaining});
 }
 
-void EngineCallback::SetProgressText(const char* text) {
-    Send(EM_SetProgressText, EngineAllocation::CopyText(text));
+void EngineReporter::SetProgressText(const char* text) {
+    m_program.SetProgressText(text ? text : "");
 }
 
-void EngineCallback::DoQuit() {
-    Send(EM_DoQuit, nullptr);
+void EngineReporter::DoQuit() {
+    m_program.DoQuit();
 }
 
-void EngineCallback::Reserved() {}
-
-void EngineCallback::CommandComplete(int result) {
-    Send(EM_CommandComplete, reinterpret_cast<void*>(static_cast<intptr_t>(result)));
+void EngineReporter::CommandComplete(int result) {
+    m_program.CommandComplete(result);
 }
 
-void EngineCallback::CreateShortCut(const char* path) {
-    Send(EM_CreateShortCut, EngineAllocation::CopyText(path));
+void EngineReporter::CreateShortCut(const char* path) {
+    m_program.CreateShortCut(path ? path : "");
 }
 
-void EngineCallback::RemoveShortCut() {
-    Send(EM_RemoveShortCut, nullptr);
+void EngineReporter::RemoveShortCut() {
+    m_program.RemoveShortCut();
 }

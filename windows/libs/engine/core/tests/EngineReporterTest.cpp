@@ -1,4 +1,4 @@
-#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/QVCommandLine.h"
 
 #include "utils/errors/Status.h"
@@ -14,6 +14,7 @@
 
 namespace {
 
+using qvtest::Message;
 using qvtest::Received;
 using qvtest::RecordingCallback;
 
@@ -37,29 +38,29 @@ line two</desc><url>http://help/%value%/again/%value%?cs=%linkerid%</url><displa
   <error><value>216</value><title>Port</title><desc>Join the group.</desc></error>
 </errors>)";
 
-class EngineCallbackTest : public ::testing::Test {
+class EngineReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         appData.write("control/base.config.xml", kSettings);
         appData.write("control/errors.xml", kCatalogue);
         QVCommandLine::Shutdown();
         recorder.reset();
-        callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, clock));
+        callback = Ref<EngineReporter>::Adopt(new EngineReporter(RecordingCallback::instance(), clock));
     }
     void TearDown() override { QVCommandLine::Shutdown(); }
 
     qvtest::TempAppData appData;
     RecordingCallback& recorder = RecordingCallback::instance();
     ManualClock clock;
-    Ref<EngineCallback> callback;
+    Ref<EngineReporter> callback;
 };
 
-TEST_F(EngineCallbackTest, ErrorReportCarriesTheCatalogueTexts) {
-    recorder.answer(EM_ErrorReportScreen, 1);
+TEST_F(EngineReporterTest, ErrorReportCarriesTheCatalogueTexts) {
+    recorder.answer(Message::ErrorReportScreen, 1);
     EXPECT_EQ(callback->ErrorReportScreen(161, 0), 1);
     auto messages = recorder.messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].type, EM_ErrorReportScreen);
+    EXPECT_EQ(messages[0].type, Message::ErrorReportScreen);
     EXPECT_EQ(messages[0].number, 161);
     EXPECT_EQ(messages[0].title, "No cartridge");
     EXPECT_EQ(messages[0].text, "Line one\r\nline two");
@@ -69,7 +70,7 @@ TEST_F(EngineCallbackTest, ErrorReportCarriesTheCatalogueTexts) {
 
 // What the failure concerned, as the part that failed said it, follows the
 // catalogue's description.
-TEST_F(EngineCallbackTest, ErrorReportAddsTheSubjectOfTheFailure) {
+TEST_F(EngineReporterTest, ErrorReportAddsTheSubjectOfTheFailure) {
     StatusSubject::Set(216, "/dev/ttyUSB0 (group dialout) may not be opened");
     callback->ErrorReportScreen(216, 0);
     auto messages = recorder.messages();
@@ -77,7 +78,7 @@ TEST_F(EngineCallbackTest, ErrorReportAddsTheSubjectOfTheFailure) {
     EXPECT_EQ(messages[0].text, "Join the group.\r\n\r\n/dev/ttyUSB0 (group dialout) may not be opened");
 }
 
-TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry) {
+TEST_F(EngineReporterTest, UnknownErrorsUseTheCatchAllEntry) {
     callback->ErrorReportScreen(777, 0);
     auto messages = recorder.messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -85,7 +86,7 @@ TEST_F(EngineCallbackTest, UnknownErrorsUseTheCatchAllEntry) {
     EXPECT_EQ(messages[0].title, "Oops");
 }
 
-TEST_F(EngineCallbackTest, QuietModeAnswersDefaultsWithoutCallingTheProgram) {
+TEST_F(EngineReporterTest, QuietModeAnswersDefaultsWithoutCallingTheProgram) {
     QVCommandLine::get()->quietMode = true;
     int answer = -5;
     EXPECT_EQ(callback->ErrorReportScreen(161, 1), 1);
@@ -96,13 +97,13 @@ TEST_F(EngineCallbackTest, QuietModeAnswersDefaultsWithoutCallingTheProgram) {
     EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(EngineCallbackTest, ConfirmationCarriesItsConfiguredTexts) {
-    recorder.answer(EM_ConfirmScreen, 1);
+TEST_F(EngineReporterTest, ConfirmationCarriesItsConfiguredTexts) {
+    recorder.answer(Message::ConfirmScreen, 1);
     int answer = 0;
     EXPECT_EQ(callback->ConfirmScreen(2, &answer, 0), 110);
     EXPECT_EQ(answer, 1);
     Received m = recorder.messages().at(0);
-    EXPECT_EQ(m.type, EM_ConfirmScreen);
+    EXPECT_EQ(m.type, Message::ConfirmScreen);
     EXPECT_EQ(m.title, "Erase?");
     EXPECT_EQ(m.text, "a\r\nb");
     EXPECT_EQ(m.confirmButton, 4);
@@ -117,36 +118,36 @@ TEST_F(EngineCallbackTest, ConfirmationCarriesItsConfiguredTexts) {
 
 // Only the confirming reply confirms: -1 (no window to ask, or the program
 // ending) must not count as yes.
-TEST_F(EngineCallbackTest, OnlyAReplyOfOneConfirms) {
+TEST_F(EngineReporterTest, OnlyAReplyOfOneConfirms) {
     for (const auto& [reply, expected] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{-1, 0}}) {
         SCOPED_TRACE(reply);
         recorder.reset();
         int answer = 7;
-        recorder.answer(EM_ConfirmScreen, reply);
+        recorder.answer(Message::ConfirmScreen, reply);
         EXPECT_EQ(callback->ConfirmScreen(2, &answer, 1), 110);
         EXPECT_EQ(answer, expected);
         answer = 7;
-        recorder.answer(EM_SuccessScreen, reply);
+        recorder.answer(Message::SuccessScreen, reply);
         EXPECT_EQ(callback->SuccessScreen(0, &answer, 1), 110);
         EXPECT_EQ(answer, expected);
     }
 }
 
-TEST_F(EngineCallbackTest, SuccessDialogs) {
+TEST_F(EngineReporterTest, SuccessDialogs) {
     int answer = 7;
     EXPECT_EQ(callback->SuccessScreen(1, &answer, 0), 110);
     EXPECT_EQ(answer, 7) << "a disabled success message leaves the answer alone";
-    EXPECT_EQ(recorder.types(), (std::vector<int>{EM_SetDataDir})) << "only the direction animation stops";
+    EXPECT_EQ(recorder.types(), (std::vector<Message>{Message::SetDataDir})) << "only the direction animation stops";
 
     recorder.reset();
-    recorder.answer(EM_SuccessScreen, 1);
+    recorder.answer(Message::SuccessScreen, 1);
     EXPECT_EQ(callback->SuccessScreen(0, &answer, 0), 110);
     EXPECT_EQ(answer, 1);
-    EXPECT_EQ(recorder.types(), (std::vector<int>{EM_SetDataDir, EM_SuccessScreen}));
+    EXPECT_EQ(recorder.types(), (std::vector<Message>{Message::SetDataDir, Message::SuccessScreen}));
     EXPECT_EQ(recorder.messages()[1].title, "Done");
 }
 
-TEST_F(EngineCallbackTest, DialogIndexesOutsideTheTablesAreRefused) {
+TEST_F(EngineReporterTest, DialogIndexesOutsideTheTablesAreRefused) {
     for (int index : {-1, 6, 1000}) {
         SCOPED_TRACE(index);
         int answer = -3;
@@ -158,7 +159,7 @@ TEST_F(EngineCallbackTest, DialogIndexesOutsideTheTablesAreRefused) {
     EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(EngineCallbackTest, ProgressThrottle) {
+TEST_F(EngineReporterTest, ProgressThrottle) {
     struct Step {
         uint64_t advanceMs;
         int percent, seconds;
@@ -188,7 +189,7 @@ TEST_F(EngineCallbackTest, ProgressThrottle) {
     EXPECT_EQ(last.seconds, 5);
 }
 
-TEST_F(EngineCallbackTest, StateMessagesCarryTheirNumbers) {
+TEST_F(EngineReporterTest, StateMessagesCarryTheirNumbers) {
     callback->SetLinkState(3);
     callback->SetINetState(2);
     callback->SetDataDir(1);
@@ -197,14 +198,14 @@ TEST_F(EngineCallbackTest, StateMessagesCarryTheirNumbers) {
     callback->DoQuit();
     auto m = recorder.messages();
     ASSERT_EQ(m.size(), 6u);
-    EXPECT_EQ(m[0].type, EM_SetLinkState);
+    EXPECT_EQ(m[0].type, Message::SetLinkState);
     EXPECT_EQ(m[0].number, 3);
     EXPECT_EQ(m[1].number, 2);
-    EXPECT_EQ(m[2].type, EM_SetDataDir);
-    EXPECT_EQ(m[3].type, EM_CommandComplete);
+    EXPECT_EQ(m[2].type, Message::SetDataDir);
+    EXPECT_EQ(m[3].type, Message::CommandComplete);
     EXPECT_EQ(m[3].number, 157);
     EXPECT_EQ(m[4].text, "hello");
-    EXPECT_EQ(m[5].type, EM_DoQuit);
+    EXPECT_EQ(m[5].type, Message::DoQuit);
 }
 
 } // namespace
