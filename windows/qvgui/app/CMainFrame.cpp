@@ -55,8 +55,9 @@ CMainFrame::CMainFrame(const std::vector<std::string>& arguments)
         return chooseWithDialog(this, kind, filter, suffix);
     };
     m_document->OnNewDocument(arguments);
-    m_view = new CQVGUIView(*m_document, *this);
+    m_view = new CQVGUIView(*m_document);
     setCentralWidget(m_view);
+    ConnectView();
     BuildMenus();
     FitAroundView();
     connect(m_document.get(), &CQVGUIDoc::CommandCompleteChanged, this, [this](bool complete) {
@@ -109,6 +110,22 @@ void CMainFrame::ReceiveEngineMessages(ShellCallback& shell) {
         if (m_debugWindow)
             m_debugWindow->AppendLine(line);
     });
+}
+
+void CMainFrame::ConnectView() {
+    connect(m_view, &CQVGUIView::FirstShown, this, &CMainFrame::OnViewShown);
+    // The cancel buttons ask the quit question, as closing the window does.
+    connect(m_view, &CQVGUIView::CancelPressed, this, &QWidget::close);
+    connect(m_view, &CQVGUIView::QuitConfirmed, this, &CMainFrame::EndProgram);
+}
+
+void CMainFrame::OnViewShown() {
+    if (!m_document->DevMenus())
+        RemoveDevelopmentMenus();
+    FitAroundView();
+    // Placed beside the main window, so only once that has its place.
+    if (m_document->DevMenus())
+        OpenDebugWindow();
 }
 
 void CMainFrame::ShowErrorReport(const ErrorReportParams& report, ShellCallback& answers) {

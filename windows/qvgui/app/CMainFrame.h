@@ -19,10 +19,11 @@ class QAction;
 class QMenu;
 
 // The main window: a fixed-size frame around the view, with the menus of
-// development mode. It owns the document and the view and receives the
-// engine's messages (ShellCallback's signals): they go to the document,
-// whose values the view draws, or open their dialogs over this window.
-// Closing it asks the quit question of the session.
+// development mode. It owns the document and the view and wires them: the
+// engine's messages (ShellCallback's signals) go to the document, whose
+// values the view draws, or open their dialogs over this window; the view's
+// signals ask this window to fit around it, to close or to end. Closing it
+// asks the quit question of the session.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -73,6 +74,10 @@ protected:
 
 private:
     void ReceiveEngineMessages(ShellCallback& shell);
+    void ConnectView();
+    // The view was shown the first time: the window fits around it, keeps or
+    // removes the development menus, and opens the debug window beside it.
+    void OnViewShown();
     void ShowErrorReport(const ErrorReportParams& report, ShellCallback& answers);
     void ShowDialog(const DialogParams& dialog, ShellCallback::Answer answer, ShellCallback& answers);
     void MakeShortcut(const std::string& path);

@@ -1,7 +1,6 @@
 #include "CQVGUIView.h"
 
 #include "AnimationControl.h"
-#include "CMainFrame.h"
 #include "CQVGUIDoc.h"
 #include "ControlWords.h"
 #include "PictureButton.h"
@@ -36,7 +35,7 @@ void drawTextAt(QPainter& painter, int x, int y, const QString& text) {
 
 } // namespace
 
-CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(document), m_frame(frame) {
+CQVGUIView::CQVGUIView(CQVGUIDoc& document, QWidget* parent) : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("QVGUIView"));
     setFixedSize(ProgressGeometry::kFormWidth, ProgressGeometry::kFormHeight);
 
@@ -57,13 +56,12 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(docu
     // Left to right on the plug-in screen: quit, then continue.
     setTabOrder(m_plugCancel, m_plugContinue);
 
-    // The cancel buttons ask the quit question, as closing the window does.
-    connect(m_cancelPill, &QAbstractButton::clicked, &m_frame, &QWidget::close);
-    connect(m_cancelCap, &QAbstractButton::clicked, &m_frame, &QWidget::close);
+    connect(m_cancelPill, &QAbstractButton::clicked, this, &CQVGUIView::CancelPressed);
+    connect(m_cancelCap, &QAbstractButton::clicked, this, &CQVGUIView::CancelPressed);
     connect(m_plugContinue, &QAbstractButton::clicked, this, &CQVGUIView::StartWork);
     connect(m_plugCancel, &QAbstractButton::clicked, this, [this] {
         if (AskQuitQuestion())
-            m_frame.EndProgram();
+            emit QuitConfirmed();
     });
     connect(&m_document, &CQVGUIDoc::ViewUpdateNeeded, this, &CQVGUIView::OnUpdate);
     m_repaintTimer.setSingleShot(true);
@@ -121,8 +119,6 @@ void CQVGUIView::OnInitialUpdate() {
     m_plugCancel->move(ScreenLayout::kPlugCancelCap.x, ScreenLayout::kPlugCancelCap.y);
     m_plugContinue->move(ScreenLayout::kPlugContinueCap.x, ScreenLayout::kPlugContinueCap.y);
 
-    if (!m_document.DevMenus())
-        m_frame.RemoveDevelopmentMenus();
     m_timeWords.remaining = ConfigText("time_remaining");
     m_timeWords.hours = ConfigText("time_hrs");
     m_timeWords.minutes = ConfigText("time_mins");
@@ -130,10 +126,7 @@ void CQVGUIView::OnInitialUpdate() {
     m_timeWords.hour = ConfigText("time_hr");
     m_timeWords.minute = ConfigText("time_min");
     m_timeWords.second = ConfigText("time_sec");
-    m_frame.FitAroundView();
-    // Placed beside the main window, so only once that has its place.
-    if (m_document.DevMenus())
-        m_frame.OpenDebugWindow();
+    emit FirstShown();
     ShowScreenControls();
     OnUpdate();
 }
@@ -377,8 +370,8 @@ void CQVGUIView::PaintTimeLine(QPainter& painter) {
 }
 
 bool CQVGUIView::AskQuitQuestion() {
-    QMessageBox question(QMessageBox::Question, m_frame.windowTitle(), QString::fromUtf8(QuitQuestionText()),
-                         QMessageBox::Yes | QMessageBox::No, &m_frame);
+    QMessageBox question(QMessageBox::Question, window()->windowTitle(), QString::fromUtf8(QuitQuestionText()),
+                         QMessageBox::Yes | QMessageBox::No, window());
     question.setObjectName(QStringLiteral("QuitQuestion"));
     question.setDefaultButton(QMessageBox::No);
     m_quitQuestion = &question;
