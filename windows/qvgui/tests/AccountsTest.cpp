@@ -111,7 +111,8 @@ public:
         server.CopyIntoRoot(qvserver::testing::BuiltSitesFolder());
         ASSERT_EQ(chmod(m_base.Path().c_str(), 0755), 0);
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", Defaults(), fs::copy_options::recursive);
-        SetDefault("versioning-url", server.Url("/update/version.xml"));
+        ASSERT_TRUE(qvtest::replaceSetting(Defaults() + "/control/base.config.xml", "versioning-url",
+                                           server.Url("/update/version.xml")));
         fs::copy_file(server.Root() / "sample/write/content.zpk", m_base.File("expected.zpk"));
         server.WriteContentScript(WriteScript(), 'S', "/sample/write/session.xml");
         server.WriteContentScript(ReadScript(), 'R', "/sample/read/session.xml");
@@ -210,17 +211,6 @@ public:
     qvstation::EmulatedStation station;
 
 private:
-    void SetDefault(const std::string& key, const std::string& value) const {
-        const std::string file = Defaults() + "/control/base.config.xml";
-        std::string settings = qvtest::readWholeFile(file);
-        const std::string open = "<" + key + ">";
-        const size_t start = settings.find(open);
-        ASSERT_NE(start, std::string::npos) << key;
-        const size_t end = settings.find("</" + key + ">", start);
-        settings.replace(start + open.size(), end - start - open.size(), value);
-        qvtest::writeWholeFile(file, settings);
-    }
-
     // As an administrator makes it; given to the victim in the last set-up,
     // with a cache folder like the others (root's, the group's, sticky).
     void MakeSharedFolder() const {
@@ -347,7 +337,8 @@ TEST_F(AccountsTest, PlantedSettingsMoveNoRequest) {
             "<configuration><nvPair><http-proxy>127.0.0.1:" + std::to_string(attacker.Port()) +
             "</http-proxy></nvPair><nvPair><versioning-url>" + attacker.Url("/update/version.xml") +
             "</versioning-url></nvPair><nvPair><upload-allowed-origins>" + origin.substr(0, origin.size() - 1) +
-            "</upload-allowed-origins></nvPair><nvPair><cache-location>../../../../../tmp/planted-cache</cache-location>"
+            "</upload-allowed-origins></nvPair><nvPair><cache-location>../../../../../tmp/planted-cache</"
+            "cache-location>"
             "</nvPair></configuration>";
         std::string where = machine.Shared() + "/control/base.config.xml.updates.xml";
         if (machine.layout == Layout::PerUser) {
