@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it without installing it on
-# this machine: the files it holds (and the demonstration key it must not
-# hold), its control data, the desktop entries and AppStream descriptions
-# through their validators, and then the programs themselves, unpacked into a
-# scratch root: QV2002 /v, quiet burns and verifies against the packaged
-# qvstation, once with the user's own folders over the package's read-only
-# defaults and once with a shared data folder made by quorva-setup --shared,
+# this machine: lintian (no error, and every program and library hardened as
+# dpkg-buildflags asks), the files it holds (and the demonstration key it must
+# not hold), its control data and maintainer scripts, the desktop entries and
+# AppStream descriptions through their validators, and then the programs
+# themselves, unpacked into a scratch root: QV2002 /v, quiet burns and
+# verifies against the packaged qvstation, once with the user's own folders
+# over the package's read-only defaults and once with a shared data folder
+# made by quorva-setup --shared,
 # and a web update that the installed program must refuse, shipping no key.
 # Every failure says what is wrong and ends with a non-zero status.
 # Usage: package-check.sh [BUILD_DIR]   (default: build)
@@ -16,7 +18,7 @@ fail() {
   echo "package-check: $*" >&2
   exit 1
 }
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 
@@ -49,7 +51,8 @@ dpkg-deb -c "$deb" | awk '{ sub(/^\.\//, "", $6); print $6 }' >"$work/contents"
 expected=(
   usr/bin/QV2002 usr/bin/Stampolo usr/bin/zpktool usr/bin/qvstation usr/bin/qvserver
   usr/lib/quorva/libUtils.so usr/lib/quorva/libPodLink.so usr/lib/quorva/libEngine.so
-  usr/lib/quorva/libFitwell.so usr/lib/quorva/quorva-setup
+  usr/lib/quorva/libFitwell.so usr/libexec/quorva/quorva-setup
+  usr/share/doc/quorva/copyright usr/share/doc/quorva/changelog.gz
   usr/share/quorva/data/control/base.config.xml usr/share/quorva/data/control/errors.xml
   usr/share/quorva/trusted-keys/
   usr/lib/udev/rules.d/70-quorva-station.rules
@@ -92,6 +95,45 @@ for script in postinst postrm; do
   [ -x "$work/control/$script" ] || fail "the package has no executable $script"
   sh -n "$work/control/$script" || fail "$script does not parse"
 done
+# No data folder is made for everyone: each user's data is their own.
+! grep -q 'quorva-setup;' "$work/control/postinst" ||
+  fail "postinst runs quorva-setup: the package must make no data folder"
+# Removing the package tells udev only when a udev daemon answers, and says
+# nothing where none runs (a container, a chroot, /run/udev left behind):
+# postrm with a stand-in udevadm that records what it is asked.
+mkdir "$work/udevadm"
+cat >"$work/udevadm/udevadm" <<'EOF'
+#!/bin/sh
+echo "$*" >>"$UDEVADM_CALLS"
+[ -n "$UDEV_ANSWERS" ] && exit 0
+case "$*" in
+*--ping*) echo "Failed to send a ping message: No such file or directory" >&2 ;;
+*) echo "Failed to send reload request: No such file or directory" >&2 ;;
+esac
+exit 1
+EOF
+chmod +x "$work/udevadm/udevadm"
+for answers in "" yes; do
+  : >"$work/udevadm.calls"
+  PATH="$work/udevadm:$PATH" UDEVADM_CALLS="$work/udevadm.calls" UDEV_ANSWERS=$answers \
+    sh "$work/control/postrm" remove >"$work/postrm.out" 2>&1 || fail "postrm remove ended with $?"
+  [ ! -s "$work/postrm.out" ] || fail "postrm remove said: $(cat "$work/postrm.out")"
+  calls=$(tr '\n' ';' <"$work/udevadm.calls")
+  expected="control --ping --timeout=2;"
+  [ -z "$answers" ] || expected+="control --reload;"
+  [ "$calls" = "$expected" ] || fail "postrm remove asked udevadm '$calls', not '$expected'"
+done
+
+# lintian: no error, and no hardening tag (every program and library is built
+# with the flags of dpkg-buildflags: QV_DPKG_BUILDFLAGS).
+lintian --display-info --tag-display-limit 0 --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian could not check the package: $(cat "$work/lintian.log")"
+sed 's/^/  /' "$work/lintian.log"
+if grep -E '^E: |hardening-' "$work/lintian.log" >"$work/lintian.bad"; then
+  grep -q hardening- "$work/lintian.bad" && grep -q 'QV_DPKG_BUILDFLAGS:BOOL=OFF' "$build/CMakeCache.txt" &&
+    echo "package-check: $build is configured with QV_DPKG_BUILDFLAGS=OFF" >&2
+  fail "lintian finds errors or hardening gaps: $(tr '\n' ';' <"$work/lintian.bad")"
+fi
 
 # Unpacked as a user would have it, but under a scratch root.
 root="$work/root"
@@ -108,7 +150,7 @@ for metainfo in "$usr"/share/metainfo/*.xml; do
 done
 
 # The programs find their own libraries, never the build tree's.
-for program in "$usr"/bin/QV2002 "$usr"/bin/zpktool "$usr"/lib/quorva/quorva-setup; do
+for program in "$usr"/bin/QV2002 "$usr"/bin/zpktool "$usr"/libexec/quorva/quorva-setup; do
   libraries=$(env -u LD_LIBRARY_PATH ldd "$program")
   if grep -q 'not found' <<<"$libraries"; then
     fail "$program misses libraries: $(grep 'not found' <<<"$libraries")"
@@ -174,7 +216,7 @@ state="$HOME/.local/state/Tollwick/Quorva"
 # The shared data folder an administrator makes (root's here: it holds the
 # runs of root itself).
 export QV_COMMON_APPDATA="$work/common"
-env -u LD_LIBRARY_PATH "$usr/lib/quorva/quorva-setup" --shared >"$work/setup.out" 2>&1 || {
+env -u LD_LIBRARY_PATH "$usr/libexec/quorva/quorva-setup" --shared >"$work/setup.out" 2>&1 || {
   cat "$work/setup.out" >&2
   fail "quorva-setup --shared ended with $?"
 }

@@ -72,7 +72,7 @@ const std::vector<CDiagTask::Test>& CDiagTask::LongList() {
 
 CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
                      std::shared_ptr<const ImageRecordSource> images)
-    : CDiagTask(std::move(callback), clock, std::move(versionCheck), std::move(images), &LinkerDLLBase::Create) {}
+    : CDiagTask(std::move(callback), clock, std::move(versionCheck), std::move(images), CLinker::DeviceLibraries()) {}
 
 CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
                      std::shared_ptr<const ImageRecordSource> images, CLinker::DeviceFactory factory)
@@ -81,13 +81,7 @@ CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck ve
       m_clock(clock),
       m_versionCheck(std::move(versionCheck)),
       m_images(std::move(images)),
-      m_factory([this, make = std::move(factory)](int type, CLogger* logger) {
-          std::unique_ptr<LinkerDLLBase> device = make(type, logger);
-          if (device) {
-              device->AbandonWaitsOn(&m_stop);
-          }
-          return device;
-      }) {}
+      m_factory(std::move(factory)) {}
 
 CDiagTask::~CDiagTask() {
     ShutdownThread(kShutdownLimitMs);
@@ -175,6 +169,7 @@ int CDiagTask::Initialise() {
     }
     m_tests.reset();
     m_linker = std::make_unique<CLinker>(EngineLog::Get(), m_factory);
+    m_linker->AbandonWaitsOn(&m_stop);
     DiagTestHost& host = *this;
     m_tests = std::make_unique<DiagTests>(*m_linker, host, m_images.get());
     m_callback->SetINetState(1);
@@ -246,8 +241,8 @@ int CDiagTask::RunDiagnostics() {
 // The code a failed test is reported with: a cartridge pulled out during the
 // test is named as such, whatever the test saw.
 int CDiagTask::FailedTestCode(int result) {
-    uint8_t present = 1;
-    if (CLinker::Accepted(m_linker->LinkGetPresence(&present)) && present == 0) {
+    const CartridgePresence presence = m_linker->Presence();
+    if (CLinker::Accepted(presence.status) && !presence.present) {
         return Status::CartridgeRemoved;
     }
     return result;
@@ -262,7 +257,7 @@ int CDiagTask::Reconnect() {
 
 int CDiagTask::RunList(bool longList) {
     SectionText("--- Setup ---");
-    int result = WithRetry([this] { return m_linker->LinkSetMode(podlink::kModeErasing); });
+    int result = WithRetry([this] { return m_linker->SetMode(podlink::kModeErasing); });
     if (result != Status::Success) {
         return result;
     }
@@ -300,7 +295,7 @@ int CDiagTask::RunList(bool longList) {
             continue;
         }
         result = FailedTestCode(result);
-        m_linker->LinkSetMode(podlink::kModeFailed);
+        m_linker->SetMode(podlink::kModeFailed);
         if (m_callback->ErrorReportScreen(result, 0) != 1) {
             m_callback->SetDataDir(kDirectionNone);
             return result;

@@ -18,13 +18,12 @@ class Clock;
 class ImageRecordSource;
 
 // The diagnostics ("Diags"): tests the station and one chip select of the
-// cartridge end to end on a station connection of its own (the flash work
-// queue is not used), in a short list of 15 tests or a long one of 24, once
-// or repeated until a test fails (QVCommandLine::diagMode), and writes a
-// known image last. A failed test is offered for retry, which reconnects and
-// starts the list again; a run that passes is announced and marks the
-// installation as working ("successful-installation-flag"). The result is
-// sent with CommandComplete.
+// cartridge end to end on a linker of its own (the flash work queue is not
+// used), in a short list of 15 tests or a long one of 24, once or repeated
+// until a test fails (QVCommandLine::diagMode), and writes a known image last.
+// A failed test is offered for retry, which reconnects and starts the list
+// again; a run that passes is announced and marks the installation as working
+// ("successful-installation-flag"). The result is sent with CommandComplete.
 //
 // Requests come from the engine task on the program's main thread; the run
 // and every callback happen on the task's own thread.
@@ -58,7 +57,7 @@ public:
 
     // images reads the final write's image (may be null: that test then
     // fails); clock times the estimate and the power cycle's pause; factory
-    // makes the station device (LinkerDLLBase::Create by default).
+    // makes the linker's devices (the device libraries' own by default).
     CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
               std::shared_ptr<const ImageRecordSource> images);
     CDiagTask(Ref<EngineCallback> callback, Clock& clock, VersionCheck versionCheck,
@@ -120,6 +119,6 @@ private:
     std::unique_ptr<CLinker> m_linker;
     std::unique_ptr<DiagTests> m_tests;
     std::unique_ptr<CDiagProgress> m_progress;
-    // Signalled by ShutdownThread; the station device gives up its waits then.
+    // Signalled by ShutdownThread; the linker's device gives up its waits then.
     CMREvent m_stop;
 };

@@ -23,11 +23,10 @@ class Clock;
 
 // The one thread ("Flash") through which the engine reads, writes and erases
 // the cartridge. Other threads post requests and wait for each one's result;
-// the task owns the station connection, turns cartridge addresses into chip
-// select and chip offset, keeps the station's mode and the program's link
-// state and data direction up to date, checks the cartridge between requests
-// (at most every 3000 ms), keeps the station awake while idle, and reports
-// transfer progress.
+// the task owns the linker, turns cartridge addresses into chip select and
+// chip offset, keeps the station's mode and the program's link state and data
+// direction up to date, checks the cartridge between requests (at most every
+// 3000 ms), keeps the station awake while idle, and reports transfer progress.
 //
 // The first failure becomes a sticky error: every later request, up to the
 // next fmInit, completes with it without touching the station.
@@ -57,7 +56,7 @@ public:
     enum DataDirection { DataIdle = 0, DataWriting = 2, DataReading = 3 };
 
     CFlashTask(Ref<EngineCallback> callback, Clock& clock);
-    // With the maker of station devices (tests give a scripted one).
+    // With the maker of the linker's devices (tests give a scripted one).
     CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory);
     ~CFlashTask() override;
 
@@ -85,7 +84,7 @@ public:
 
     // Sets the station's mode when it is open and the mode changes. The owner
     // may call it (check point passed) while the task is idle.
-    void SetMode(uint8_t mode);
+    void SetMode(podlink::StationMode mode);
 
     // Any thread: whether the station is open, and the cartridge as the last
     // successful fmInit found it.
@@ -124,7 +123,8 @@ private:
     int32_t DoEraseChip();
     int32_t DoRead(FlashRequest& request);
     int32_t DoWrite(FlashRequest& request);
-    int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode, uint32_t& chipOffset);
+    int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, podlink::StationMode mode,
+                          uint32_t& chipOffset);
     void EndTransfer(const FlashRequest& request);
     int32_t SelectChipSelectOf(uint32_t address, uint32_t length, uint32_t& chipOffset);
     void NoteFirstAddress(uint32_t address);

@@ -1,10 +1,13 @@
-#include "engine/station/CLinker.h"
+#include "engine/station/StationSearch.h"
 
 #include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
 #include "engine/core/LinkerType.h"
 #include "engine/core/ProgressText.h"
+#include "engine/station/StationDevice.h"
+#include "engine/station/StationSettings.h"
 
+#include "podlink/LinkerDLLBase.h"
 #include "podlink/LinkerTypes.h"
 
 #include "utils/config/config.h"
@@ -13,9 +16,6 @@
 #include "utils/threads/CThreadingObject.h"
 
 #include <vector>
-
-// Finding and opening the station: USB first, then the serial ports, and the
-// serial line's set-up.
 
 namespace {
 
@@ -37,30 +37,25 @@ bool ShutdownRequested(CThreadingObject* task) {
 
 } // namespace
 
-void CLinker::Release() {
-    if (m_open) {
-        CommClose();
-    }
-    if (HasDevice()) {
-        ReleaseDevice();
-        LinkerType::Set(LinkerType::kNotSelected);
-    }
-    m_modeSent = -1;
-}
+StationSearch::StationSearch(StationDevice& device, CLogger* logger, DeviceFactory factory)
+    : m_device(device), m_logger(logger), m_factory(std::move(factory)) {}
 
-int32_t CLinker::TryLinker(int type) {
-    Release();
+int32_t StationSearch::TryLinker(int type) {
+    m_device.Release();
     EngineLog::Debug("Linker Select %d", type);
     LinkerType::Set(type);
-    m_statusWord = 0;
+    m_device.ClearStatusWord();
     if (type == 0) {
         return Status::Success;
     }
-    std::unique_ptr<LinkerDLLBase> device = m_factory ? m_factory(type, m_logger) : nullptr;
+    std::unique_ptr<LinkerDLLBase> made = m_factory ? m_factory(type, m_logger) : nullptr;
     int32_t status = Status::NoStation;
-    if (device) {
-        SetDevice(std::move(device));
-        status = Device().APIOpen();
+    if (made) {
+        if (m_abandonOn != nullptr) {
+            made->AbandonWaitsOn(m_abandonOn);
+        }
+        m_device.Hold(std::move(made));
+        status = m_device.Device().APIOpen();
     }
     if (status == Status::Success) {
         status = type == podlink::kKindUsb ? Status::Success : SerialSetUp();
@@ -86,17 +81,17 @@ int32_t CLinker::TryLinker(int type) {
 
 // USB first; then the serial kind that was found last time, then the others.
 // Only a serial find is remembered: a USB station is found without help.
-int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback) {
+int32_t StationSearch::Search(CThreadingObject* task, EngineCallback* callback) {
     const std::string firstText = ProgressText("progress-text-discovery1");
     const std::string secondText = ProgressText("progress-text-discovery1");
     if (TryLinker(podlink::kKindUsb) == Status::Success) {
         return Status::Success;
     }
-    const long stored = SettingOrZero("Linker");
+    const long stored = StationSetting("Linker");
     const bool triedStored = stored != 0 && stored != podlink::kKindUsb;
     const int32_t storedStatus = triedStored ? TryLinker(static_cast<int>(stored)) : Status::NoStation;
     if (ShutdownRequested(task)) {
-        Release();
+        m_device.Release();
         return Status::Stopped;
     }
     if (triedStored && storedStatus == Status::Success) {
@@ -111,7 +106,7 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
             continue;
         }
         if (ShutdownRequested(task)) {
-            Release();
+            m_device.Release();
             return Status::Stopped;
         }
         if (type == podlink::kKindSerialFirst) {
@@ -125,37 +120,18 @@ int32_t CLinker::SearchStation(CThreadingObject* task, EngineCallback* callback)
         }
         portRefused = portRefused || status == Status::SerialPortNotPermitted;
     }
-    Release();
+    m_device.Release();
     return portRefused ? Status::SerialPortNotPermitted : Status::NoStation;
 }
 
-int32_t CLinker::Connect(CThreadingObject* task, EngineCallback* callback) {
-    const int32_t status = SearchStation(task, callback);
-    if (status != Status::Success) {
-        return status;
-    }
-    uint8_t present = 1;
-    const int32_t presence = LinkGetPresence(&present);
-    if (!Accepted(presence) || present == 0) {
-        EngineLog::Message("Cartridge failed LinkGetPresence()!");
-        return Status::NoCartridge;
-    }
-    if (LinkClearSequences() != Status::Success) {
-        EngineLog::Message("LinkClearSequences() failed!");
-    }
-    m_currentChipSelect = kNoChipSelect;
-    m_open = true;
-    ShowProgressText(callback, "");
-    return Status::Success;
-}
-
-int32_t CLinker::SerialSetUp() {
+int32_t StationSearch::SerialSetUp() {
     const int type = LinkerType::Get();
-    int32_t port = static_cast<int32_t>(SettingOrZero("CommPort"));
-    uint32_t baud = static_cast<uint32_t>(SettingOrZero(BaudKey(type)));
-    CommSetRxTimeout(3000);
-    CommSetTxRetryCount(2);
-    int32_t status = DiscoverComPort(&port, &baud);
+    int32_t port = static_cast<int32_t>(StationSetting("CommPort"));
+    uint32_t baud = static_cast<uint32_t>(StationSetting(BaudKey(type)));
+    LinkerDLLBase& device = m_device.Device();
+    device.CommSetRxTimeout(3000);
+    device.CommSetTxRetryCount(2);
+    int32_t status = device.DiscoverComPort(&port, &baud);
     if (status != Status::Success) {
         return status == Status::StationNotFound ? Status::NoStation : status;
     }
@@ -165,7 +141,7 @@ int32_t CLinker::SerialSetUp() {
             return StoreSerialSettings(port);
         }
         EngineLog::Message("LinkEcho/XonXoff failure!");
-        status = DiscoverComPort(&port, &baud);
+        status = device.DiscoverComPort(&port, &baud);
         if (status == Status::StationNotFound) {
             return Status::NoStation;
         }
@@ -183,22 +159,24 @@ int32_t CLinker::SerialSetUp() {
     return Status::Success;
 }
 
-int32_t CLinker::StoreSerialSettings(int32_t port) {
+int32_t StationSearch::StoreSerialSettings(int32_t port) {
+    LinkerDLLBase& device = m_device.Device();
     config::main().setValue("CommPort", static_cast<long>(port));
     uint32_t baud = 0;
-    GetCommPortStatus(&baud);
+    device.GetCommPortStatus(&baud);
     config::main().setValue(BaudKey(LinkerType::Get()), static_cast<long>(baud));
     config::main().Save();
-    CommSetRxTimeout(20000);
-    CommSetTxRetryCount(4);
+    device.CommSetRxTimeout(20000);
+    device.CommSetTxRetryCount(4);
     return Status::Success;
 }
 
-int32_t CLinker::EchoTest() {
+int32_t StationSearch::EchoTest() {
+    LinkerDLLBase& device = m_device.Device();
     std::vector<uint8_t> sent(kEchoLength);
     std::vector<uint8_t> received(kEchoLength, 0);
     EngineLog::Message("Sending LinkCommDelay() command");
-    int32_t status = LinkCommDelay(10);
+    int32_t status = device.LinkCommDelay(10);
     if (status != Status::Success) {
         EngineLog::Message("LinkCommDelay() failure!");
         return status;
@@ -208,14 +186,14 @@ int32_t CLinker::EchoTest() {
     }
     sent[0] = 0x12;
     EngineLog::Message("Sending LinkEcho() command");
-    CommSetRxTimeout(3000);
-    status = LinkEcho(kEchoLength, sent.data(), received.data());
-    CommSetRxTimeout(1000);
+    device.CommSetRxTimeout(3000);
+    status = device.LinkEcho(kEchoLength, sent.data(), received.data());
+    device.CommSetRxTimeout(1000);
     if (status == Status::Success && sent != received) {
         EngineLog::Message("LinkEcho() - echoed data mismatch!");
         return Status::EchoMismatch;
     }
-    if (!Accepted(status)) {
+    if (!StationDevice::Accepted(status)) {
         EngineLog::Message("LinkEcho() failure!");
         return status;
     }

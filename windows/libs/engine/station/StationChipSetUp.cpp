@@ -1,24 +1,20 @@
-#include "engine/station/CLinker.h"
+#include "engine/station/StationChipSetUp.h"
 
 #include "engine/core/EngineLog.h"
 #include "engine/core/LinkerType.h"
+#include "engine/station/StationDevice.h"
+#include "engine/station/StationPower.h"
 
-#include "podlink/LinkerTypes.h"
+#include "podlink/LinkerDLLBase.h"
 
-#include "utils/config/config.h"
-#include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
 
 #include <cstring>
-#include <vector>
-
-// The station's reports, its power detection, and loading a chip select's
-// sequences from its flash descriptor.
 
 namespace {
 
 // Where the station's sequences for each member of the working set come from.
-constexpr FlashSequenceIndex kDescriptorSequence[CLinker::kLinkerSequenceCount] = {
+constexpr FlashSequenceIndex kDescriptorSequence[StationChipSetUp::kWorkingSequenceCount] = {
     kSeqEraseChip,  kSeqEraseSector, kSeqReadArray,           kSeqProgramByte,
     kSeqReadStatus, kSeqResetStatus, kSeqWriteCompleteStatus, kSeqEraseCompleteStatus,
     kSeqMBWExit,    kSeqMBWEntry,    kSeqMBWBytePrefix,       kSeqMBWSize,
@@ -27,12 +23,14 @@ constexpr FlashSequenceIndex kDescriptorSequence[CLinker::kLinkerSequenceCount] 
 
 } // namespace
 
-int32_t CLinker::ReportVersion() {
+StationChipSetUp::StationChipSetUp(StationDevice& device, StationPower& power) : m_device(device), m_power(power) {}
+
+int32_t StationChipSetUp::ReportVersion() {
     uint8_t major = 0;
     uint8_t minor = 0;
-    char text[kLinkTextSize] = {};
+    char text[LinkerDLLBase::kLinkTextSize] = {};
     uint32_t extra = 0;
-    const int32_t status = LinkGetVersion(&major, &minor, text, &extra);
+    const int32_t status = m_device.Call(&LinkerDLLBase::LinkGetVersion, &major, &minor, text, &extra);
     if (status == Status::Success) {
         EngineLog::Message("Firmware version: %d.%d %s", major, minor, text);
     } else if (status != Status::NotSupported) {
@@ -42,22 +40,22 @@ int32_t CLinker::ReportVersion() {
     return Status::Success;
 }
 
-int32_t CLinker::ReportDeviceInformation() {
-    char text[kLinkTextSize] = {};
+int32_t StationChipSetUp::ReportDeviceInformation() {
+    char text[LinkerDLLBase::kLinkTextSize] = {};
     uint32_t version = 0;
     uint32_t port = 0;
-    uint32_t device = 0;
-    int32_t status = APIVersion(text, &version, &port, &device);
+    uint32_t kind = 0;
+    int32_t status = m_device.Call(&LinkerDLLBase::APIVersion, text, &version, &port, &kind);
     if (status != Status::Success) {
         EngineLog::Message("APIVersion() failed!");
         return status;
     }
-    EngineLog::Message("DLL Info: Version=%x Comm Port=%x Device=%d %s", version, port, device, text);
+    EngineLog::Message("DLL Info: Version=%x Comm Port=%x Device=%d %s", version, port, kind, text);
     uint32_t vendor = 0;
     uint32_t product = 0;
     uint32_t deviceVersion = 0;
     uint32_t aux = 0;
-    status = LinkGetInfo(&vendor, &product, &deviceVersion, &aux);
+    status = m_device.Call(&LinkerDLLBase::LinkGetInfo, &vendor, &product, &deviceVersion, &aux);
     if (status == Status::Success) {
         EngineLog::Message("USB driver: VendorID=%x ProductID=%x DeviceVersionID=%x AuxID=%x", vendor, product,
                            deviceVersion, aux);
@@ -68,40 +66,7 @@ int32_t CLinker::ReportDeviceInformation() {
     return Status::Success;
 }
 
-uint8_t CLinker::PowerThreshold() {
-    const long value = SettingOrZero("PowerThreshold");
-    return value == 0 ? kDefaultPowerThreshold : static_cast<uint8_t>(std::clamp(value, 1L, 255L));
-}
-
-int32_t CLinker::ArmPowerDetection(PowerStep& failedStep) {
-    failedStep = PowerStep::None;
-    int32_t status = LinkResetWorstEverPowerDetectionValue();
-    if (!Accepted(status)) {
-        EngineLog::Message("LinkResetWorstEverPowerDetectionValue() failed!");
-        failedStep = PowerStep::ResetWorstEver;
-        return status;
-    }
-    const uint8_t threshold = PowerThreshold();
-    EngineLog::Message("Setting power detect threshold to 0x%x", threshold);
-    status = LinkSetLowPowerDetectionThreshold(threshold);
-    if (!Accepted(status)) {
-        EngineLog::Message("LinkSetLowPowerDetectionThreshold() failed!");
-        failedStep = PowerStep::Threshold;
-        return status;
-    }
-    const std::pair<uint8_t, PowerStep> states[] = {{0xFF, PowerStep::DetectionReset}, {1, PowerStep::DetectionArmed}};
-    for (const auto& [state, step] : states) {
-        status = LinkSetLowPowerDetectionThresholdDetectionState(state);
-        if (!Accepted(status)) {
-            EngineLog::Message("LinkSetLowPowerDetectionThresholdDetectionState() failed!");
-            failedStep = step;
-            return status;
-        }
-    }
-    return Status::Success;
-}
-
-int32_t CLinker::InitChipSelect(uint16_t chipSelect) {
+int32_t StationChipSetUp::InitChipSelect(uint16_t chipSelect) {
     int32_t status = ReportVersion();
     if (status == Status::Success) {
         status = LoadDescriptor(chipSelect);
@@ -112,9 +77,9 @@ int32_t CLinker::InitChipSelect(uint16_t chipSelect) {
     if (status == Status::Success) {
         status = ReportDeviceInformation();
     }
-    PowerStep failedStep = PowerStep::None;
+    StationPower::Step failedStep = StationPower::Step::None;
     if (status == Status::Success) {
-        status = ArmPowerDetection(failedStep);
+        status = m_power.ArmDetection(failedStep);
     }
     if (status == Status::Success) {
         status = ReportVersion();
@@ -122,18 +87,18 @@ int32_t CLinker::InitChipSelect(uint16_t chipSelect) {
     if (status != Status::Success) {
         return status;
     }
-    LinkSetMode(podlink::kModeReady);
+    m_device.SetMode(podlink::kModeReady);
     return Status::Success;
 }
 
-void CLinker::UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::vector<uint16_t> chipSelects,
-                            const FlashIdentification& identification) {
+void StationChipSetUp::UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::vector<uint16_t> chipSelects,
+                                     const FlashIdentification& identification) {
     m_descriptor = std::move(descriptor);
     m_chipSelects = std::move(chipSelects);
     m_identification = identification;
     m_sequenceList =
         m_descriptor ? m_descriptor->FindSequenceList(FlashDescriptor::TargetForLinker(LinkerType::Get())) : nullptr;
-    for (int index = 0; index < kLinkerSequenceCount; ++index) {
+    for (int index = 0; index < kWorkingSequenceCount; ++index) {
         if (m_sequenceList != nullptr) {
             m_sequences[index] = m_sequenceList->sequences[kDescriptorSequence[index]].ToSequenceInfo();
         } else {
@@ -142,31 +107,27 @@ void CLinker::UseDescriptor(std::unique_ptr<FlashDescriptor> descriptor, std::ve
     }
 }
 
-int32_t CLinker::LoadDescriptor(uint16_t chipSelect) {
+int32_t StationChipSetUp::LoadDescriptor(uint16_t chipSelect) {
     UseDescriptor(nullptr, {});
-    if (!HasDevice()) {
+    if (!m_device.Holds()) {
         return Status::LinkNotOpen;
     }
     DiscoveryResult result;
-    const int32_t status = FlashDiscovery::Discover(Device(), chipSelect, result);
+    const int32_t status = FlashDiscovery::Discover(m_device.Device(), chipSelect, result);
     if (status == Status::Success) {
         UseDescriptor(std::move(result.descriptor), std::move(result.chipSelects), result.identification);
     }
     return status;
 }
 
-bool CLinker::HasStrobes(LinkerSequence sequence) const {
-    return m_sequences[sequence].strobeCount > 0;
+int32_t StationChipSetUp::LoadSequence(uint8_t slot, WorkingSequence sequence, uint16_t chipSelect) {
+    return m_device.Call(&LinkerDLLBase::LinkSendCommandSeq, slot, &m_sequences[sequence], chipSelect);
 }
 
-int32_t CLinker::LoadSequence(uint8_t slot, LinkerSequence sequence, uint16_t chipSelect) {
-    return LinkSendCommandSeq(slot, &m_sequences[sequence], chipSelect);
-}
-
-int32_t CLinker::SelectChipSelect(uint16_t chipSelect) {
+int32_t StationChipSetUp::SelectChipSelect(uint16_t chipSelect) {
     struct SlotLoad {
         uint8_t slot;
-        LinkerSequence sequence;
+        WorkingSequence sequence;
         bool always;
     };
     // The order the station expects them in; the status sequences of reading
@@ -184,16 +145,16 @@ int32_t CLinker::SelectChipSelect(uint16_t chipSelect) {
         {podlink::kSlotMultiByteSize, SeqMBWSize, false},
         {podlink::kSlotMultiByteFlags, SeqMBWFlags, false},
     };
-    int32_t status = LinkClearSequences();
+    int32_t status = m_device.Call(&LinkerDLLBase::LinkClearSequences);
     for (const SlotLoad& load : kLoads) {
-        if (status == Status::Success && (load.always || HasStrobes(load.sequence))) {
+        if (status == Status::Success && (load.always || Strobes(load.sequence) > 0)) {
             status = LoadSequence(load.slot, load.sequence, chipSelect);
         }
     }
     if (status != Status::Success) {
         return status;
     }
-    status = LinkReset();
+    status = m_device.Reset();
     if (status != Status::Success) {
         EngineLog::Message("LinkReset() failure!");
         return status;
@@ -201,4 +162,20 @@ int32_t CLinker::SelectChipSelect(uint16_t chipSelect) {
     m_currentChipSelect = chipSelect;
     EngineLog::Message("ChipSelect changed to %d", chipSelect);
     return Status::Success;
+}
+
+const FlashSectorList* StationChipSetUp::ActiveSectors() const {
+    if (!m_descriptor || m_currentChipSelect == CartridgeAddress::kNoChipSelect) {
+        return nullptr;
+    }
+    return m_descriptor->FindSectorList(static_cast<uint16_t>(m_currentChipSelect));
+}
+
+uint32_t StationChipSetUp::ChipSize() const {
+    const FlashSectorList* list = ActiveSectors();
+    return list != nullptr ? m_descriptor->ChipSelectSize(*list) : 0;
+}
+
+int32_t StationChipSetUp::FillRamValue() const {
+    return m_sequenceList != nullptr ? m_sequenceList->sequences[kSeqEraseSector].fillRam : -1;
 }

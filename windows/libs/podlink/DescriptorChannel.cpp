@@ -1,4 +1,4 @@
-#include "LinkChannel.h"
+#include "DescriptorChannel.h"
 
 #include "podlink/LinkerTypes.h"
 
@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 // Waits until the descriptor is ready for events: success, a time-out at the
 // deadline, the loss of the link when poll fails or reports one of failures,
 // or 240 when the abandon descriptor turned ready first.
-int32_t LinkChannel::WaitUntilReady(short events, short failures, Clock::time_point deadline) const {
+int32_t DescriptorChannel::WaitUntilReady(short events, short failures, Clock::time_point deadline) const {
     pollfd waiting[2] = {{m_descriptor, events, 0}, {m_abandon, POLLIN, 0}};
     const int ready = poll(waiting, m_abandon >= 0 ? 2 : 1, qv::pollTimeoutUntil(deadline));
     if (ready == 0) {
@@ -38,20 +38,20 @@ int32_t LinkChannel::WaitUntilReady(short events, short failures, Clock::time_po
     return kStatusSuccess;
 }
 
-void LinkChannel::Adopt(int descriptor) {
+void DescriptorChannel::Adopt(int descriptor) {
     Close();
     m_descriptor = descriptor;
     fcntl(m_descriptor, F_SETFL, fcntl(m_descriptor, F_GETFL) | O_NONBLOCK);
 }
 
-void LinkChannel::Close() {
+void DescriptorChannel::Close() {
     if (m_descriptor >= 0) {
         close(m_descriptor);
         m_descriptor = -1;
     }
 }
 
-int32_t LinkChannel::Send(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout) {
+int32_t DescriptorChannel::Send(std::span<const uint8_t> bytes, std::chrono::milliseconds timeout) {
     if (!IsOpen()) {
         return kStatusLinkNotOpen;
     }
@@ -79,7 +79,7 @@ int32_t LinkChannel::Send(std::span<const uint8_t> bytes, std::chrono::milliseco
     return kStatusSuccess;
 }
 
-int32_t LinkChannel::Receive(std::span<uint8_t> buffer, size_t& received, std::chrono::milliseconds timeout) {
+int32_t DescriptorChannel::Receive(std::span<uint8_t> buffer, size_t& received, std::chrono::milliseconds timeout) {
     received = 0;
     if (!IsOpen()) {
         return kStatusLinkNotOpen;
@@ -99,15 +99,6 @@ int32_t LinkChannel::Receive(std::span<uint8_t> buffer, size_t& received, std::c
         if (waited != kStatusSuccess) {
             return waited;
         }
-    }
-}
-
-void LinkChannel::DiscardInput() {
-    if (!IsOpen()) {
-        return;
-    }
-    uint8_t buffer[1024];
-    while (::read(m_descriptor, buffer, sizeof(buffer)) > 0) {
     }
 }
 
