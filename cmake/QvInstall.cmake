@@ -94,7 +94,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides DESTINATI
   RENAME quorva)
 
 # The Debian package. Its dependencies come from the shared libraries the
-# programs use; after installing it makes the shared data folder and tells
+# programs use; after installing it makes no data folder and tells
 # udev about the station's rules.
 set(QV_PACKAGE_LIB_DIR /usr/${QV_INSTALL_LIB_DIR})
 set(QV_PACKAGE_LIBEXEC_DIR /usr/${QV_INSTALL_LIBEXEC_DIR})

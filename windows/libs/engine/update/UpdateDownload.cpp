@@ -1,23 +1,22 @@
 #include "engine/update/UpdateDownload.h"
 
+#include "utils/files/RegularFile.h"
+
 #include <cctype>
 
-UpdateDownload::UpdateDownload(const FileLocation& newFile, uint64_t expectedSize) : m_expected(expectedSize) {
-    if (sodium_init() >= 0 && !newFile.IsEmpty())
-        m_file = newFile.Open("wb");
+UpdateDownload::UpdateDownload(FileReplacement& newFile, uint64_t expectedSize) : m_expected(expectedSize) {
+    if (sodium_init() >= 0)
+        m_file = newFile.Stream();
     m_writeFailed = m_file == nullptr;
     crypto_hash_sha256_init(&m_state);
 }
 
-UpdateDownload::~UpdateDownload() {
-    if (m_file)
-        std::fclose(m_file);
-}
+UpdateDownload::~UpdateDownload() = default;
 
 bool UpdateDownload::write(const char* data, size_t length, bool last) {
     if (last) {
         crypto_hash_sha256_final(&m_state, m_digest.data());
-        if (m_file && std::fclose(m_file) != 0)
+        if (m_file && std::fflush(m_file) != 0)
             m_writeFailed = true;
         m_file = nullptr;
         return !m_writeFailed;
@@ -36,7 +35,8 @@ bool UpdateDownload::write(const char* data, size_t length, bool last) {
 bool UpdateDownload::HashFile(const FileLocation& file, Digest& digest, uint64_t& size) {
     if (sodium_init() < 0)
         return false;
-    FILE* stream = file.Open("rb");
+    RegularFile opened(file);
+    FILE* stream = opened.Stream();
     if (!stream)
         return false;
     crypto_hash_sha256_state state;
@@ -49,7 +49,6 @@ bool UpdateDownload::HashFile(const FileLocation& file, Digest& digest, uint64_t
         size += got;
     }
     const bool read = !std::ferror(stream);
-    std::fclose(stream);
     crypto_hash_sha256_final(&state, digest.data());
     return read;
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+class FileReplacement;
 class RecordQueue;
 
 // The download of one web content session ("ZirAziDownloadTask"): fetches
@@ -62,7 +63,8 @@ public:
 private:
     int fetchMessage();
     int fetchContent();
-    int fetchContentInto(const std::string& address, const FileLocation& file);
+    // Into the replacement's new file as well, when given.
+    int fetchContentInto(const std::string& address, FileReplacement* file);
     bool stopping();
     void setMessageState(MessageState state);
 
