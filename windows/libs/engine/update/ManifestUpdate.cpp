@@ -11,6 +11,7 @@
 #include "utils/errors/Status.h"
 #include "utils/files/FileManager.h"
 #include "utils/files/FileReplacement.h"
+#include "utils/files/Sha256.h"
 #include "utils/http/http.h"
 
 #include <unistd.h>
@@ -91,7 +92,7 @@ int ManifestUpdate::StageChecked(const ManifestFile& file, Staged& staged) {
         return refuse("its address is not an http or https address");
     UpdateDownload::Digest expectedHash;
     uint64_t expectedSize = 0;
-    if (!UpdateDownload::ParseHex(file.sha256, expectedHash))
+    if (!Sha256::ParseHex(file.sha256, expectedHash))
         return refuse("its sha256 is not 64 hexadecimal digits");
     if (!parseSize(file.size, expectedSize))
         return refuse("its size is not a number of bytes up to 64 MiB");

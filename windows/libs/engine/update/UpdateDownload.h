@@ -4,11 +4,9 @@
 
 #include "utils/files/FileLocation.h"
 #include "utils/files/FileReplacement.h"
+#include "utils/files/Sha256.h"
 #include "utils/http/httpDataSink.h"
 
-#include <sodium.h>
-
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,7 +16,7 @@
 // taken: the transfer is refused at the first byte past it.
 class QV_ENGINE_API UpdateDownload : public httpDataSink {
 public:
-    using Digest = std::array<uint8_t, crypto_hash_sha256_BYTES>;
+    using Digest = Sha256::Digest;
 
     UpdateDownload(FileReplacement& newFile, uint64_t expectedSize);
     ~UpdateDownload() override;
@@ -37,12 +35,10 @@ public:
     // The SHA-256 and length of a file; false when it cannot be read (or is
     // refused as a data file: RegularFile).
     static bool HashFile(const FileLocation& file, Digest& digest, uint64_t& size);
-    // 64 hexadecimal digits; false for anything else.
-    static bool ParseHex(const std::string& text, Digest& digest);
 
 private:
     FILE* m_file = nullptr;
-    crypto_hash_sha256_state m_state;
+    Sha256 m_hash;
     Digest m_digest{};
     uint64_t m_expected;
     uint64_t m_received = 0;

@@ -213,10 +213,7 @@ bool cachedTransfer::finish() {
     const bool stored = m_body && !m_passingThrough && (m_status == 200 || m_status == 206);
     write(nullptr, 0, true);
     if (stored && !m_failed) {
-        unsigned char digest[crypto_hash_sha256_BYTES];
-        crypto_hash_sha256_final(&m_hash, digest);
-        char hex[2 * sizeof digest + 1];
-        m_lease.entry.sha256 = sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+        m_lease.entry.sha256 = Sha256::Hex(m_hash.Finish());
     }
     bool usable = bodyAnswer && !m_failed;
     if (usable && m_status == 304) {
@@ -234,19 +231,13 @@ bool cachedTransfer::finish() {
 // Otherwise nothing reaches the sink and the copy is dropped for a new fetch.
 bool cachedTransfer::replayVerified() {
     RegularFile cached(m_lease.entry.file);
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
+    Sha256 hash;
     unsigned char block[kReplayBlock];
     ssize_t got = 0;
     while (cached.IsOpen() && (got = read(cached.Descriptor(), block, sizeof block)) > 0)
-        crypto_hash_sha256_update(&state, block, static_cast<unsigned long long>(got));
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&state, digest);
-    char hex[2 * sizeof digest + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    if (!cached.IsOpen() || got < 0 || m_lease.entry.sha256.empty() ||
-        sodium_memcmp(hex, m_lease.entry.sha256.c_str(), sizeof hex - 1) != 0 ||
-        m_lease.entry.sha256.size() != sizeof hex - 1) {
+        hash.Update(block, static_cast<size_t>(got));
+    const std::string stored = Sha256::Hex(hash.Finish());
+    if (!cached.IsOpen() || got < 0 || m_lease.entry.sha256 != stored) {
         if (CLogger* log = CLoggerMgr::FindLog("QV2002.twx"))
             log->Message("Cache - the copy of <%s> is not what was stored: fetched again", m_lease.entry.url.c_str());
         dropCopy();
@@ -312,7 +303,7 @@ bool cachedTransfer::replayInto(int file, uint64_t length, bool keep) {
 bool cachedTransfer::startBody() {
     m_body = std::make_unique<FileReplacement>(m_lease.entry.file);
     m_bodyBytes = 0;
-    crypto_hash_sha256_init(&m_hash);
+    m_hash.Restart();
     return !m_lease.entry.file.IsEmpty() && m_body->IsOpen();
 }
 
@@ -320,7 +311,7 @@ bool cachedTransfer::keepBody(const char* data, size_t length) {
     if (!m_body || !m_body->Write(data, length))
         return false;
     m_bodyBytes += length;
-    crypto_hash_sha256_update(&m_hash, reinterpret_cast<const unsigned char*>(data), length);
+    m_hash.Update(data, length);
     return true;
 }
 

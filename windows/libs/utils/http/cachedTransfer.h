@@ -1,10 +1,9 @@
 #pragma once
 
 #include "utils/files/FileReplacement.h"
+#include "utils/files/Sha256.h"
 #include "utils/http/cacheIndex.h"
 #include "utils/http/httpDataSink.h"
-
-#include <sodium.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -93,5 +92,5 @@ private:
     // The new body while it arrives, its length and hash so far.
     std::unique_ptr<FileReplacement> m_body;
     uint64_t m_bodyBytes = 0;
-    crypto_hash_sha256_state m_hash{};
+    Sha256 m_hash;
 };
