@@ -7,10 +7,11 @@
 // engine should keep the link at least 90% as busy.
 #include "ByteByByteChip.h"
 #include "EmulatedStation.h"
+#include "IgnoringCallback.h"
 #include "TemporaryFolder.h"
 
+#include "engine/core/EngineReporter.h"
 #include "engine/flash/CartridgeServices.h"
-#include "engine/operations/CEngine.h"
 
 #include "utils/config/config.h"
 #include "utils/threads/Clock.h"
@@ -27,14 +28,6 @@ constexpr uint32_t kChipBase = 0x1400000; // chip select 5
 constexpr uint32_t kChipSize = 0x400000;
 constexpr uint32_t kBlock = 4096;
 constexpr uint32_t kRecord = 0x10000;
-
-// Stands in for the program: hands back what the engine allocated.
-int ReclaimingCallback(int messageType, void* params) {
-    if (CarriesEngineRecord(messageType)) {
-        CEngine::ReclaimParams(params);
-    }
-    return -1;
-}
 
 // An application data folder with the chip's descriptor, an emulator with
 // that chip on chip select 5, and the cartridge services with the station open.
@@ -54,7 +47,7 @@ public:
         m_station.UseChips("<chip cs=\"5\" model=\"AM29F032B\" data=\"c.bin\"/>");
         std::string error;
         m_ready = m_station.Start(error);
-        m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(&ReclaimingCallback));
+        m_callback = Ref<EngineReporter>::Adopt(new EngineReporter(m_program));
         m_task = std::make_unique<CartridgeServices>(m_callback, Clock::System(), CartridgeServices::Settings{});
         m_ready = m_ready && m_task->OpenLinker() == 110;
     }
@@ -66,7 +59,8 @@ public:
 private:
     qvtest::TemporaryFolder m_folder;
     qvstation::EmulatedStation m_station;
-    Ref<EngineCallback> m_callback;
+    qvtest::IgnoringCallback m_program; // the program, which shows nothing here
+    Ref<EngineReporter> m_callback;
     std::unique_ptr<CartridgeServices> m_task;
     bool m_ready = false;
 };

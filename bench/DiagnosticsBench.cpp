@@ -8,6 +8,7 @@
 // power-cycle pause, its times and its estimate are then in the station's
 // own seconds, as on hardware.
 #include "EmulatedStation.h"
+#include "IgnoringCallback.h"
 #include "TemporaryFolder.h"
 
 #include "engine/operations/CEngine.h"
@@ -53,26 +54,20 @@ private:
 
 // Stands in for the program: quiet mode asks nothing; notes the completion
 // and the first estimate of the time left, with the (station) time it came.
-class Observer {
+class Observer : public qvtest::IgnoringCallback {
 public:
-    static int Callback(int type, void* params) {
-        Observer& self = instance();
-        std::lock_guard<std::mutex> guard(self.m_lock);
-        if (type == EM_Progress) {
-            const auto* progress = static_cast<const ProgressParams*>(params);
-            if (self.m_firstEstimate < 0 && progress->secondsRemaining > 0 && progress->percent < 100) {
-                self.m_firstEstimate = progress->secondsRemaining;
-                self.m_estimateAtMs = self.m_clock->NowMs();
-            }
+    void Progress(const ProgressParams& progress) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_firstEstimate < 0 && progress.secondsRemaining > 0 && progress.percent < 100) {
+            m_firstEstimate = progress.secondsRemaining;
+            m_estimateAtMs = m_clock->NowMs();
         }
-        if (type == EM_CommandComplete) {
-            self.m_result = static_cast<int>(reinterpret_cast<intptr_t>(params));
-            self.m_endMs = self.m_clock->NowMs();
-            self.m_done.notify_all();
-        }
-        if (CarriesEngineRecord(type))
-            CEngine::ReclaimParams(params);
-        return 0;
+    }
+    void CommandComplete(int result) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_result = result;
+        m_endMs = m_clock->NowMs();
+        m_done.notify_all();
     }
     static Observer& instance() {
         static Observer observer;
@@ -132,7 +127,7 @@ public:
     int Run() {
         ScaledClock clock(m_scale);
         Observer::instance().reset(clock);
-        CEngine engine(nullptr, QVCommandLine::get(), &Observer::Callback, clock);
+        CEngine engine(nullptr, QVCommandLine::get(), Observer::instance(), clock);
         engine.RunDiag();
         return Observer::instance().wait();
     }

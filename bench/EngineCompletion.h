@@ -1,28 +1,19 @@
 #pragma once
 
-#include "engine/core/EngineMessage.h"
-#include "engine/operations/CEngine.h"
+#include "IgnoringCallback.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
 // Stands in for the program in benchmarks that drive the engine: answers
-// nothing (quiet mode asks nothing), hands records back and notes the
-// completion of a request.
-class EngineCompletion {
+// nothing (quiet mode asks nothing) and notes the completion of a request.
+class EngineCompletion : public qvtest::IgnoringCallback {
 public:
-    static int Callback(int type, void* params) {
-        if (type == EM_CommandComplete) {
-            std::lock_guard<std::mutex> guard(instance().m_lock);
-            instance().m_result = static_cast<int>(reinterpret_cast<intptr_t>(params));
-            instance().m_done.notify_all();
-            return 0;
-        }
-        if (CarriesEngineRecord(type))
-            CEngine::ReclaimParams(params);
-        return 0;
+    void CommandComplete(int result) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_result = result;
+        m_done.notify_all();
     }
     static EngineCompletion& instance() {
         static EngineCompletion completion;

@@ -3,13 +3,14 @@
 // benchmarks run it beside QV2002 to show what the window costs.
 //
 //     qv_engine_driver burn|save|verify FILE     exit code: the result (110)
-#include "engine/core/EngineMessage.h"
 #include "engine/operations/CEngine.h"
 #include "engine/operations/QVCommandLine.h"
 
 #include "utils/files/FileManager.h"
 #include "utils/log/CLogTask.h"
 #include "utils/log/CLogger.h"
+
+#include "IgnoringCallback.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,26 +20,26 @@
 
 namespace {
 
-std::mutex g_lock;
-std::condition_variable g_changed;
-int g_result = -1;
-bool g_quit = false;
-
-// Hands records back as the program does and notes the completion.
-int Callback(int type, void* params) {
-    if (type == EM_CommandComplete || type == EM_DoQuit) {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (type == EM_DoQuit)
-            g_quit = true;
-        else
-            g_result = static_cast<int>(reinterpret_cast<intptr_t>(params));
-        g_changed.notify_all();
-        return -1;
+// Stands in for the program's window: quiet mode asks nothing; notes the
+// completion and the end of the quit.
+class DriverProgram : public qvtest::IgnoringCallback {
+public:
+    void CommandComplete(int code) override {
+        std::lock_guard<std::mutex> guard(lock);
+        result = code;
+        changed.notify_all();
     }
-    if (CarriesEngineRecord(type))
-        CEngine::ReclaimParams(params);
-    return type <= EM_SuccessScreen ? 0 : -1;
-}
+    void DoQuit() override {
+        std::lock_guard<std::mutex> guard(lock);
+        quit = true;
+        changed.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int result = -1;
+    bool quit = false;
+};
 
 } // namespace
 
@@ -68,19 +69,20 @@ int main(int argc, char** argv) {
     QVCommandLine* commandLine = QVCommandLine::get();
     commandLine->quietMode = true;
     commandLine->runMode = mode->runMode;
+    DriverProgram program;
     int result = -1;
     {
-        CEngine engine(&log, commandLine, &Callback);
+        CEngine engine(&log, commandLine, program);
         (engine.*mode->operation)(FileManager::makeLocation(argv[2]));
-        std::unique_lock<std::mutex> guard(g_lock);
-        g_changed.wait_for(guard, std::chrono::minutes(10), [] { return g_result != -1; });
-        result = g_result;
+        std::unique_lock<std::mutex> guard(program.lock);
+        program.changed.wait_for(guard, std::chrono::minutes(10), [&program] { return program.result != -1; });
+        result = program.result;
         // As the program ends: the engine is asked to quit, and destroyed
         // once it has.
         guard.unlock();
         engine.QuitAppReq();
         guard.lock();
-        g_changed.wait_for(guard, std::chrono::minutes(1), [] { return g_quit; });
+        program.changed.wait_for(guard, std::chrono::minutes(1), [&program] { return program.quit; });
     }
     // As the program ends its log: a last line wakes the logging thread,
     // which from then on waits only briefly for more.

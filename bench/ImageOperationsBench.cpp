@@ -25,7 +25,6 @@
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
-#include "engine/core/EngineMessage.h"
 #include "engine/flash/TransferCheck.h"
 #include "engine/images/FileImageSink.h"
 #include "engine/images/ZPK2Writer.h"
@@ -171,7 +170,7 @@ public:
             setenv("QV_USB_STATION", m_folder.File("usb.sock").c_str(), 1);
         }
         EngineCompletion::instance().reset();
-        CEngine engine(nullptr, QVCommandLine::get(), &EngineCompletion::Callback);
+        CEngine engine(nullptr, QVCommandLine::get(), EngineCompletion::instance());
         (engine.*operation)(FileManager::makeLocation(path));
         return EngineCompletion::instance().wait(std::chrono::minutes(10));
     }

@@ -39,6 +39,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -118,7 +119,7 @@ public:
     int Run(const std::function<void(CEngine&)>& request) {
         setenv("QV_USB_STATION", m_station.Socket().c_str(), 1);
         EngineCompletion::instance().reset();
-        CEngine engine(nullptr, QVCommandLine::get(), &EngineCompletion::Callback);
+        CEngine engine(nullptr, QVCommandLine::get(), EngineCompletion::instance());
         request(engine);
         return EngineCompletion::instance().wait();
     }
@@ -286,7 +287,9 @@ void BM_PeakMemory(benchmark::State& state, const char* image) {
                                                    : bench.Program({"/quiet", "/verify", bench.File("missing.zpk")});
         if (outcome.status != (image ? 110 : 138)) {
             const std::string error = "QV2002 ended with " + std::to_string(outcome.status);
-            system(("grep -v Caller " + bench.File("Tollwick/Quorva/QV2002.twx") + " | tail -30").c_str());
+            // The log's last lines say why; a log that cannot be shown changes nothing.
+            if (system(("grep -v Caller " + bench.File("Tollwick/Quorva/QV2002.twx") + " | tail -30").c_str()) != 0)
+                std::fputs("(the log of the run cannot be shown)\n", stderr);
             state.SkipWithError(error.c_str());
             return;
         }

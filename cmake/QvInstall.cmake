@@ -9,11 +9,12 @@ endif()
 set(QV_LIBRARIES Utils PodLink Engine Fitwell)
 
 install(TARGETS ${QV_PROGRAMS} RUNTIME DESTINATION ${QV_INSTALL_BIN_DIR})
-# The libraries and the set-up program sit together and find each other
-# beside themselves.
+# The libraries find each other beside themselves; the set-up program finds
+# them from its own folder.
 install(TARGETS ${QV_LIBRARIES} LIBRARY DESTINATION ${QV_INSTALL_LIB_DIR})
-install(TARGETS quorva-setup RUNTIME DESTINATION ${QV_INSTALL_LIB_DIR})
-set_target_properties(${QV_LIBRARIES} quorva-setup PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(${QV_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
+install(TARGETS quorva-setup RUNTIME DESTINATION ${QV_INSTALL_LIBEXEC_DIR})
+set_target_properties(quorva-setup PROPERTIES INSTALL_RPATH "$ORIGIN/${QV_INSTALL_LIB_FROM_LIBEXEC}")
 
 # The default data as a whole folder, so that every file in data/ comes along.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QV_INSTALL_SHARE_DIR}/data)
@@ -49,15 +50,22 @@ if(TARGET QV2002)
   install(FILES ${STAMPOLO_DIR}/Trouble.html DESTINATION share/stampolo)
 endif()
 
+# qv_gzip(SOURCE FOLDER): SOURCE compressed into FOLDER/<name>.gz at build
+# time, with no name or time stamp inside, as Debian installs documentation.
+function(qv_gzip source folder)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${folder}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${folder}/${name}
+    COMMAND ${QV_GZIP} -9 -n -f ${folder}/${name}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
 # Manual pages, compressed as the man command reads them.
 set(QV_MAN_PAGES)
 foreach(page QV2002.1 Stampolo.1 zpktool.1 qvstation.1 qvserver.1 quorva-setup.8)
   set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man/${page}
-    COMMAND ${QV_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/man/${page}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}
-    VERBATIM)
+  qv_gzip(${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man)
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
   install(FILES ${compressed} DESTINATION share/man/man${section})
   list(APPEND QV_MAN_PAGES ${compressed})
@@ -65,11 +73,31 @@ endforeach()
 add_custom_target(qv_man_pages ALL DEPENDS ${QV_MAN_PAGES})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/bash-completion/ DESTINATION share/bash-completion/completions)
+# Each completion, run with the bash-completion helpers.
+add_test(NAME bash_completion COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/bash-completion-test.sh)
+set_tests_properties(bash_completion PROPERTIES LABELS packaging SKIP_RETURN_CODE 77)
+
+# What Debian asks of every package: the copyright in the machine-readable
+# format, and the changelog, whose newest entry names the version built.
+set(QV_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+file(STRINGS ${QV_CHANGELOG} qv_changelog_head LIMIT_COUNT 1)
+if(NOT qv_changelog_head MATCHES "^quorva \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog begins with '${qv_changelog_head}': "
+    "its newest entry must be version ${PROJECT_VERSION}")
+endif()
+qv_gzip(${QV_CHANGELOG} ${PROJECT_BINARY_DIR}/packaging)
+add_custom_target(qv_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION share/doc/quorva)
+# The lintian tags that do not fit this package, each with the reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides DESTINATION share/lintian/overrides
+  RENAME quorva)
 
 # The Debian package. Its dependencies come from the shared libraries the
-# programs use; after installing it makes the shared data folder and tells
+# programs use; after installing it makes no data folder and tells
 # udev about the station's rules.
 set(QV_PACKAGE_LIB_DIR /usr/${QV_INSTALL_LIB_DIR})
+set(QV_PACKAGE_LIBEXEC_DIR /usr/${QV_INSTALL_LIBEXEC_DIR})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/postinst.in ${PROJECT_BINARY_DIR}/packaging/postinst @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/postrm ${PROJECT_BINARY_DIR}/packaging/postrm COPYONLY)
 
@@ -86,6 +114,10 @@ qvserver stand in for the station and the maker's web server.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Then the compiler's .comment and .note sections go too, as Debian strips
+# what it ships (QvInstallStrip.cmake).
+set(CPACK_QV_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/QvInstallStrip.cmake)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

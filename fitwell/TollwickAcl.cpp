@@ -1,16 +1,18 @@
 #include "TollwickAcl.h"
 
 #include "FileHandle.h"
+#include "FolderGrant.h"
 #include "PlatformPaths.h"
-#include "aclkit/ex.h"
-#include "aclkit/filesecurity.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace fitwell {
 
@@ -18,9 +20,7 @@ namespace {
 
 // The levels of the data folder below the shared folder.
 constexpr const char* kDataFolderLevels[] = {"Tollwick", "Quorva"};
-constexpr std::uint32_t kUsersMask = 0xC003'0000; // generic read and write, delete, read control
-constexpr std::uint8_t kUsersFlags = aclkit::objectInherit | aclkit::containerInherit;
-constexpr std::uint32_t kReadEverything = 0xC000'000F;
+constexpr char kUsersGroupName[] = "users";
 // Shared folders must stay reachable for every user whatever the umask of
 // the installation.
 constexpr mode_t kFolderMode = 0755;
@@ -71,16 +71,21 @@ CFileHandle OpenDataFolder(const CFileHandle& shared) {
     return level;
 }
 
-// Adds the Users entry to the access list of the open folder. Throws
-// aclkit::ex.
-void GrantUsers(const CFileHandle& folder) {
-    aclkit::sd descriptor = aclkit::GetFileSecurity(folder.Get(), kReadEverything);
-    aclkit::acl& dacl = descriptor.GetDacl();
-    dacl.AddAce(aclkit::ace(aclkit::aceType::accessAllowed, kUsersFlags, kUsersMask, aclkit::sid::Users()),
-                aclkit::acl::kAtEnd);
-    dacl.Canonicalize(aclkit::inheritedOrder::explicitFirst);
-    dacl.MergeMasks();
-    aclkit::SetFileSecurity(folder.Get(), aclkit::daclSecurityInformation, descriptor);
+std::optional<gid_t> UsersGroupId() {
+    // A group with many members needs a larger buffer; ERANGE asks for it.
+    constexpr std::size_t kLargestBuffer = 1 << 20;
+    for (std::size_t size = 16384; size <= kLargestBuffer; size *= 4) {
+        struct group entry {};
+        struct group* found = nullptr;
+        std::vector<char> buffer(size);
+        const int error = getgrnam_r(kUsersGroupName, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE)
+            continue;
+        if (error != 0 || found == nullptr)
+            return std::nullopt;
+        return found->gr_gid;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -98,11 +103,10 @@ aclResult CTollwickAcl::Update() const {
     const CFileHandle folder = OpenDataFolder(shared);
     if (!folder.IsOpen())
         return aclFailed;
-    try {
-        GrantUsers(folder);
-    } catch (const aclkit::ex&) {
+    // A system without the group has nobody to grant to.
+    const std::optional<gid_t> users = UsersGroupId();
+    if (!users || CFolderGrant(*users).AddTo(folder.Get()) != 0)
         return aclFailed;
-    }
     return aclDone;
 }
 

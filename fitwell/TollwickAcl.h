@@ -21,15 +21,15 @@ public:
     explicit CTollwickAcl(std::string sharedFolder);
 
     // Creates the shared data folder and Tollwick/Quorva in it as needed, then
-    // adds the Users entry to the folder's access list. Reading the list back
-    // and adding to it, rather than setting it, keeps what others granted; an
-    // entry already there gets the combined rights, not a twin. Nothing is
-    // rolled back: folders made stay when the list cannot be written.
+    // gives the group "users" read and write on the folder and on what is made
+    // in it later (CFolderGrant: an entry in its access and its default ACL,
+    // added to what others granted). Nothing is rolled back: folders made stay
+    // when the ACLs cannot be written.
     // aclNoSharedFolder when the shared folder cannot be made or opened;
     // aclFailed when Tollwick or Tollwick/Quorva cannot be made or is not a
-    // real folder (a symbolic link, a file), and when the list cannot be read
-    // or written. The list is read and written on the opened folder, so it is
-    // never another folder's.
+    // real folder (a symbolic link, a file), when the system has no group
+    // "users", and when the ACLs cannot be read or written. They are read and
+    // written on the opened folder, so they are never another folder's.
     aclResult Update() const;
 
 private:

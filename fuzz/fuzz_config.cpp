@@ -4,19 +4,28 @@
 #include "utils/errors/errorInfo.h"
 #include "utils/files/FileManager.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+// The settings are read as the program reads them, from a plain file (a
+// descriptor's /proc name is a link, which a data file may never be).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int fd = memfd_create("config", MFD_CLOEXEC);
+    static const std::string file = [] {
+        char folder[] = "/tmp/fuzz-config-XXXXXX";
+        return std::string(mkdtemp(folder) ? folder : "/tmp") + "/base.config.xml";
+    }();
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return 0;
-    if (write(fd, data, size) == static_cast<ssize_t>(size)) {
+    const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
+    close(fd);
+    if (written) {
         int result = 0;
-        configEngine store(FileManager::makeLocation("/proc/self/fd/" + std::to_string(fd)), &result);
+        configEngine store(FileManager::makeLocation(file), &result);
         for (long number : {110L, 130L, 161L, -5L}) {
             errorInfo* info = nullptr;
             if (store.getError(number, &info) == 110)
@@ -25,6 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string value;
         store.getValue("errors-file", value);
     }
-    close(fd);
     return 0;
 }

@@ -8,10 +8,12 @@ packages=(
   libexpat1-dev zlib1g-dev libcurl4-openssl-dev libjpeg-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libacl1-dev acl libcpp-httplib-dev libsodium-dev minisign
+  libusb-1.0-0-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdg-utils curl poppler-utils fonts-dejavu-core
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev file desktop-file-utils appstream bash-completion lintian
+  cups cups-client printer-driver-cups-pdf
 )
 
 missing=()

@@ -3,25 +3,36 @@
 #include "Fitwell.h"
 #include "ToolCommandLine.h"
 
-#include "utils/files/DataFolderSeed.h"
 #include "utils/files/FileManager.h"
+
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 const char kTool[] = "quorva-setup";
 const char kUsage[] =
-    "usage: quorva-setup [--defaults FOLDER] [--udev-rules]\n"
+    "usage: quorva-setup [--shared] [--udev-rules]\n"
     "       quorva-setup -h|--help | --version\n"
     "\n"
-    "Makes the shared data folder of Quorva (Tollwick/Quorva in /var/lib, or in\n"
-    "the folder named by QV_COMMON_APPDATA), lets the group users read and change\n"
-    "the files in it, and copies the default data into it: files that are missing,\n"
-    "and newer defaults of files nobody changed. Changed files are kept.\n"
-    "\n"
-    "--defaults FOLDER  the default data to copy (normally the installation's\n"
-    "                   share/quorva/data)\n"
-    "--udev-rules       also install the station's udev rules into the machine's\n"
-    "                   rules folder and apply them\n";
+    "--shared      make the one shared data folder of Quorva (Tollwick/Quorva in\n"
+    "              /var/lib, or in the folder named by QV_COMMON_APPDATA): the group\n"
+    "              users may add files to it, and with its sticky bit nobody may\n"
+    "              rename, remove or change another's files. Without it every user\n"
+    "              keeps settings, cache and log in folders of their own.\n"
+    "--udev-rules  install the station's udev rules into the machine's rules\n"
+    "              folder and apply them\n";
+
+// Group users may add files (and, with the group kept for what is made in
+// it, read them); the sticky bit keeps each file its owner's.
+constexpr mode_t kSharedMode = S_ISVTX | S_ISGID | 0775;
+const char* const kSharedSubfolders[] = {"control", "flash", "pages"};
 
 // The station's rules: beside libFitwell in a build tree, in
 // <prefix>/lib/udev/rules.d of an installation.
@@ -31,48 +42,88 @@ FileLocation installedRules() {
     return beside.Exists() ? beside : libraries.Parent().Child("udev/rules.d").Child(QuorvaSetup::kRulesName);
 }
 
+// A folder below parent, made when missing and opened without following a
+// link; -1 (errno set) when it cannot be, or is a link or no folder.
+int openFolder(int parent, const std::string& name, mode_t mode) {
+    if (mkdirat(parent, name.c_str(), mode) != 0 && errno != EEXIST)
+        return -1;
+    return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// An earlier version let the group change every file made in the folder
+// through its default access list: it goes, so new files are their owner's
+// alone. The list is reached by name only, through /proc for the open folder.
+bool dropDefaultAcl(int folder) {
+    const std::string path = "/proc/self/fd/" + std::to_string(folder);
+    return acl_delete_def_file(path.c_str()) == 0 || errno == ENOTSUP;
+}
+
 } // namespace
 
 int QuorvaSetup::Run(const std::vector<std::string>& arguments) {
-    std::string defaults;
-    const FileLocation installed = FileManager::InstalledShareDirectory();
-    if (!installed.IsEmpty())
-        defaults = installed.Child("data").Path();
+    bool shared = false;
     bool rules = false;
     ToolCommandLine commandLine(kTool, kUsage, m_out, m_err);
-    commandLine.AddValue("defaults", 0, "a folder", [&defaults](const std::string& value) {
-        defaults = value;
-        return !value.empty();
-    });
+    commandLine.AddFlag("shared", 0, [&shared] { shared = true; });
     commandLine.AddFlag("udev-rules", 0, [&rules] { rules = true; });
     if (std::optional<int> ended = commandLine.Parse(arguments))
         return *ended;
     if (std::optional<int> refused = commandLine.RefuseOperands())
         return *refused;
-    if (defaults.empty())
-        return commandLine.Refuse("no installed default data here; name it with --defaults");
-    const bool folderReady = SetUpDataFolder(defaults);
+    if (!shared && !rules)
+        return commandLine.Refuse("nothing to do: name --shared, --udev-rules or both");
+    const bool folderReady = !shared || MakeSharedFolder();
     const bool rulesReady = !rules || InstallRules();
     return folderReady && rulesReady ? kReady : kFailed;
 }
 
-bool QuorvaSetup::SetUpDataFolder(const std::string& defaults) {
-    const FileLocation folder = FileManager::CommonApplicationDataFolder().Child("Tollwick").Child("Quorva");
-    const int access = UpdateTollwickAcl();
-    if (access == -1) {
-        m_err << kTool << ": cannot make the shared data folder " << folder.Path() << "\n";
+bool QuorvaSetup::MakeSharedFolder() {
+    const FileLocation common = FileManager::CommonApplicationDataFolder();
+    const FileLocation folder = common.Child("Tollwick").Child("Quorva");
+    const struct group* users = getgrnam("users");
+    if (!users) {
+        m_err << kTool << ": this system has no group users to share " << folder.Path() << " with\n";
         return false;
     }
-    if (access != 0)
-        m_err << kTool << ": cannot let the group users change files in " << folder.Path()
-              << " (it is no real folder, or its file system keeps no access lists)\n";
-    // The copies inherit the folder's access list.
-    const DataFolderSeed::Result seed = DataFolderSeed::Seed(FileManager::makeLocation(defaults), folder);
-    if (!seed.complete)
-        m_err << kTool << ": cannot fill " << folder.Path() << ": " << seed.failure << "\n";
-    m_out << kTool << ": " << folder.Path() << ": " << seed.copied << " files copied, " << seed.refreshed
-          << " renewed, " << seed.kept << " kept as they were changed\n";
-    return access == 0 && seed.complete;
+    mkdir(common.Path().c_str(), 0755);
+    const int top = open(common.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int tollwick = top < 0 ? -1 : openFolder(top, "Tollwick", 0755);
+    // Only its owner may change "Tollwick": nobody can swap the folder below.
+    bool ready = tollwick >= 0 && fchmod(tollwick, 0755) == 0;
+    if (!ready)
+        m_err << kTool << ": cannot make " << common.Child("Tollwick").Path() << " (" << std::strerror(errno)
+              << "; a link or a file in its place is refused)\n";
+    const int quorva = ready ? ShareFolder(tollwick, "Quorva", folder.Path(), users->gr_gid) : -1;
+    ready = quorva >= 0;
+    for (const char* subfolder : kSharedSubfolders) {
+        const int shared = ShareFolder(quorva, subfolder, folder.Child(subfolder).Path(), users->gr_gid);
+        ready = shared >= 0 && ready;
+        if (shared >= 0)
+            close(shared);
+    }
+    if (quorva >= 0)
+        close(quorva);
+    if (top >= 0)
+        close(top);
+    if (tollwick >= 0)
+        close(tollwick);
+    if (ready)
+        m_out << kTool << ": " << folder.Path()
+              << ": shared with the group users; nobody may rename, remove or change another's files\n";
+    return ready;
+}
+
+// The folder below parent, shared; its open descriptor, or -1.
+int QuorvaSetup::ShareFolder(int parent, const std::string& name, const std::string& path, unsigned group) {
+    const int folder = parent < 0 ? -1 : openFolder(parent, name, 0755);
+    if (folder >= 0 && fchown(folder, static_cast<uid_t>(-1), group) == 0 && fchmod(folder, kSharedMode) == 0 &&
+        dropDefaultAcl(folder))
+        return folder;
+    m_err << kTool << ": cannot share " << path << " (" << std::strerror(errno)
+          << "; a link or a file in its place is refused)\n";
+    if (folder >= 0)
+        close(folder);
+    return -1;
 }
 
 bool QuorvaSetup::InstallRules() {

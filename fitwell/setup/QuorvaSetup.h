@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
-// quorva-setup: what the package runs (as root) after installing, and what an
-// administrator runs after installing from source. Through libFitwell it makes
-// the shared data folder (Tollwick/Quorva in /var/lib or $QV_COMMON_APPDATA),
-// opened to the group users, and fills it from the installed default data:
-// what is missing is copied, untouched files take newer defaults, changed ones
-// are kept. With --udev-rules it also installs the station's udev rules into
-// the machine's rules folder and applies them (the package keeps them in the
-// system's own rules folder instead).
+// quorva-setup: what an administrator runs (as root) to set a machine up.
+// With --shared it makes the one shared data folder (Tollwick/Quorva in
+// /var/lib, or in $QV_COMMON_APPDATA) with "control", "flash" and "pages" in
+// it: group users, writable by the group with the sticky bit (nobody may
+// rename or remove another's files) and no inherited access list, so that a
+// file one member puts there cannot be changed by another. Quorva reads it
+// between each user's own settings and the installed defaults. With
+// --udev-rules it installs the station's udev rules into the machine's rules
+// folder and applies them (the package keeps them in the system's own rules
+// folder instead).
 class QuorvaSetup {
 public:
     static constexpr int kReady = 0;
@@ -24,7 +26,8 @@ public:
     int Run(const std::vector<std::string>& arguments);
 
 private:
-    bool SetUpDataFolder(const std::string& defaults);
+    bool MakeSharedFolder();
+    int ShareFolder(int parent, const std::string& name, const std::string& path, unsigned group);
     bool InstallRules();
 
     std::ostream& m_out;

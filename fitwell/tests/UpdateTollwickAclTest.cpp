@@ -1,13 +1,11 @@
 // UpdateTollwickAcl through dlopen, on a shared data folder in a temporary
 // directory: the folder is made, the group "users" may work in it and in
 // folders made in it later, and a second run adds no second entry.
+#include "AclTestSupport.h"
 #include "FakeMachine.h"
 #include "FitwellLibrary.h"
 #include "TemporaryFolder.h"
 #include "WholeFile.h"
-#include "aclkit/filesecurity.h"
-#include "aclkit/rights.h"
-#include "aclkit/testing/AclTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +22,6 @@
 
 namespace fitwell::testsupport {
 namespace {
-
-using aclkit::testsupport::Getfacl;
-using aclkit::testsupport::LibaclText;
-using aclkit::testsupport::Setfacl;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
@@ -63,7 +57,7 @@ protected:
     // Skips tests that need access lists or the group "users" where the
     // machine lacks them.
     void RequireAccessLists() {
-        if (const std::optional<std::string> reason = aclkit::testsupport::MissingAclSupport(m_root.Path()))
+        if (const std::optional<std::string> reason = MissingAclSupport(m_root.Path()))
             GTEST_SKIP() << *reason;
         if (!m_usersGid)
             GTEST_SKIP() << "this system has no group \"users\"";
@@ -115,17 +109,6 @@ TEST_F(UpdateTollwickAclTest, TwiceLeavesOneUsersEntryWithTheCombinedRights) {
                         "mask::rwx\nother::---\n"
                         "default:user::rwx\ndefault:group::r-x\n" +
                         UsersEntry("default:", "rwx") + "default:mask::rwx\ndefault:other::---\n\n");
-
-    const aclkit::acl dacl = aclkit::GetFileSecurity(m_folder, aclkit::daclSecurityInformation).GetDacl();
-    int usersEntries = 0;
-    for (const aclkit::ace& entry : dacl) {
-        if (entry.GetSid() != aclkit::sid::Users())
-            continue;
-        ++usersEntries;
-        EXPECT_EQ(entry.GetFlags(), 3);
-        EXPECT_EQ(entry.GetMask(), aclkit::genericRead | aclkit::genericWrite);
-    }
-    EXPECT_EQ(usersEntries, 1);
 }
 
 // Whatever stands in the place of Tollwick or Tollwick/Quorva must be a real

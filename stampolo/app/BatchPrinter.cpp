@@ -60,6 +60,6 @@ int BatchPrinter::Run(const StampoloCommandLine& commandLine, const StampoloSett
         return kPrinted;
     const DocumentPrinter::Result result = DocumentPrinter::Print(document, printer, pages, settings, messages);
     for (int page : result.emptyPages)
-        messages.ShowMessage(StampoloMessages::PageLabel(page + 1) + QStringLiteral(": the picture cannot be read."));
-    return result.status == kStatusSuccess && result.emptyPages.isEmpty() ? kPrinted : kNotPrinted;
+        messages.ShowMessage(StampoloMessages::PictureUnreadable(page + 1));
+    return result.status == kStatusSuccess ? kPrinted : kNotPrinted;
 }

@@ -21,6 +21,7 @@
 #include "DocumentAssembler.h"
 #include "DocumentPrinter.h"
 #include "DocumentType.h"
+#include "StampoloMessages.h"
 #include "StampoloStatus.h"
 #include "TroubleshootingHelp.h"
 
@@ -136,7 +137,12 @@ void CMainFrame::OnFileSaveAs() {
 }
 
 void CMainFrame::PrintPages(const QList<int>& pages) {
-    DocumentPrinter::Print(document_, printer_, pages, settings_, messages_);
+    const DocumentPrinter::Result result = DocumentPrinter::Print(document_, printer_, pages, settings_, messages_);
+    QStringList blank;
+    for (int page : result.emptyPages)
+        blank.append(StampoloMessages::PictureUnreadable(page + 1));
+    if (!blank.isEmpty())
+        messages_.ShowMessage(blank.join(QLatin1Char('\n')));
 }
 
 void CMainFrame::OnFilePrint() {

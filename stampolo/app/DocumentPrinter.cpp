@@ -36,10 +36,11 @@ QString NotWritten(const PdfOutputFile& pdf, const QString& reason) {
     return QStringLiteral("%1 could not be written (%2).").arg(QDir::toNativeSeparators(pdf.Target()), reason);
 }
 
-// Puts a PDF in place only when every page was printed; says so when it is
-// not.
+// Puts a PDF in place only when the printing succeeded; says so when it is
+// not. Blank pages of unreadable pictures do not keep it back: the other
+// pages are all there.
 void FinishPdf(PdfOutputFile& pdf, DocumentPrinter::Result& result, MessageSink& messages) {
-    if (result.status != kStatusSuccess || !result.emptyPages.isEmpty()) {
+    if (result.status != kStatusSuccess) {
         if (pdf.IsActive())
             messages.ShowMessage(NotWritten(pdf, QStringLiteral("not every page could be printed")));
         return;

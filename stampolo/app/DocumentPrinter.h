@@ -22,7 +22,8 @@ public:
 
     struct Result {
         int status = 0;
-        // Pages (0-based) printed empty because their picture cannot be decoded.
+        // Pages (0-based) printed blank because their picture cannot be
+        // decoded; the other pages print all the same.
         QList<int> emptyPages;
     };
 
@@ -36,10 +37,12 @@ public:
     // be clipped." is shown once when the picture does not fit the printable
     // area; it prints anyway. Status 110, or kStatusPrinterUnsupported
     // ("Printer does not support operation") when the printer cannot be
-    // painted on or takes no bitmaps. A PDF file is written beside its target
-    // and takes the target's place only when every page was printed
-    // (PdfOutputFile); otherwise the message says it was not written and an
-    // earlier file stays (kStatusCannotWriteFile when the file itself fails).
+    // painted on or takes no bitmaps. A page whose picture cannot be decoded
+    // is left blank and listed in the result; the caller says so. A PDF file
+    // is written beside its target and takes the target's place only when the
+    // printing succeeded (PdfOutputFile); otherwise the message says it was
+    // not written and an earlier file stays (kStatusCannotWriteFile when the
+    // file itself fails).
     static Result Print(CStampoloDoc& document, QPrinter& printer, const QList<int>& pages,
                         const StampoloSettings& settings, MessageSink& messages);
 

@@ -41,6 +41,10 @@ StampoloCommandLine StampoloCommandLine::Parse(const QStringList& arguments) {
         commandLine.action = Action::Help;
         return commandLine;
     }
+    if (option == QLatin1String("v") || option == QLatin1String("version") || option == QLatin1String("-version")) {
+        commandLine.action = Action::Version;
+        return commandLine;
+    }
     if (option == QLatin1String("p")) {
         if (arguments.size() != 2)
             return Invalid(QStringLiteral("/p takes one file."));
@@ -63,5 +67,10 @@ QString StampoloCommandLine::Usage() {
     return QStringLiteral(
         "Usage: Stampolo [FILE.spf]\n"
         "       Stampolo /p FILE.spf            print to the default printer\n"
-        "       Stampolo /pt FILE.spf PRINTER   print to PRINTER, or into a PDF file when PRINTER ends in .pdf\n");
+        "       Stampolo /pt FILE.spf PRINTER   print to PRINTER, or into a PDF file when PRINTER ends in .pdf\n"
+        "       Stampolo --help | --version\n");
+}
+
+QString StampoloCommandLine::Version() {
+    return QStringLiteral("Stampolo " STAMPOLO_VERSION "\n");
 }

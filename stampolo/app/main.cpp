@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "BatchPrinter.h"
@@ -17,14 +20,30 @@ QStringList ArgumentsOf(int argc, char** argv) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
 }
+
+// Prints text on standard output. A full disk or a closed pipe there is a
+// failure, said on standard error, not a success with the text lost.
+int PrintToStandardOutput(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
+                             static_cast<std::size_t>(bytes.size()) &&
+                         std::fflush(stdout) == 0;
+    if (written)
+        return 0;
+    const int error = errno != 0 ? errno : EIO;
+    QTextStream(stderr) << "Stampolo: cannot write to standard output (" << QString::fromLocal8Bit(std::strerror(error))
+                        << ").\n";
+    return BatchPrinter::kNotPrinted;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     const StampoloCommandLine commandLine = StampoloCommandLine::Parse(ArgumentsOf(argc, argv));
-    if (commandLine.action == StampoloCommandLine::Action::Help) {
-        QTextStream(stdout) << StampoloCommandLine::Usage();
-        return 0;
-    }
+    if (commandLine.action == StampoloCommandLine::Action::Help)
+        return PrintToStandardOutput(StampoloCommandLine::Usage());
+    if (commandLine.action == StampoloCommandLine::Action::Version)
+        return PrintToStandardOutput(StampoloCommandLine::Version());
     if (commandLine.action == StampoloCommandLine::Action::Invalid) {
         QTextStream(stderr) << commandLine.error << "\n" << StampoloCommandLine::Usage();
         return BatchPrinter::kUsageError;

@@ -46,6 +46,10 @@ QString StampoloMessages::CannotOpen(const QString& fileName, const QString& rea
     return QStringLiteral("%1 could not be opened (%2).").arg(fileName, reason);
 }
 
+QString StampoloMessages::PictureUnreadable(int pageNumber) {
+    return PageLabel(pageNumber) + QStringLiteral(": the picture cannot be read; the page is left blank.");
+}
+
 QString StampoloMessages::OpenFailed(const QString& fileName, const QString& reason) {
     return reason.isEmpty() ? NotValidFile(fileName) : CannotOpen(fileName, reason);
 }

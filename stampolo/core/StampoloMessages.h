@@ -29,6 +29,8 @@ public:
     // Why a document did not open: CannotOpen with the reason the file could
     // not be opened for, NotValidFile when it opened (an empty reason).
     static QString OpenFailed(const QString& fileName, const QString& reason);
+    // "Page <n>: the picture cannot be read; the page is left blank."
+    static QString PictureUnreadable(int pageNumber);
 
     static QString PrinterUnsupported() { return QStringLiteral("Printer does not support operation"); }
     static QString NotAllFilesAdded() { return QStringLiteral("Not all files added"); }

@@ -86,6 +86,21 @@ TEST_F(MainFrameTest, PrintingIntoAnUnwritablePdfSaysWhy) {
               QStringList{pdf + QStringLiteral(" could not be written (No such file or directory).")});
 }
 
+// Printing from the window a document with a picture that cannot be read
+// prints the other pages into the PDF and names the blank page once.
+TEST_F(MainFrameTest, PrintingAPageWithAnUnreadablePictureNamesTheBlankPage) {
+    CMainFrame frame(&messages_);
+    ASSERT_TRUE(frame.OpenDocument(Write(
+        "damaged.spf", BuildPictureDocument({EncodePng(MakeFlat(8, 6, {1, 2, 3}), PngKind::Rgb), Bytes(100, 7)}))));
+    const QString pdf = folder_.filePath(QStringLiteral("out.pdf"));
+    frame.Printer().setOutputFormat(QPrinter::PdfFormat);
+    frame.Printer().setOutputFileName(pdf);
+    frame.PrintPages({0, 1});
+    EXPECT_EQ(messages_.messages,
+              QStringList{QStringLiteral("Page 2: the picture cannot be read; the page is left blank.")});
+    EXPECT_GT(QFile(pdf).size(), 0) << "the PDF was written";
+}
+
 // The picture is scaled to fit 20 pixels inside the window, proportions
 // kept, framed in grey 200 with the picture 2 pixels inside the frame.
 TEST_F(MainFrameTest, ViewShowsTheFramedPictureScaledToFit) {
@@ -186,6 +201,8 @@ TEST(CommandLineTest, ParsesTheDocumentCommandLine) {
         {{"/pt", "a.spf", "Office Laser"}, Action::PrintTo, "a.spf", "Office Laser"},
         {{"/pt", "a.spf", "out.pdf", "driver", "port"}, Action::PrintTo, "a.spf", "out.pdf"},
         {{"--help"}, Action::Help, {}, {}},
+        {{"--version"}, Action::Version, {}, {}},
+        {{"/v"}, Action::Version, {}, {}},
         {{"/p"}, Action::Invalid, {}, {}},
         {{"/pt", "a.spf"}, Action::Invalid, {}, {}},
         {{"/x", "a.spf"}, Action::Invalid, {}, {}},

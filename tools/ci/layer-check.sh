@@ -4,7 +4,7 @@
 #   core station flash images update web diagnostics operations
 # The engine reaches the device library through its public headers only
 # (podlink/LinkerDLLBase.h, podlink/LinkerTypes.h), never its wire protocol or
-# its device classes. Tests and test support are not checked: they may
+# its device classes; only station/ includes the device (LinkerDLLBase.h). Tests and test support are not checked: they may
 # assemble any layers.
 #
 # Without arguments it reads the includes. Given a build folder
@@ -36,8 +36,13 @@ for ((i = 0; i < ${#layers[@]} - 1; i++)); do
     above=$(IFS='|'; echo "${layers[*]:i+1}")
     forbid "$engine/${layers[i]}" "engine/($above)/" "${layers[i]}/ includes only the folders before it"
 done
-forbid "$engine" 'podlink/(protocol/|CPodLink|PodLinkDevice|LinkChannel|SerialLine|StationClient)' \
+forbid "$engine" 'podlink/(protocol/|CPodLink|PodLinkDevice|LinkChannel|SerialLine|StationClient|DescriptorChannel|UsbBulkChannel|UsbContext|UsbStationList|BulkEndpoints)' \
     "the engine uses the device library's public headers only"
+for layer in "${layers[@]}"; do
+    if [ "$layer" != station ]; then
+        forbid "$engine/$layer" 'podlink/LinkerDLLBase' "only station/ holds the device; the engine uses CLinker"
+    fi
+done
 
 if [ "$status" -eq 0 ]; then
     echo "Layer check: libEngine's includes go one way (${layers[*]})."

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and checks it without installing it on
-# this machine: the files it holds (and the demonstration key it must not
-# hold), its control data, the desktop entries and AppStream descriptions
-# through their validators, and then the programs themselves, unpacked into a
-# scratch root: QV2002 /v, quorva-setup filling a shared data folder, quiet
-# burns and verifies against the packaged qvstation, once with that shared
-# folder and once with only a per-user folder seeded from the package's data,
+# this machine: lintian (no error, and every program and library hardened as
+# dpkg-buildflags asks), the files it holds (and the demonstration key it must
+# not hold), its control data and maintainer scripts, the desktop entries and
+# AppStream descriptions through their validators, and then the programs
+# themselves, unpacked into a scratch root: QV2002 /v, quiet burns and
+# verifies against the packaged qvstation, once with the user's own folders
+# over the package's read-only defaults and once with a shared data folder
+# made by quorva-setup --shared,
 # and a web update that the installed program must refuse, shipping no key.
 # Every failure says what is wrong and ends with a non-zero status.
 # Usage: package-check.sh [BUILD_DIR]   (default: build)
@@ -16,7 +18,7 @@ fail() {
   echo "package-check: $*" >&2
   exit 1
 }
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 
@@ -49,7 +51,8 @@ dpkg-deb -c "$deb" | awk '{ sub(/^\.\//, "", $6); print $6 }' >"$work/contents"
 expected=(
   usr/bin/QV2002 usr/bin/Stampolo usr/bin/zpktool usr/bin/qvstation usr/bin/qvserver
   usr/lib/quorva/libUtils.so usr/lib/quorva/libPodLink.so usr/lib/quorva/libEngine.so
-  usr/lib/quorva/libFitwell.so usr/lib/quorva/quorva-setup
+  usr/lib/quorva/libFitwell.so usr/libexec/quorva/quorva-setup
+  usr/share/doc/quorva/copyright usr/share/doc/quorva/changelog.gz
   usr/share/quorva/data/control/base.config.xml usr/share/quorva/data/control/errors.xml
   usr/share/quorva/trusted-keys/
   usr/lib/udev/rules.d/70-quorva-station.rules
@@ -92,6 +95,45 @@ for script in postinst postrm; do
   [ -x "$work/control/$script" ] || fail "the package has no executable $script"
   sh -n "$work/control/$script" || fail "$script does not parse"
 done
+# No data folder is made for everyone: each user's data is their own.
+! grep -q 'quorva-setup;' "$work/control/postinst" ||
+  fail "postinst runs quorva-setup: the package must make no data folder"
+# Removing the package tells udev only when a udev daemon answers, and says
+# nothing where none runs (a container, a chroot, /run/udev left behind):
+# postrm with a stand-in udevadm that records what it is asked.
+mkdir "$work/udevadm"
+cat >"$work/udevadm/udevadm" <<'EOF'
+#!/bin/sh
+echo "$*" >>"$UDEVADM_CALLS"
+[ -n "$UDEV_ANSWERS" ] && exit 0
+case "$*" in
+*--ping*) echo "Failed to send a ping message: No such file or directory" >&2 ;;
+*) echo "Failed to send reload request: No such file or directory" >&2 ;;
+esac
+exit 1
+EOF
+chmod +x "$work/udevadm/udevadm"
+for answers in "" yes; do
+  : >"$work/udevadm.calls"
+  PATH="$work/udevadm:$PATH" UDEVADM_CALLS="$work/udevadm.calls" UDEV_ANSWERS=$answers \
+    sh "$work/control/postrm" remove >"$work/postrm.out" 2>&1 || fail "postrm remove ended with $?"
+  [ ! -s "$work/postrm.out" ] || fail "postrm remove said: $(cat "$work/postrm.out")"
+  calls=$(tr '\n' ';' <"$work/udevadm.calls")
+  expected="control --ping --timeout=2;"
+  [ -z "$answers" ] || expected+="control --reload;"
+  [ "$calls" = "$expected" ] || fail "postrm remove asked udevadm '$calls', not '$expected'"
+done
+
+# lintian: no error, and no hardening tag (every program and library is built
+# with the flags of dpkg-buildflags: QV_DPKG_BUILDFLAGS).
+lintian --display-info --tag-display-limit 0 --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian could not check the package: $(cat "$work/lintian.log")"
+sed 's/^/  /' "$work/lintian.log"
+if grep -E '^E: |hardening-' "$work/lintian.log" >"$work/lintian.bad"; then
+  grep -q hardening- "$work/lintian.bad" && grep -q 'QV_DPKG_BUILDFLAGS:BOOL=OFF' "$build/CMakeCache.txt" &&
+    echo "package-check: $build is configured with QV_DPKG_BUILDFLAGS=OFF" >&2
+  fail "lintian finds errors or hardening gaps: $(tr '\n' ';' <"$work/lintian.bad")"
+fi
 
 # Unpacked as a user would have it, but under a scratch root.
 root="$work/root"
@@ -108,7 +150,7 @@ for metainfo in "$usr"/share/metainfo/*.xml; do
 done
 
 # The programs find their own libraries, never the build tree's.
-for program in "$usr"/bin/QV2002 "$usr"/bin/zpktool "$usr"/lib/quorva/quorva-setup; do
+for program in "$usr"/bin/QV2002 "$usr"/bin/zpktool "$usr"/libexec/quorva/quorva-setup; do
   libraries=$(env -u LD_LIBRARY_PATH ldd "$program")
   if grep -q 'not found' <<<"$libraries"; then
     fail "$program misses libraries: $(grep 'not found' <<<"$libraries")"
@@ -120,9 +162,9 @@ done
 
 # No display, no home of the user running the check.
 export QT_QPA_PLATFORM=offscreen
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" QV_SYSFS_ROOT="$work/sysfs"
+export HOME="$work/home" QV_SYSFS_ROOT="$work/sysfs"
 export QV_SERIAL_PORTS="" QV_USB_STATION="$work/station.sock"
-unset QV_COMMON_APPDATA QV_TRUSTED_KEYS
+unset QV_COMMON_APPDATA QV_TRUSTED_KEYS QV_DEFAULT_DATA XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOME
 mkdir -p "$HOME" "$QV_SYSFS_ROOT"
 
 version=$(env -u LD_LIBRARY_PATH "$usr/bin/QV2002" /v) || fail "QV2002 /v ended with $?"
@@ -160,26 +202,33 @@ burn_and_verify() {
   done
 }
 
-# With the shared data folder that quorva-setup makes and fills.
-export QV_COMMON_APPDATA="$work/common"
-env -u LD_LIBRARY_PATH "$usr/lib/quorva/quorva-setup" >"$work/setup.out" 2>&1 || {
-  cat "$work/setup.out" >&2
-  fail "quorva-setup ended with $?"
-}
-shared="$QV_COMMON_APPDATA/Tollwick/Quorva"
-[ -f "$shared/control/base.config.xml" ] || fail "quorva-setup left $shared without the default settings"
-burn_and_verify "with the shared data folder"
-[ -f "$shared/QV2002.twx" ] || fail "the run kept no log in the shared data folder $shared"
-[ ! -e "$XDG_DATA_HOME/Tollwick" ] || fail "a run with the shared data folder made a per-user one"
+# The user's own folders over the package's read-only defaults: the log in
+# the state folder, private.
+export QV_COMMON_APPDATA="$work/no-common"
+burn_and_verify "with the user's own folders"
 cmp -s <(head -c 100000 "$work/cartridge/am29f040-cs5.bin") "$work/content.bin" ||
   fail "the cartridge does not hold the image after the burn"
+state="$HOME/.local/state/Tollwick/Quorva"
+[ -f "$state/QV2002.twx" ] || fail "the run kept no log in the user's state folder $state"
+[ "$(stat -c %a "$state")" = 700 ] || fail "the state folder $state is $(stat -c %a "$state"), not 700"
+[ ! -e "$QV_COMMON_APPDATA" ] || fail "a run without a shared folder made one"
 
-# Without it: the user's own folder, seeded from the package's defaults.
+# The shared data folder an administrator makes (root's here: it holds the
+# runs of root itself).
+export QV_COMMON_APPDATA="$work/common"
+env -u LD_LIBRARY_PATH "$usr/libexec/quorva/quorva-setup" --shared >"$work/setup.out" 2>&1 || {
+  cat "$work/setup.out" >&2
+  fail "quorva-setup --shared ended with $?"
+}
+shared="$QV_COMMON_APPDATA/Tollwick/Quorva"
+[ "$(stat -c %a "$shared")" = 3775 ] || fail "quorva-setup --shared left $shared $(stat -c %a "$shared"), not 3775"
+burn_and_verify "with the shared data folder"
+[ -f "$shared/QV2002.twx" ] || fail "the run kept no log in the shared data folder $shared"
+
+# The web update, as a user without a shared folder.
 export QV_COMMON_APPDATA="$work/no-common"
-burn_and_verify "with a per-user data folder"
-personal="$XDG_DATA_HOME/Tollwick/Quorva"
-[ -f "$personal/control/base.config.xml" ] || fail "no per-user data folder was seeded at $personal"
-[ -f "$personal/QV2002.twx" ] || fail "the run kept no log in the per-user data folder $personal"
+personal="$HOME/.config/Tollwick/Quorva"
+mkdir -p "$personal/control"
 
 # The build's signed sample update, served by the packaged qvserver: the
 # installed program trusts no key, so it refuses the manifest (232) and

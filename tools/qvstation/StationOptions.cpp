@@ -114,8 +114,7 @@ std::optional<int> ParseStationOptions(const std::vector<std::string>& arguments
         return commandLine.Refuse(contradiction);
     if (options.socketPath.empty()) {
         const char* fromEnvironment = std::getenv("QV_USB_STATION");
-        options.socketPath =
-            fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment : podlink::kDefaultUsbStationPath;
+        options.socketPath = fromEnvironment != nullptr && *fromEnvironment ? fromEnvironment : kDefaultSocketPath;
     }
     return std::nullopt;
 }

@@ -30,6 +30,11 @@ struct StationOptions {
     std::string recordPath;
 };
 
+// Where the USB kind listens without --socket and QV_USB_STATION. The program
+// itself looks there only when QV_USB_STATION names it: without the variable
+// it looks for a station on the machine's USB ports.
+inline constexpr const char* kDefaultSocketPath = "/tmp/quorva-usb-station.sock";
+
 // Reads the arguments (without the program name). The socket path comes from
 // --socket, else QV_USB_STATION, else /tmp/quorva-usb-station.sock. Nothing
 // when the emulator is to run; otherwise the exit code: 0 after the usage

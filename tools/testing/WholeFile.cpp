@@ -21,4 +21,16 @@ void writeWholeFile(const std::string& path, std::string_view content) {
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+bool replaceSetting(const std::string& file, const std::string& key, const std::string& value) {
+    std::string settings = readWholeFile(file);
+    const std::string open = "<" + key + ">";
+    const size_t start = settings.find(open);
+    const size_t end = settings.find("</" + key + ">", start);
+    if (start == std::string::npos || end == std::string::npos)
+        return false;
+    settings.replace(start + open.size(), end - start - open.size(), value);
+    writeWholeFile(file, settings);
+    return true;
+}
+
 } // namespace qvtest

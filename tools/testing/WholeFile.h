@@ -12,4 +12,8 @@ std::string readWholeFile(const std::string& path);
 // as needed.
 void writeWholeFile(const std::string& path, std::string_view content);
 
+// Gives the setting "<key>...</key>" of a settings file another value; false
+// when the file holds no such setting.
+bool replaceSetting(const std::string& file, const std::string& key, const std::string& value);
+
 } // namespace qvtest

@@ -1,13 +1,13 @@
 #include "ZpkTool.h"
 
 #include "engine/images/FileImageSink.h"
-#include "engine/images/FileReplacement.h"
 #include "engine/images/ZPK1Writer.h"
 #include "engine/images/ZPK2Writer.h"
 #include "engine/images/ZPKReader.h"
 
 #include "utils/errors/Status.h"
 #include "utils/files/FileManager.h"
+#include "utils/files/FileReplacement.h"
 
 #include "ToolCommandLine.h"
 
@@ -293,20 +293,19 @@ int ZpkTool::create(const CreateRequest& request) {
             return kFailed;
     // Written in full beside its place first: a failure leaves whatever stood
     // at the path (an earlier image, a protected file, a folder) as it was.
-    FileReplacement image(FileManager::makeLocation(request.image));
+    FileReplacement image(FileManager::makeLocation(request.image), FileReplacement::Folder::Any);
     const std::string what = "cannot write '" + request.image + "'";
-    if (image.NewFile().IsEmpty())
+    if (!image.IsOpen())
         return failure(what, Status::FetchOrFileCreateFailed, image.SystemError());
-    const int result = request.format == Format::ZPK1 ? writeZPK1(request, contents, image.NewFile())
-                                                      : writeZPK2(request, contents, image.NewFile());
+    const int result =
+        request.format == Format::ZPK1 ? writeZPK1(request, contents, image) : writeZPK2(request, contents, image);
     if (result != kSuccess)
         return result;
-    const int placed = image.Commit();
-    return placed == Status::Success ? kSuccess : failure(what, placed, image.SystemError());
+    return image.Commit() ? kSuccess : failure(what, Status::ImageFileUnopenable, image.SystemError());
 }
 
 int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents,
-                       const FileLocation& target) {
+                       FileReplacement& target) {
     ZPK1Writer writer;
     int result = writer.open(target);
     for (size_t i = 0; i < contents.size() && result == Status::Success; ++i) {
@@ -323,7 +322,7 @@ int ZpkTool::writeZPK1(const CreateRequest& request, const std::vector<std::stri
 }
 
 int ZpkTool::writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents,
-                       const FileLocation& target) {
+                       FileReplacement& target) {
     ZPK2Writer writer;
     writer.setDescription(request.description);
     writer.setPackageId(request.packageId);

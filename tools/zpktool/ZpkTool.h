@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class FileReplacement;
 class ToolCommandLine;
 
 // zpktool: lists cartridge images and makes them from raw files.
@@ -51,8 +52,8 @@ private:
     int extract(const std::string& image, uint32_t wanted, const std::string& output);
     std::string parseItems(const std::vector<std::string>& operands, CreateRequest& request);
     bool loadItem(const Item& item, std::string& bytes);
-    int writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents, const FileLocation& target);
-    int writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents, const FileLocation& target);
+    int writeZPK1(const CreateRequest& request, const std::vector<std::string>& contents, FileReplacement& target);
+    int writeZPK2(const CreateRequest& request, const std::vector<std::string>& contents, FileReplacement& target);
     int failure(const std::string& what, int status, int systemError);
 
     std::ostream& m_out;

@@ -3,6 +3,7 @@
 #include "CommandLineCases.h"
 #include "FileSizeLimit.h"
 #include "ImageTestSupport.h"
+#include "ProgramRun.h"
 #include "TempAppData.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,21 @@ TEST_F(ZpkToolTest, Failures) {
     EXPECT_EQ(run({"extract", path("one.zpk"), "0", path("no/y.bin")}), 1);
     EXPECT_NE(err.str().find("cannot write '" + path("no/y.bin") + "': No such file or directory"), std::string::npos)
         << err.str();
+}
+
+// Output that cannot be written is a failure, said on standard error, not a
+// success with the output lost: standard output on a full device.
+TEST_F(ZpkToolTest, AnUnwritableStandardOutputFails) {
+    ASSERT_EQ(run({"create", path("one.zpk"), "0:=x"}), 0) << err.str();
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--version"}, {"list", path("one.zpk")}}) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", kProgram};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        const qvtest::ProgramResult result = qvtest::RunProgram("/bin/sh", shell);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "zpktool: cannot write to standard output: No space left on device\n");
+    }
 }
 
 // Whatever stands at the path survives a create that fails: a folder named by

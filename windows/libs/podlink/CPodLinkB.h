@@ -4,7 +4,8 @@
 #include "podlink/PodLinkDevice.h"
 
 // The device library of the second-generation station, on a serial line or on
-// USB (the socket of QV_USB_STATION, or the default path).
+// USB: a station plugged into a USB port (libusb), or the emulator's socket
+// when QV_USB_STATION names one.
 class QV_PODLINK_API CPodLinkB : public PodLinkDevice {
 public:
     enum Kind : uint8_t {

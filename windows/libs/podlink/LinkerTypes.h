@@ -38,8 +38,9 @@ inline constexpr int32_t kStatusNoStation = Status::StationNotFound;
 inline constexpr int32_t kStatusAbandoned = Status::Stopped;
 // The link is not open (no port or socket).
 inline constexpr int32_t kStatusLinkNotOpen = Status::LinkNotOpen;
-// A serial port is there but this user may not open it (DiscoverComPort,
-// CommOpen); StatusSubject names the ports and what to do.
+// A serial port or a station on USB is there but this user may not open it
+// (DiscoverComPort, CommOpen, APIOpen of a USB station); StatusSubject names
+// the device files and what to do.
 inline constexpr int32_t kStatusPortNotPermitted = Status::SerialPortNotPermitted;
 // The station did not answer within the time-out, after every retry.
 inline constexpr int32_t kStatusLinkTimeout = Status::LinkTimeout;
@@ -71,9 +72,6 @@ enum LinkerKind : uint8_t {
 
 inline constexpr uint8_t kGenerationFirst = 1;
 inline constexpr uint8_t kGenerationSecond = 2;
-
-// Where a USB station listens unless QV_USB_STATION names another socket.
-inline constexpr const char* kDefaultUsbStationPath = "/tmp/quorva-usb-station.sock";
 
 // The largest block one read or write request moves; blocks never cross a
 // multiple of this size.

@@ -72,7 +72,9 @@ PodLinkDevice::PodLinkDevice(CLogger* logger, uint8_t generation, uint8_t kind, 
 PodLinkDevice::~PodLinkDevice() = default;
 
 void PodLinkDevice::AbandonWaitsOn(CMREvent* event) {
-    m_channel.SetAbandonDescriptor(event != nullptr ? event->InternalHandle() : -1);
+    const int descriptor = event != nullptr ? event->InternalHandle() : -1;
+    m_line.SetAbandonDescriptor(descriptor);
+    m_usb.SetAbandonDescriptor(descriptor);
 }
 
 bool PodLinkDevice::IsUsb() const {
@@ -142,8 +144,24 @@ int32_t PodLinkDevice::APIClose() {
 }
 
 int32_t PodLinkDevice::ConnectUsb() {
-    const char* configured = std::getenv("QV_USB_STATION");
-    const std::string path = configured != nullptr && *configured ? configured : kDefaultUsbStationPath;
+    CommClose();
+    const char* socket = std::getenv("QV_USB_STATION");
+    const bool emulator = socket != nullptr && *socket != '\0';
+    const int32_t opened = emulator ? OpenUsbSocket(socket) : OpenUsbDevice();
+    if (opened != kStatusSuccess) {
+        return opened;
+    }
+    m_client.Reset();
+    const int32_t status = CheckStation(std::min(m_client.RxTimeout(), std::chrono::milliseconds(2000)));
+    if (status != kStatusSuccess) {
+        Log("no USB station answered at %s (status %d)", emulator ? socket : m_usb.Identity().DevicePath().c_str(),
+            status);
+        CommClose();
+    }
+    return status;
+}
+
+int32_t PodLinkDevice::OpenUsbSocket(const std::string& path) {
     sockaddr_un address{};
     if (path.size() >= sizeof(address.sun_path)) {
         return kStatusNoStation;
@@ -157,12 +175,16 @@ int32_t PodLinkDevice::ConnectUsb() {
         }
         return kStatusNoStation;
     }
-    m_channel.Adopt(descriptor);
-    m_client.Reset();
-    const int32_t status = CheckStation(std::min(m_client.RxTimeout(), std::chrono::milliseconds(2000)));
-    if (status != kStatusSuccess) {
-        CommClose();
-        Log("no USB station answered at %s (status %d)", path.c_str(), status);
+    m_line.Adopt(descriptor);
+    return kStatusSuccess;
+}
+
+int32_t PodLinkDevice::OpenUsbDevice() {
+    std::string note;
+    const int32_t status = m_usb.Open(note);
+    Log(status == kStatusSuccess ? "%s" : "no station found on USB: %s", note.c_str());
+    if (status == kStatusSuccess) {
+        m_client.SetChannel(m_usb);
     }
     return status;
 }
@@ -196,15 +218,16 @@ int32_t PodLinkDevice::CommOpen(int32_t port, uint32_t baud) {
     if (status != kStatusSuccess) {
         return status;
     }
-    m_channel.Adopt(descriptor);
+    m_line.Adopt(descriptor);
     m_client.Reset();
     m_port = port;
     return kStatusSuccess;
 }
 
 int32_t PodLinkDevice::CommClose() {
-    m_channel.Close();
-    m_client.Reset();
+    m_line.Close();
+    m_usb.Close();
+    m_client.SetChannel(m_line);
     return kStatusSuccess;
 }
 
@@ -277,7 +300,7 @@ int32_t PodLinkDevice::ProbePort(const std::string& path, const std::vector<uint
     if (opened != kStatusSuccess) {
         return opened == kStatusPortNotPermitted ? opened : kStatusLinkNotOpen;
     }
-    m_channel.Adopt(descriptor);
+    m_line.Adopt(descriptor);
     for (uint32_t baud : bauds) {
         m_client.Reset();
         if (SetSerialBaud(descriptor, baud) == kStatusSuccess &&
@@ -325,6 +348,12 @@ int32_t PodLinkDevice::LinkGetInfo(uint32_t* vendorId, uint32_t* productId, uint
     }
     if (!reader.Ok()) {
         return kStatusBadAnswer;
+    }
+    // On a USB port the device itself says who it is.
+    if (m_usb.IsOpen()) {
+        values[0] = m_usb.Identity().vendor;
+        values[1] = m_usb.Identity().product;
+        values[2] = m_usb.Identity().release;
     }
     *vendorId = values[0];
     *productId = values[1];
@@ -583,18 +612,18 @@ int32_t PodLinkDevice::CommSetBaud(uint32_t baud) {
     if (IsUsb()) {
         return kStatusNotSupported;
     }
-    if (!m_channel.IsOpen()) {
+    if (!m_line.IsOpen()) {
         return kStatusLinkNotOpen;
     }
     m_client.Reset();
-    return SetSerialBaud(m_channel.Descriptor(), baud);
+    return SetSerialBaud(m_line.Descriptor(), baud);
 }
 
 int32_t PodLinkDevice::CommSetFlowControl(uint8_t mode) {
     if (IsUsb()) {
         return kStatusNotSupported;
     }
-    return m_channel.IsOpen() ? SetSerialFlowControl(m_channel.Descriptor(), mode) : kStatusLinkNotOpen;
+    return m_line.IsOpen() ? SetSerialFlowControl(m_line.Descriptor(), mode) : kStatusLinkNotOpen;
 }
 
 int32_t PodLinkDevice::CommSetQuoting(uint8_t on) {
@@ -620,14 +649,14 @@ int32_t PodLinkDevice::CommSendBreak(uint32_t milliseconds) {
     if (IsUsb()) {
         return kStatusNotSupported;
     }
-    return m_channel.IsOpen() ? SendSerialBreak(m_channel.Descriptor(), milliseconds) : kStatusLinkNotOpen;
+    return m_line.IsOpen() ? SendSerialBreak(m_line.Descriptor(), milliseconds) : kStatusLinkNotOpen;
 }
 
 int32_t PodLinkDevice::CommSetRTS(uint8_t on) {
     if (IsUsb()) {
         return kStatusNotSupported;
     }
-    return m_channel.IsOpen() ? SetSerialRts(m_channel.Descriptor(), on != 0) : kStatusLinkNotOpen;
+    return m_line.IsOpen() ? SetSerialRts(m_line.Descriptor(), on != 0) : kStatusLinkNotOpen;
 }
 
 int32_t PodLinkDevice::GetCommPortStatus(uint32_t* baud) {
@@ -637,10 +666,10 @@ int32_t PodLinkDevice::GetCommPortStatus(uint32_t* baud) {
     if (IsUsb()) {
         return kStatusNotSupported;
     }
-    if (!m_channel.IsOpen()) {
+    if (!m_line.IsOpen()) {
         return kStatusLinkNotOpen;
     }
-    *baud = SerialBaud(m_channel.Descriptor());
+    *baud = SerialBaud(m_line.Descriptor());
     return kStatusSuccess;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "LinkChannel.h"
+#include "DescriptorChannel.h"
 #include "StationClient.h"
+#include "UsbBulkChannel.h"
 
 #include "podlink/LinkerDLLBase.h"
 #include "podlink/protocol/WireFrame.h"
@@ -86,7 +87,11 @@ private:
                          std::chrono::milliseconds longestWork);
     // A request whose answer is length bytes, copied into buffer.
     int32_t ReadBytes(podlink::StationCommand command, uint32_t address, uint32_t length, uint8_t* buffer);
+    // A USB station: the emulator's socket when QV_USB_STATION names one,
+    // otherwise a station on a USB port through libusb.
     int32_t ConnectUsb();
+    int32_t OpenUsbSocket(const std::string& path);
+    int32_t OpenUsbDevice();
     // Asks the station who it is; 110 when it is of this library's kind.
     int32_t CheckStation(std::chrono::milliseconds timeout);
     int32_t ProbePort(const std::string& path, const std::vector<uint32_t>& bauds, uint32_t& found);
@@ -99,7 +104,10 @@ private:
     const uint8_t m_generation;
     const uint8_t m_kind;
     const char* m_name;
-    podlink::LinkChannel m_channel;
-    podlink::StationClient m_client{m_channel};
+    // The serial line or the emulator's socket, and the USB endpoints of a
+    // station on a USB port; the client speaks over one of them.
+    podlink::DescriptorChannel m_line;
+    podlink::UsbBulkChannel m_usb;
+    podlink::StationClient m_client{m_line};
     int32_t m_port = 0;
 };

@@ -40,7 +40,9 @@ std::optional<uint16_t> readHexId(const std::string& path) {
     return value;
 }
 
-bool isStationIdentifier(uint16_t vendor, uint16_t product) {
+} // namespace
+
+bool IsStationUsbIdentifier(uint16_t vendor, uint16_t product) {
     for (const UsbIdentifier& identifier : kStationUsbIdentifiers) {
         if (identifier.vendor == vendor && identifier.product == product) {
             return true;
@@ -48,8 +50,6 @@ bool isStationIdentifier(uint16_t vendor, uint16_t product) {
     }
     return false;
 }
-
-} // namespace
 
 std::string SysfsRoot() {
     const char* root = std::getenv("QV_SYSFS_ROOT");
@@ -68,7 +68,7 @@ bool IsStationAdapter(const std::string& port, const std::string& sysfsRoot) {
         const std::optional<uint16_t> vendor = readHexId(folder + "/idVendor");
         const std::optional<uint16_t> product = readHexId(folder + "/idProduct");
         if (vendor && product) {
-            return isStationIdentifier(*vendor, *product);
+            return IsStationUsbIdentifier(*vendor, *product);
         }
         folder.erase(folder.rfind('/'));
     }

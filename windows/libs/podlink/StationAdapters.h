@@ -25,6 +25,9 @@ inline constexpr UsbIdentifier kStationUsbIdentifiers[] = {
     {0x1D5A, 0x0200},
 };
 
+// True for one of the four identifiers above.
+QV_PODLINK_API bool IsStationUsbIdentifier(uint16_t vendor, uint16_t product);
+
 // Where sysfs is: QV_SYSFS_ROOT (tests), otherwise /sys.
 QV_PODLINK_API std::string SysfsRoot();
 

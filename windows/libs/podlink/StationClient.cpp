@@ -20,7 +20,14 @@ uint8_t FirstSequence() {
 
 } // namespace
 
-StationClient::StationClient(LinkChannel& channel) : m_channel(channel), m_sequence(FirstSequence()) {}
+StationClient::StationClient(LinkChannel& channel) : m_channel(&channel), m_sequence(FirstSequence()) {}
+
+void StationClient::SetChannel(LinkChannel& channel) {
+    std::lock_guard lock(m_lock);
+    m_channel = &channel;
+    m_decoder.Clear();
+    m_hasPending = false;
+}
 
 void StationClient::SetRxTimeout(std::chrono::milliseconds timeout) {
     std::lock_guard lock(m_lock);
@@ -74,7 +81,7 @@ int32_t StationClient::Exchange(uint8_t command, std::span<const uint8_t> payloa
     const std::vector<uint8_t> frame = EncodeFrame(command, sequence, payload);
     int32_t status = kStatusLinkTimeout;
     for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
-        status = m_channel.Send(frame, m_txTimeout);
+        status = m_channel->Send(frame, m_txTimeout);
         if (status != kStatusSuccess && status != kStatusLinkTimeout) {
             return status;
         }
@@ -104,7 +111,7 @@ int32_t StationClient::AwaitAnswer(uint8_t command, uint8_t sequence, std::chron
             return kStatusLinkTimeout;
         }
         size_t received = 0;
-        const int32_t status = m_channel.Receive(buffer, received, left);
+        const int32_t status = m_channel->Receive(buffer, received, left);
         if (status != kStatusSuccess) {
             return status;
         }
@@ -128,7 +135,7 @@ int32_t StationClient::SendOnly(uint8_t command, std::span<const uint8_t> payloa
         return kStatusBadRequest;
     }
     const uint8_t sequence = ++m_sequence;
-    const int32_t status = m_channel.Send(EncodeFrame(command, sequence, payload), m_txTimeout);
+    const int32_t status = m_channel->Send(EncodeFrame(command, sequence, payload), m_txTimeout);
     m_hasPending = status == kStatusSuccess;
     m_pendingCommand = command;
     m_pendingSequence = sequence;
@@ -149,7 +156,7 @@ int32_t StationClient::CollectAnswer(std::vector<uint8_t>& results) {
 
 int32_t StationClient::SendRaw(std::span<const uint8_t> bytes) {
     std::lock_guard lock(m_lock);
-    return m_channel.Send(bytes, m_txTimeout);
+    return m_channel->Send(bytes, m_txTimeout);
 }
 
 } // namespace podlink

@@ -21,6 +21,10 @@ class StationClient {
 public:
     explicit StationClient(LinkChannel& channel);
 
+    // Carries the requests over another channel from now on (the socket or
+    // the USB endpoints of a USB station); forgets partial input.
+    void SetChannel(LinkChannel& channel);
+
     void SetRxTimeout(std::chrono::milliseconds timeout);
     void SetTxTimeout(std::chrono::milliseconds timeout);
     // Attempts per request (at least 1).
@@ -59,7 +63,7 @@ private:
                         std::vector<uint8_t>& results);
     static int32_t SplitAnswer(const WireFrame& answer, std::vector<uint8_t>& results);
 
-    LinkChannel& m_channel;
+    LinkChannel* m_channel;
     mutable std::recursive_mutex m_lock;
     FrameDecoder m_decoder;
     uint8_t m_sequence;

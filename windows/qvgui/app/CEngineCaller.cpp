@@ -7,7 +7,7 @@
 #include "utils/files/FileManager.h"
 #include "utils/log/CLogger.h"
 
-CEngineCaller::CEngineCaller(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback)
+CEngineCaller::CEngineCaller(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback)
     : m_log(log), m_engine(std::make_unique<CEngine>(log, commandLine, callback)) {}
 
 CEngineCaller::~CEngineCaller() {

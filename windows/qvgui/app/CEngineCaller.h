@@ -1,12 +1,11 @@
 #pragma once
 
-#include "engine/core/EngineMessage.h"
-
 #include <memory>
 #include <string>
 
 class CEngine;
 class CLogger;
+class EngineCallback;
 class FileLocation;
 class QVCommandLine;
 
@@ -14,7 +13,8 @@ class QVCommandLine;
 // before it makes it, and turns file names into locations. Window thread.
 class CEngineCaller {
 public:
-    CEngineCaller(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback);
+    // The callback outlives the engine (it is the program's ShellCallback).
+    CEngineCaller(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback);
     // Makes the cancel request, then destroys the engine (which waits for
     // its threads while the window's messages keep flowing).
     ~CEngineCaller();

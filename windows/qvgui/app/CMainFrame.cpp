@@ -1,12 +1,14 @@
 #include "CMainFrame.h"
 
 #include "CAboutDialog.h"
+#include "CConfirmDialog.h"
 #include "CDebugWindow.h"
 #include "CEngineCaller.h"
+#include "CErrorDialog.h"
 #include "CQVGUIDoc.h"
 #include "CQVGUIView.h"
+#include "DesktopShortcut.h"
 #include "Pictures.h"
-#include "ShellCallback.h"
 #include "ShellTexts.h"
 
 #include "engine/operations/QVCommandLine.h"
@@ -20,8 +22,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenuBar>
-#include <QMetaObject>
+#include <QMessageBox>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -52,23 +55,26 @@ CMainFrame::CMainFrame(const ShellCommandLine& commandLine)
         return chooseWithDialog(this, kind, filter, suffix);
     };
     m_document->OnNewDocument(commandLine);
-    m_view = new CQVGUIView(*m_document, *this);
+    m_view = new CQVGUIView(*m_document);
     setCentralWidget(m_view);
+    ConnectView();
     BuildMenus();
     FitAroundView();
     connect(m_document.get(), &CQVGUIDoc::CommandCompleteChanged, this, [this](bool complete) {
         for (QAction* command : m_fileCommands)
             command->setEnabled(complete);
     });
-    if (ShellCallback* shell = ShellCallback::Instance())
-        shell->SetMainFrame(this);
+    if (ShellCallback* shell = ShellCallback::Instance()) {
+        ReceiveEngineMessages(*shell);
+        shell->SetWindowPresent(true);
+    }
 }
 
 CMainFrame::~CMainFrame() {
     // From here on the engine's messages find no window: they are answered
     // at once, also while the engine below is waited for.
     if (ShellCallback* shell = ShellCallback::Instance()) {
-        shell->SetMainFrame(nullptr);
+        shell->SetWindowPresent(false);
         shell->SetLogLinesWanted(false);
     }
     m_document->ReleaseEngine();
@@ -78,18 +84,82 @@ CMainFrame::~CMainFrame() {
     m_document.reset();
 }
 
-void CMainFrame::OnAppMessage(AppMessage message, void* parameter) {
-    if (m_view)
-        m_view->OnAppMessage(message, parameter);
+// Each signal is emitted on this thread (see ShellCallback); the receivers
+// named here are gone with this window, and their connections with them.
+void CMainFrame::ReceiveEngineMessages(ShellCallback& shell) {
+    CQVGUIDoc* document = m_document.get();
+    connect(&shell, &ShellCallback::ErrorReportRequested, this,
+            [this, &shell](const ErrorReportParams& report) { ShowErrorReport(report, shell); });
+    connect(&shell, &ShellCallback::ConfirmationRequested, this, [this, &shell](const DialogParams& dialog) {
+        ShowDialog(dialog, ShellCallback::Answer::Confirmation, shell);
+    });
+    connect(&shell, &ShellCallback::SuccessRequested, this,
+            [this, &shell](const DialogParams& dialog) { ShowDialog(dialog, ShellCallback::Answer::Success, shell); });
+    connect(&shell, &ShellCallback::ProgressReported, document, [document](const ProgressParams& progress) {
+        document->SetProgress(progress.phase, progress.percent, progress.secondsRemaining);
+    });
+    connect(&shell, &ShellCallback::ProgressTextReported, document, &CQVGUIDoc::SetProgressText);
+    connect(&shell, &ShellCallback::LinkStateChanged, document, &CQVGUIDoc::SetLinkState);
+    connect(&shell, &ShellCallback::INetStateChanged, document, &CQVGUIDoc::SetINetState);
+    connect(&shell, &ShellCallback::DataDirChanged, document, &CQVGUIDoc::SetDataDir);
+    connect(&shell, &ShellCallback::CommandCompleted, document, &CQVGUIDoc::OnCommandComplete);
+    connect(&shell, &ShellCallback::ShortCutRequested, this, &CMainFrame::MakeShortcut);
+    connect(&shell, &ShellCallback::ShortCutRemovalRequested, this, &CMainFrame::RemoveShortcut);
+    connect(&shell, &ShellCallback::QuitRequested, this, &CMainFrame::DoQuit);
+    connect(&shell, &ShellCallback::LogLineWritten, this, [this](const QString& line) {
+        if (m_debugWindow)
+            m_debugWindow->AppendLine(line);
+    });
 }
 
-void CMainFrame::PostAppMessage(AppMessage message, int parameter) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, message, parameter] {
-            OnAppMessage(message, reinterpret_cast<void*>(static_cast<intptr_t>(parameter)));
-        },
-        Qt::QueuedConnection);
+void CMainFrame::ConnectView() {
+    connect(m_view, &CQVGUIView::FirstShown, this, &CMainFrame::OnViewShown);
+    // The cancel buttons ask the quit question, as closing the window does.
+    connect(m_view, &CQVGUIView::CancelPressed, this, &QWidget::close);
+    connect(m_view, &CQVGUIView::QuitConfirmed, this, &CMainFrame::EndProgram);
+}
+
+void CMainFrame::OnViewShown() {
+    if (!m_document->DevMenus())
+        RemoveDevelopmentMenus();
+    FitAroundView();
+    // Placed beside the main window, so only once that has its place.
+    if (m_document->DevMenus())
+        OpenDebugWindow();
+}
+
+void CMainFrame::ShowErrorReport(const ErrorReportParams& report, ShellCallback& answers) {
+    CErrorDialog dialog(report, answers, this);
+    dialog.exec();
+}
+
+void CMainFrame::ShowDialog(const DialogParams& dialog, ShellCallback::Answer answer, ShellCallback& answers) {
+    CConfirmDialog confirm(dialog, answer, answers, this);
+    confirm.exec();
+}
+
+void CMainFrame::MakeShortcut(const std::string& path) {
+    if (path.empty())
+        return;
+    DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
+                             ConfigText("desktop_icon_name"));
+    const DesktopShortcut::Result result = shortcut.Create(path);
+    if (result != DesktopShortcut::Result::Made)
+        ShowFailure(DesktopShortcut::FailureText(result));
+}
+
+void CMainFrame::RemoveShortcut() {
+    DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
+                             ConfigText("desktop_icon_name"));
+    shortcut.Remove();
+}
+
+// A quiet run has nobody to press OK: its failures go to the log only.
+void CMainFrame::ShowFailure(const char* text) {
+    if (CLogger* log = m_document->Log())
+        log->Message("Caller - %s", text);
+    if (!m_document->Quiet())
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(text));
 }
 
 void CMainFrame::BuildMenus() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppMessage.h"
+#include "ShellCallback.h"
 #include "SingleInstance.h"
 
 #include <QMainWindow>
@@ -20,8 +20,11 @@ class QMenu;
 class ShellCommandLine;
 
 // The main window: a fixed-size frame around the view, with the menus of
-// development mode. It receives the application messages and passes them
-// to the view; closing it asks the quit question of the session.
+// development mode. It owns the document and the view and wires them: the
+// engine's messages (ShellCallback's signals) go to the document, whose
+// values the view draws, or open their dialogs over this window; the view's
+// signals ask this window to fit around it, to close or to end. Closing it
+// asks the quit question of the session.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -30,17 +33,12 @@ public:
     using FileChooser = std::function<QString(FileDialogKind kind, const QString& filter, const QString& suffix)>;
 
     // Creates the document (the new-document step with the program's parsed
-    // command line) and the view, and registers as the receiver of the
-    // engine's messages.
+    // command line) and the view, and receives the engine's messages.
     explicit CMainFrame(const ShellCommandLine& commandLine);
     ~CMainFrame() override;
 
     CQVGUIDoc& Document() { return *m_document; }
     CQVGUIView& View() { return *m_view; }
-
-    void OnAppMessage(AppMessage message, void* parameter);
-    // Posts one of the shell's own messages to this window.
-    void PostAppMessage(AppMessage message, int parameter);
 
     // Shows the window the way its window mode asks, with its title.
     void ShowInWindowMode();
@@ -76,6 +74,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ReceiveEngineMessages(ShellCallback& shell);
+    void ConnectView();
+    // The view was shown the first time: the window fits around it, keeps or
+    // removes the development menus, and opens the debug window beside it.
+    void OnViewShown();
+    void ShowErrorReport(const ErrorReportParams& report, ShellCallback& answers);
+    void ShowDialog(const DialogParams& dialog, ShellCallback::Answer answer, ShellCallback& answers);
+    void MakeShortcut(const std::string& path);
+    void RemoveShortcut();
+    void ShowFailure(const char* text);
     void BuildMenus();
     QAction* AddCommand(QMenu* menu, const QString& text, const QString& name, std::function<void()> handler);
     // A development command that needs a file: disabled while a command runs.

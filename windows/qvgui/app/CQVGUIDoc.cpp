@@ -123,7 +123,7 @@ void CQVGUIDoc::RunStartCommand() {
     if (m_started)
         return;
     m_started = true;
-    m_engineCaller = std::make_unique<CEngineCaller>(m_log.get(), &m_commandLine, &ShellCallback::Callback);
+    m_engineCaller = std::make_unique<CEngineCaller>(m_log.get(), &m_commandLine, *ShellCallback::Instance());
     if (m_commandLineText.empty()) {
         m_engineCaller->NoActionStartup();
         return;

@@ -1,40 +1,27 @@
 #include "CQVGUIView.h"
 
 #include "AnimationControl.h"
-#include "CConfirmDialog.h"
-#include "CDebugWindow.h"
-#include "CErrorDialog.h"
-#include "CMainFrame.h"
 #include "CQVGUIDoc.h"
 #include "ControlWords.h"
-#include "DesktopShortcut.h"
 #include "PictureButton.h"
 #include "Pictures.h"
 #include "ScreenLayout.h"
 #include "ScreenPictures.h"
-#include "ShellCallback.h"
 #include "ShellFonts.h"
 #include "ShellTexts.h"
 
-#include "engine/core/EngineMessage.h"
 #include "utils/log/CLogger.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPainter>
-#include <QStandardPaths>
-
-#include <cstdint>
 
 namespace {
 
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kDarkGreen(0x00, 0x66, 0x00);
-
-int numberOf(void* parameter) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(parameter));
-}
 
 QRect rectOf(const ScreenLayout::Box& box) {
     return QRect(box.x, box.y, box.width, box.height);
@@ -48,7 +35,7 @@ void drawTextAt(QPainter& painter, int x, int y, const QString& text) {
 
 } // namespace
 
-CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(document), m_frame(frame) {
+CQVGUIView::CQVGUIView(CQVGUIDoc& document, QWidget* parent) : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("QVGUIView"));
     setFixedSize(ProgressGeometry::kFormWidth, ProgressGeometry::kFormHeight);
 
@@ -69,13 +56,12 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, CMainFrame& frame) : m_document(docu
     // Left to right on the plug-in screen: quit, then continue.
     setTabOrder(m_plugCancel, m_plugContinue);
 
-    // The cancel buttons ask the quit question, as closing the window does.
-    connect(m_cancelPill, &QAbstractButton::clicked, &m_frame, &QWidget::close);
-    connect(m_cancelCap, &QAbstractButton::clicked, &m_frame, &QWidget::close);
+    connect(m_cancelPill, &QAbstractButton::clicked, this, &CQVGUIView::CancelPressed);
+    connect(m_cancelCap, &QAbstractButton::clicked, this, &CQVGUIView::CancelPressed);
     connect(m_plugContinue, &QAbstractButton::clicked, this, &CQVGUIView::StartWork);
     connect(m_plugCancel, &QAbstractButton::clicked, this, [this] {
         if (AskQuitQuestion())
-            m_frame.EndProgram();
+            emit QuitConfirmed();
     });
     connect(&m_document, &CQVGUIDoc::ViewUpdateNeeded, this, &CQVGUIView::OnUpdate);
     m_repaintTimer.setSingleShot(true);
@@ -133,8 +119,6 @@ void CQVGUIView::OnInitialUpdate() {
     m_plugCancel->move(ScreenLayout::kPlugCancelCap.x, ScreenLayout::kPlugCancelCap.y);
     m_plugContinue->move(ScreenLayout::kPlugContinueCap.x, ScreenLayout::kPlugContinueCap.y);
 
-    if (!m_document.DevMenus())
-        m_frame.RemoveDevelopmentMenus();
     m_timeWords.remaining = ConfigText("time_remaining");
     m_timeWords.hours = ConfigText("time_hrs");
     m_timeWords.minutes = ConfigText("time_mins");
@@ -142,10 +126,7 @@ void CQVGUIView::OnInitialUpdate() {
     m_timeWords.hour = ConfigText("time_hr");
     m_timeWords.minute = ConfigText("time_min");
     m_timeWords.second = ConfigText("time_sec");
-    m_frame.FitAroundView();
-    // Placed beside the main window, so only once that has its place.
-    if (m_document.DevMenus())
-        m_frame.OpenDebugWindow();
+    emit FirstShown();
     ShowScreenControls();
     OnUpdate();
 }
@@ -223,7 +204,7 @@ void CQVGUIView::OnUpdate() {
     CQVGUIDoc::ViewValues& values = m_document.Values();
     if (m_document.AutoStart() && !m_startPosted) {
         m_startPosted = true;
-        m_frame.PostAppMessage(AppMessage::StartCommand, 0);
+        QMetaObject::invokeMethod(this, &CQVGUIView::StartWork, Qt::QueuedConnection);
     }
     if (values.inetChanged) {
         values.inetChanged = false;
@@ -389,8 +370,8 @@ void CQVGUIView::PaintTimeLine(QPainter& painter) {
 }
 
 bool CQVGUIView::AskQuitQuestion() {
-    QMessageBox question(QMessageBox::Question, m_frame.windowTitle(), QString::fromUtf8(QuitQuestionText()),
-                         QMessageBox::Yes | QMessageBox::No, &m_frame);
+    QMessageBox question(QMessageBox::Question, window()->windowTitle(), QString::fromUtf8(QuitQuestionText()),
+                         QMessageBox::Yes | QMessageBox::No, window());
     question.setObjectName(QStringLiteral("QuitQuestion"));
     question.setDefaultButton(QMessageBox::No);
     m_quitQuestion = &question;
@@ -418,86 +399,4 @@ CQVGUIView::QuitDecision CQVGUIView::ConfirmQuit() {
     m_document.SetSession(CQVGUIDoc::SessionState::Quitting);
     // The window stays until the engine has stopped and sent DoQuit.
     return m_document.CancelRequest() ? QuitDecision::Stay : QuitDecision::EndNow;
-}
-
-void CQVGUIView::OnAppMessage(AppMessage message, void* parameter) {
-    ShellCallback* shell = ShellCallback::Instance();
-    switch (message) {
-    case AppMessage::ErrorDialog:
-        if (shell) {
-            CErrorDialog dialog(*static_cast<ErrorReportParams*>(parameter), *shell, &m_frame);
-            dialog.exec();
-        }
-        break;
-    case AppMessage::ConfirmDialog:
-    case AppMessage::SuccessDialog:
-        if (shell) {
-            CConfirmDialog dialog(*static_cast<DialogParams*>(parameter),
-                                  message == AppMessage::ConfirmDialog ? ShellCallback::Answer::Confirmation
-                                                                       : ShellCallback::Answer::Success,
-                                  *shell, &m_frame);
-            dialog.exec();
-        }
-        break;
-    case AppMessage::Progress: {
-        const auto* record = static_cast<ProgressParams*>(parameter);
-        m_document.SetProgress(record->phase, record->percent, record->secondsRemaining);
-        break;
-    }
-    case AppMessage::ProgressText:
-        m_document.SetProgressText(static_cast<const char*>(parameter));
-        break;
-    case AppMessage::LinkState:
-        m_document.SetLinkState(numberOf(parameter));
-        break;
-    case AppMessage::INetState:
-        m_document.SetINetState(numberOf(parameter));
-        break;
-    case AppMessage::CreateShortCut:
-        MakeShortcut(static_cast<const char*>(parameter));
-        break;
-    case AppMessage::RemoveShortCut:
-        RemoveShortcut();
-        break;
-    case AppMessage::LogLine:
-        if (CDebugWindow* window = m_frame.DebugWindow())
-            window->AppendLine(QString::fromUtf8(static_cast<const char*>(parameter)));
-        break;
-    case AppMessage::Completion:
-        m_document.OnCommandComplete(numberOf(parameter));
-        break;
-    case AppMessage::DataDir:
-        m_document.SetDataDir(numberOf(parameter));
-        break;
-    case AppMessage::DoQuit:
-        m_frame.DoQuit();
-        break;
-    case AppMessage::StartCommand:
-        StartWork();
-        break;
-    }
-}
-
-void CQVGUIView::MakeShortcut(const char* path) {
-    if (!path || !*path)
-        return;
-    DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
-                             ConfigText("desktop_icon_name"));
-    const DesktopShortcut::Result result = shortcut.Create(path);
-    if (result != DesktopShortcut::Result::Made)
-        ShowFailure(DesktopShortcut::FailureText(result));
-}
-
-void CQVGUIView::RemoveShortcut() {
-    DesktopShortcut shortcut(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(),
-                             ConfigText("desktop_icon_name"));
-    shortcut.Remove();
-}
-
-// A quiet run has nobody to press OK: its failures go to the log only.
-void CQVGUIView::ShowFailure(const char* text) {
-    if (CLogger* log = m_document.Log())
-        log->Message("Caller - %s", text);
-    if (!m_document.Quiet())
-        QMessageBox::warning(&m_frame, m_frame.windowTitle(), QString::fromUtf8(text));
 }

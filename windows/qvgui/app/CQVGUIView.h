@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AppMessage.h"
 #include "ProgressGeometry.h"
 
 #include <QPointer>
@@ -9,7 +8,6 @@
 #include <QWidget>
 
 class AnimationControl;
-class CMainFrame;
 class CQVGUIDoc;
 class PictureButton;
 class QMessageBox;
@@ -18,7 +16,8 @@ class QMessageBox;
 // shows what the engine is doing (background, three animations, progress
 // text, percentage and bar, time remaining), the testing screen in
 // diagnostics, and the plug-in start screens with their continue and quit
-// buttons. It handles the application messages that the frame passes on.
+// buttons. It draws the document's values and knows nothing of the window
+// around it: what it needs of the window it asks for by its signals.
 // By keyboard: the screen's main button has the focus, Tab moves between the
 // buttons shown, and Escape is the screen's cancel or quit button. Its
 // accessible description says in words what it draws (SpokenProgress).
@@ -37,12 +36,11 @@ public:
     };
     enum class QuitDecision { EndNow, Stay };
 
-    CQVGUIView(CQVGUIDoc& document, CMainFrame& frame);
+    explicit CQVGUIView(CQVGUIDoc& document, QWidget* parent = nullptr);
     ~CQVGUIView() override;
 
-    void OnAppMessage(AppMessage message, void* parameter);
-    // Starts the work: from the start message or the plug-in screen's
-    // continue button.
+    // Starts the work: from the automatic start (posted to itself once the
+    // document asks for it) or the plug-in screen's continue button.
     void StartWork();
     // The quit question by session state (closing the window or the cancel
     // buttons): EndNow when the program ends at once.
@@ -58,6 +56,17 @@ public:
     // The question asked before quitting.
     static const char* QuitQuestionText() { return "Are you sure you want to quit your Quorva session?"; }
 
+signals:
+    // Shown the first time, with its controls placed and its time words
+    // read: the window around it may fit itself to it now.
+    void FirstShown();
+    // A cancel button (or Escape on its screen) was pressed: the window asks
+    // the quit question, as closing it does.
+    void CancelPressed();
+    // The user confirmed quitting on the plug-in screen: the program ends at
+    // once, without the engine.
+    void QuitConfirmed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -71,9 +80,6 @@ private:
     void FocusScreenButton();
     void UpdateSpokenProgress();
     bool AskQuitQuestion();
-    void MakeShortcut(const char* path);
-    void RemoveShortcut();
-    void ShowFailure(const char* text);
 
     void PaintTestingWords(QPainter& painter);
     void PaintProgressText(QPainter& painter);
@@ -88,7 +94,6 @@ private:
     void RepaintScheduled();
 
     CQVGUIDoc& m_document;
-    CMainFrame& m_frame;
     AnimationControl* m_internet;
     AnimationControl* m_station;
     AnimationControl* m_direction;

@@ -1,5 +1,8 @@
 #include "DesktopShortcut.h"
 
+#include "utils/files/FileManager.h"
+#include "utils/files/FileReplacement.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cctype>
@@ -82,15 +85,13 @@ DesktopShortcut::Result DesktopShortcut::Create(const std::string& path) const {
 
     const std::string file = LinkFile();
     const std::string text = LauncherText(title, target, description);
-    FILE* stream = std::fopen(file.c_str(), "w");
-    if (!stream)
-        return Result::SaveFailed;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    if (std::fclose(stream) != 0 || !written || chmod(file.c_str(), 0755) != 0) {
-        unlink(file.c_str());
-        return Result::SaveFailed;
-    }
-    return Result::Made;
+    // Made beside and renamed into place: a link at the launcher's name is
+    // replaced, never written through. A launcher must be executable.
+    FileReplacement launcher(FileManager::makeLocation(file), FileReplacement::Folder::Any,
+                             FileReplacement::Access::Private);
+    const bool made =
+        launcher.Write(text.data(), text.size()) && fchmod(fileno(launcher.Stream()), 0755) == 0 && launcher.Commit();
+    return made ? Result::Made : Result::SaveFailed;
 }
 
 bool DesktopShortcut::Remove() const {

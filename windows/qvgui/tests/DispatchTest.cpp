@@ -8,8 +8,6 @@
 #include "PictureButton.h"
 #include "ShellFixture.h"
 
-#include "engine/core/EngineAllocation.h"
-#include "engine/core/EngineMessage.h"
 #include "utils/log/CLogger.h"
 
 #include <QKeyEvent>
@@ -17,25 +15,17 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
-#include <cstdint>
+#include <algorithm>
 #include <fstream>
 
 namespace {
 
-void* number(int value) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(value));
+DialogParams dialogRecord(int confirmButton, int cancelButton) {
+    return DialogParams{"Erase?", "Your cartridge has a game on it.\r\nErase it?", confirmButton, cancelButton};
 }
 
-DialogParams* dialogRecord(int confirmButton, int cancelButton) {
-    auto* record = EngineAllocation::New<DialogParams>();
-    *record = DialogParams{"Erase?", "Your cartridge has a game on it.\r\nErase it?", confirmButton, cancelButton};
-    return record;
-}
-
-ErrorReportParams* errorRecord() {
-    auto* record = EngineAllocation::New<ErrorReportParams>();
-    *record = ErrorReportParams{157, "Not the same", "The cartridge differs.", "", 1};
-    return record;
+ErrorReportParams errorRecord() {
+    return ErrorReportParams{157, "Not the same", "The cartridge differs.", "", 1};
 }
 
 void press(QWidget* widget, int key) {
@@ -43,33 +33,39 @@ void press(QWidget* widget, int key) {
     QApplication::sendEvent(widget, &event);
 }
 
-class DispatchTest : public ShellFixture {};
+class DispatchTest : public ShellFixture {
+protected:
+    // A desktop folder of the test's own, where the launcher goes; its path.
+    std::string UseTemporaryDesktop() {
+        const std::string desktop = appData.common().Path() + "/Desktop";
+        mkdir(desktop.c_str(), 0755);
+        const std::string configHome = qgetenv("XDG_CONFIG_HOME").toStdString();
+        mkdir(configHome.c_str(), 0755);
+        std::ofstream(configHome + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop << "\"\n";
+        EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(), desktop);
+        return desktop;
+    }
+};
 
 TEST_F(DispatchTest, ProgressWaitsForTheWindowStateMessagesArePosted) {
     CQVGUIDoc& document = MakeFrame({"/plug", "2", "/burn", "game.zpk"}).Document();
-    auto* progress = EngineAllocation::New<ProgressParams>();
-    *progress = ProgressParams{0, 42, 75};
     int seenByTheEngineThread = -2;
-    std::atomic<bool> done{false};
-    std::thread engine([&] {
-        ShellCallback::Callback(EM_Progress, progress);
+    RunOnEngineThread([&] {
+        shell.Progress(ProgressParams{0, 42, 75});
         seenByTheEngineThread = document.Values().percent; // the window has handled it already
-        ShellCallback::Callback(EM_SetProgressText, EngineAllocation::CopyText("Writing"));
-        done = true;
+        shell.SetProgressText("Writing");
     });
-    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
-    engine.join();
     EXPECT_EQ(seenByTheEngineThread, 42);
     EXPECT_EQ(document.Values().progressText, "Writing");
     EXPECT_EQ(document.Values().secondsRemaining, 75);
 
     // A posted state arrives only once the window runs its messages.
-    EXPECT_EQ(ShellCallback::Callback(EM_SetLinkState, number(2)), -1);
+    shell.SetLinkState(2);
     EXPECT_EQ(document.Values().linkState, 0);
     Pump(10);
     EXPECT_EQ(document.Values().linkState, 2);
-    ShellCallback::Callback(EM_SetINetState, number(3));
-    ShellCallback::Callback(EM_SetDataDir, number(2));
+    shell.SetINetState(3);
+    shell.SetDataDir(2);
     Pump(10);
     EXPECT_EQ(document.Values().inetState, 3);
     EXPECT_EQ(document.Values().dataDir, 2);
@@ -78,65 +74,120 @@ TEST_F(DispatchTest, ProgressWaitsForTheWindowStateMessagesArePosted) {
 TEST_F(DispatchTest, DialogAnswersAreStoredPerDialogAndReturned) {
     MakeFrame({"/plug", "2"});
     WhenShown<CConfirmDialog>([](CConfirmDialog* dialog) { dialog->RightButton()->click(); });
-    EXPECT_EQ(CallFromEngineThread(EM_ConfirmScreen, dialogRecord(3, 0)), 1);
+    EXPECT_EQ(AskFromEngineThread([&] { return shell.ConfirmScreen(dialogRecord(3, 0)); }), 1);
     EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Confirmation), 1);
 
     WhenShown<CConfirmDialog>([](CConfirmDialog* dialog) { press(dialog, Qt::Key_Escape); });
-    EXPECT_EQ(CallFromEngineThread(EM_SuccessScreen, dialogRecord(3, 0)), 0);
+    EXPECT_EQ(AskFromEngineThread([&] { return shell.SuccessScreen(dialogRecord(3, 0)); }), 0);
     EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Success), 0);
     EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Confirmation), 1);
 
     WhenShown<CErrorDialog>([](CErrorDialog* dialog) { dialog->findChild<PictureButton*>("ERR_RETRY")->click(); });
-    EXPECT_EQ(CallFromEngineThread(EM_ErrorReportScreen, errorRecord()), 1);
+    EXPECT_EQ(AskFromEngineThread([&] { return shell.ErrorReportScreen(errorRecord()); }), 1);
     WhenShown<CErrorDialog>([](CErrorDialog* dialog) { dialog->findChild<PictureButton*>("ERR_CANCEL")->click(); });
-    EXPECT_EQ(CallFromEngineThread(EM_ErrorReportScreen, errorRecord()), 0);
+    EXPECT_EQ(AskFromEngineThread([&] { return shell.ErrorReportScreen(errorRecord()); }), 0);
     EXPECT_EQ(shell.StoredAnswer(ShellCallback::Answer::Error), 0);
 }
 
-TEST_F(DispatchTest, AfterDoQuitEverythingIsAnsweredWithMinusOne) {
+// A question asked on the window's own thread (the engine does so inside
+// some requests) shows its dialog at once, without a round trip.
+TEST_F(DispatchTest, AQuestionOnTheWindowThreadIsAskedDirectly) {
     MakeFrame({"/plug", "2"});
-    EXPECT_EQ(CallFromEngineThread(EM_DoQuit, nullptr), -1);
-    EXPECT_EQ(shell.State(), ShellCallback::QuitState::DoQuitReceived);
-    // No dialog shows and nobody waits: the call returns on this very thread.
-    EXPECT_EQ(ShellCallback::Callback(EM_ConfirmScreen, dialogRecord(3, 0)), -1);
-    EXPECT_EQ(ShellCallback::Callback(EM_Progress, EngineAllocation::New<ProgressParams>()), -1);
-    ASSERT_TRUE(WaitUntil([&] { return closed; }));
-    EXPECT_FALSE(m_frame->isVisible());
+    WhenShown<CConfirmDialog>([](CConfirmDialog* dialog) { dialog->RightButton()->click(); });
+    EXPECT_EQ(shell.ConfirmScreen(dialogRecord(3, 0)), 1);
 }
 
-TEST_F(DispatchTest, WithoutMainWindowOrForUnknownTypesTheAnswerIsMinusOne) {
-    EXPECT_EQ(ShellCallback::Callback(EM_ConfirmScreen, dialogRecord(3, 0)), -1);
+TEST_F(DispatchTest, AfterDoQuitEverythingIsAnsweredWithMinusOne) {
+    CQVGUIDoc& document = MakeFrame({"/plug", "2"}).Document();
+    RunOnEngineThread([&] { shell.DoQuit(); });
+    EXPECT_EQ(shell.State(), ShellCallback::QuitState::DoQuitReceived);
+    // No dialog shows and nobody waits: the call returns on this very thread.
+    EXPECT_EQ(shell.ConfirmScreen(dialogRecord(3, 0)), -1);
+    shell.Progress(ProgressParams{0, 42, 5});
+    shell.SetLinkState(2);
+    ASSERT_TRUE(WaitUntil([&] { return closed; }));
+    EXPECT_FALSE(m_frame->isVisible());
+    EXPECT_EQ(document.Values().percent, -1) << "nothing reaches the window any more";
+    EXPECT_EQ(document.Values().linkState, 0);
+}
+
+TEST_F(DispatchTest, WithoutMainWindowTheAnswerIsMinusOne) {
+    EXPECT_EQ(shell.ConfirmScreen(dialogRecord(3, 0)), -1);
     MakeFrame({"/plug", "2"});
-    EXPECT_EQ(ShellCallback::Callback(77, nullptr), -1);
     DestroyFrame();
-    EXPECT_EQ(CallFromEngineThread(EM_ErrorReportScreen, errorRecord()), -1);
+    EXPECT_EQ(AskFromEngineThread([&] { return shell.ErrorReportScreen(errorRecord()); }), -1);
 }
 
 TEST_F(DispatchTest, LogLinesReachTheDebugWindowWhileItExists) {
     CMainFrame& frame = MakeFrame({"/plug", "2"});
     char line[] = "a line with nowhere to go";
-    EXPECT_EQ(CallFromEngineThread(EM_LogLine, line), -1);
+    shell.SetLogLinesWanted(true);
+    RunOnEngineThread([&] { ShellCallback::LogHook(line); });
     CDebugWindow* window = frame.OpenDebugWindow();
+    EXPECT_FALSE(window->Text().contains(line));
     frame.Document().Log()->Message("line for the window");
     ASSERT_TRUE(WaitUntil([&] { return window->Text().contains("line for the window"); }));
 }
 
-TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher) {
-    const std::string desktop = appData.common().Path() + "/Desktop";
-    mkdir(desktop.c_str(), 0755);
-    const std::string configHome = qgetenv("XDG_CONFIG_HOME").toStdString();
-    mkdir(configHome.c_str(), 0755);
-    std::ofstream(configHome + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << desktop << "\"\n";
-    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString(), desktop);
-
+// Scripts and people read the log: what the shell writes of each message
+// stays word for word. Progress and its texts write nothing.
+TEST_F(DispatchTest, EachMessageIsLoggedWordForWord) {
+    UseTemporaryDesktop();
     MakeFrame({"/plug", "2"});
-    EXPECT_EQ(CallFromEngineThread(EM_CreateShortCut, EngineAllocation::CopyText("/opt/quorva/qv2002")), -1);
+    WhenShown<QDialog>([](QDialog* dialog) { dialog->reject(); }, Repeat::EveryTime);
+    RunOnEngineThread([&] {
+        shell.ErrorReportScreen(errorRecord());
+        shell.ConfirmScreen(DialogParams{"Erase?", "Erase it?", 3, 0});
+        shell.SuccessScreen(DialogParams{"Well done", "All written.", 3, -1});
+        shell.Progress(ProgressParams{0, 42, 75});
+        shell.SetProgressText("Writing");
+        shell.SetLinkState(2);
+        shell.SetINetState(3);
+        shell.SetDataDir(1);
+        shell.CommandComplete(110);
+        shell.CreateShortCut("");
+        shell.RemoveShortCut();
+        shell.DoQuit();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return closed; }));
+    DestroyFrame(); // the log is closed
+    const std::vector<std::string> expected = {
+        "Caller - ErrorReportScreen( errorNumber, Title, Descr, URLString, flag )",
+        "                            157, Not the same, The cartridge differs., , 1",
+        "Caller - (pre)ConfirmScreen( Title, Msg, ConfirmState, CancelState)",
+        "                            Erase?,Erase it?,3,0",
+        "", // the next line begins with a line feed
+        "Caller - (post)SendMessage = WM_CONFIRMDIALOG",
+        "Caller - SuccessScreen( Question, ConfirmState, CancelState)",
+        "             title=Well done, txt=All written., conf=3 canc=-1",
+        "Caller - (post)SendMessage = WM_SUCCESSDIALOG",
+        "Caller - SetLinkState(mode = 2)",
+        "Caller - SetINetState(mode = 3)",
+        "Caller - SetDataDir(mode = 1)",
+        "Caller - Command Complete callback",
+        "Caller - Create ShortCut(  )",
+        "Caller - Remove ShortCut",
+        "Caller - DoQuit()",
+    };
+    // The window's own lines (the exit code, the end) come in between.
+    std::vector<std::string> logged;
+    for (const std::string& line : appData.logLines())
+        if (line.empty() || line.rfind("Caller - ", 0) == 0 || line.rfind("  ", 0) == 0)
+            logged.push_back(line);
+    logged.erase(logged.begin(), std::find(logged.begin(), logged.end(), expected.front()));
+    EXPECT_EQ(logged, expected);
+}
+
+TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher) {
+    const std::string desktop = UseTemporaryDesktop();
+    MakeFrame({"/plug", "2"});
+    RunOnEngineThread([&] { shell.CreateShortCut("/opt/quorva/qv2002"); });
     const std::string launcher = desktop + "/Quorva.desktop";
     struct stat status {};
     ASSERT_TRUE(WaitUntil([&] { return stat(launcher.c_str(), &status) == 0; }));
     EXPECT_NE(qvtest::readWholeFile(launcher).find("Exec=\"/opt/quorva/qv2002/QV2002\""), std::string::npos);
 
-    ShellCallback::Callback(EM_RemoveShortCut, nullptr);
+    shell.RemoveShortCut();
     EXPECT_TRUE(WaitUntil([&] { return stat(launcher.c_str(), &status) != 0; }));
 }
 
@@ -151,8 +202,8 @@ TEST_F(DispatchTest, QuitDuringTheCompletionPauseKeepsTheResult) {
     CQVGUIDoc& document = MakeFrame({"/plug", "2", "/burn", "a.zpk"}).Document();
     document.SetCompletionDelay(60000); // the pause is still running at the quit
     document.SetSession(CQVGUIDoc::SessionState::Quitting);
-    ShellCallback::Callback(EM_CommandComplete, number(240));
-    ShellCallback::Callback(EM_DoQuit, nullptr);
+    shell.CommandComplete(240);
+    shell.DoQuit();
     ASSERT_TRUE(WaitUntil([&] { return closed; }));
     EXPECT_EQ(document.ExitCode(), 240);
 }
@@ -176,7 +227,7 @@ TEST_P(CompletionTest, ExitCodeOnlyInTheOperationModes) {
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     CQVGUIDoc& document = MakeFrame(arguments).Document();
     document.SetCommandComplete(false);
-    ShellCallback::Callback(EM_CommandComplete, number(157));
+    shell.CommandComplete(157);
     ASSERT_TRUE(WaitUntil([&] { return document.CommandComplete(); }));
     Pump(20);
     EXPECT_EQ(document.ExitCode(), GetParam().takesExitCode ? 157 : 0);

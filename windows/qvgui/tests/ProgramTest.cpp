@@ -73,14 +73,7 @@ public:
     }
     // A setting of the copied data folder, changed for this run.
     void SetSetting(const std::string& key, const std::string& value) const {
-        const std::string file = DataDirectory() + "/control/base.config.xml";
-        std::string settings = qvtest::readWholeFile(file);
-        const std::string open = "<" + key + ">";
-        const size_t start = settings.find(open);
-        ASSERT_NE(start, std::string::npos) << key;
-        const size_t end = settings.find("</" + key + ">", start);
-        settings.replace(start + open.size(), end - start - open.size(), value);
-        qvtest::writeWholeFile(file, settings);
+        ASSERT_TRUE(qvtest::replaceSetting(DataDirectory() + "/control/base.config.xml", key, value)) << key;
     }
 
     void Start(QProcess& process, const QStringList& arguments) const {

@@ -62,14 +62,18 @@ void ShellFixture::Pump(int milliseconds) {
     while (elapsed.elapsed() < milliseconds);
 }
 
-int ShellFixture::CallFromEngineThread(int messageType, void* params) {
+void ShellFixture::RunOnEngineThread(const std::function<void()>& call) {
     std::atomic<bool> done{false};
-    int answer = 0;
     std::thread engine([&] {
-        answer = ShellCallback::Callback(messageType, params);
+        call();
         done = true;
     });
     WaitUntil([&] { return done.load(); }, 30000);
     engine.join();
+}
+
+int ShellFixture::AskFromEngineThread(const std::function<int()>& question) {
+    int answer = 0;
+    RunOnEngineThread([&] { answer = question(); });
     return answer;
 }

@@ -32,9 +32,11 @@ protected:
     // Runs the window's messages until the condition holds; false on time-out.
     static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
     static void Pump(int milliseconds);
-    // Calls the callback on a thread of its own, as the engine does, keeping
-    // the window's messages flowing until it has returned; its answer.
-    static int CallFromEngineThread(int messageType, void* params);
+    // Runs the call on a thread of its own, as an engine thread calls the
+    // shell, keeping the window's messages flowing until it has returned.
+    static void RunOnEngineThread(const std::function<void()>& call);
+    // The same for a question; its answer.
+    static int AskFromEngineThread(const std::function<int()>& question);
 
     enum class Repeat { Once, EveryTime };
     // When a modal dialog of that type shows, act on it (the user's part):

@@ -9,9 +9,6 @@
 #include "PictureButton.h"
 #include "ShellFixture.h"
 
-#include "engine/core/EngineAllocation.h"
-#include "engine/core/EngineMessage.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -272,13 +269,9 @@ TEST_F(ViewTest, ADevelopmentWindowTakesRequestsBetweenItsCommands) {
 TEST_F(ViewTest, AStopOnSignalAnswersTheOpenQuestionAndEnds) {
     CMainFrame& frame = MakeProgressScreen();
     WhenShown<CErrorDialog>([&frame](CErrorDialog*) { frame.StopOnSignal("SIGTERM"); });
-    const auto errorRecord = [] {
-        auto* record = EngineAllocation::New<ErrorReportParams>();
-        *record = ErrorReportParams{157, "Not the same", "The cartridge differs.", "", 1};
-        return record;
-    };
-    EXPECT_NE(CallFromEngineThread(EM_ErrorReportScreen, errorRecord()), 1);
-    EXPECT_EQ(ShellCallback::Callback(EM_ErrorReportScreen, errorRecord()), -1) << "answered at once, on this thread";
+    const ErrorReportParams record{157, "Not the same", "The cartridge differs.", "", 1};
+    EXPECT_NE(AskFromEngineThread([&] { return shell.ErrorReportScreen(record); }), 1);
+    EXPECT_EQ(shell.ErrorReportScreen(record), -1) << "answered at once, on this thread";
     ASSERT_TRUE(WaitUntil([&] { return closed; }));
     EXPECT_EQ(Document().ExitCode(), 240);
 }

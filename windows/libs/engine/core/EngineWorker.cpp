@@ -2,7 +2,7 @@
 
 #include "utils/errors/Status.h"
 
-EngineWorker::EngineWorker(const char* threadName, Ref<EngineCallback> callback)
+EngineWorker::EngineWorker(const char* threadName, Ref<EngineReporter> callback)
     : CThreadingObject(nullptr, const_cast<char*>(threadName), normalPriority), m_callback(std::move(callback)) {}
 
 EngineWorker::~EngineWorker() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 
 #include "utils/files/FileLocation.h"
@@ -16,7 +16,7 @@
 // it goes; workers that use the station get its services (CartridgeWorker).
 class QV_ENGINE_API EngineWorker : public CThreadingObject {
 public:
-    EngineWorker(const char* threadName, Ref<EngineCallback> callback);
+    EngineWorker(const char* threadName, Ref<EngineReporter> callback);
     ~EngineWorker() override;
 
     // Stores the file the next run works on and runs the thread; returns at
@@ -33,11 +33,11 @@ protected:
     // The operation itself; its result code (110 success, 240 stopped).
     virtual int body() = 0;
 
-    EngineCallback& callback() { return *m_callback; }
+    EngineReporter& callback() { return *m_callback; }
     const FileLocation& file() const { return m_file; }
 
 private:
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     FileLocation m_file;
     bool m_resetDisplay = false;
     // Set once a run has reported completion; its thread is then only returning.

@@ -69,23 +69,17 @@ const std::vector<CDiagTask::Test>& CDiagTask::LongList() {
     return list;
 }
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck)
-    : CDiagTask(std::move(callback), clock, settings, versionCheck, &LinkerDLLBase::Create) {}
+CDiagTask::CDiagTask(Ref<EngineReporter> callback, Clock& clock, Settings settings, VersionCheck* versionCheck)
+    : CDiagTask(std::move(callback), clock, settings, versionCheck, CLinker::DeviceLibraries()) {}
 
-CDiagTask::CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck,
+CDiagTask::CDiagTask(Ref<EngineReporter> callback, Clock& clock, Settings settings, VersionCheck* versionCheck,
                      CLinker::DeviceFactory factory)
     : CThreadingObject(nullptr, const_cast<char*>("Diags"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),
       m_settings(settings),
       m_versionCheck(versionCheck),
-      m_factory([this, make = std::move(factory)](int type, CLogger* logger) {
-          std::unique_ptr<LinkerDLLBase> device = make(type, logger);
-          if (device) {
-              device->AbandonWaitsOn(&m_stop);
-          }
-          return device;
-      }) {}
+      m_factory(std::move(factory)) {}
 
 CDiagTask::~CDiagTask() {
     ShutdownThread(kShutdownLimitMs);
@@ -172,6 +166,7 @@ int CDiagTask::Initialise() {
     }
     m_tests.reset();
     m_linker = std::make_unique<CLinker>(EngineLog::Get(), m_factory);
+    m_linker->AbandonWaitsOn(&m_stop);
     m_linker->SetLeastRelease(m_settings.station.leastRelease);
     DiagTestHost& host = *this;
     m_tests = std::make_unique<DiagTests>(*m_linker, host, m_settings.web);
@@ -244,8 +239,8 @@ int CDiagTask::RunDiagnostics() {
 // The code a failed test is reported with: a cartridge pulled out during the
 // test is named as such, whatever the test saw.
 int CDiagTask::FailedTestCode(int result) {
-    uint8_t present = 1;
-    if (CLinker::Accepted(m_linker->LinkGetPresence(&present)) && present == 0) {
+    const CartridgePresence presence = m_linker->Presence();
+    if (CLinker::Accepted(presence.status) && !presence.present) {
         return Status::CartridgeRemoved;
     }
     return result;
@@ -260,7 +255,7 @@ int CDiagTask::Reconnect() {
 
 int CDiagTask::RunList(bool longList) {
     SectionText("--- Setup ---");
-    int result = WithRetry([this] { return m_linker->LinkSetMode(podlink::kModeErasing); });
+    int result = WithRetry([this] { return m_linker->SetMode(podlink::kModeErasing); });
     if (result != Status::Success) {
         return result;
     }
@@ -298,7 +293,7 @@ int CDiagTask::RunList(bool longList) {
             continue;
         }
         result = FailedTestCode(result);
-        m_linker->LinkSetMode(podlink::kModeFailed);
+        m_linker->SetMode(podlink::kModeFailed);
         if (m_callback->ErrorReportScreen(result, 0) != 1) {
             m_callback->SetDataDir(kDirectionNone);
             return result;

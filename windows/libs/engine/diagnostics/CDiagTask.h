@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/core/WebUse.h"
 #include "engine/diagnostics/DiagMode.h"
@@ -21,13 +21,12 @@ class Clock;
 class VersionCheck;
 
 // The diagnostics ("Diags"): tests the station and one chip select of the
-// cartridge end to end on a station connection of its own (the flash work
-// queue is not used), in a short list of 15 tests or a long one of 24, once
-// or repeated until a test fails (the run's DiagMode), and writes a
-// known image last. A failed test is offered for retry, which reconnects and
-// starts the list again; a run that passes is announced and marks the
-// installation as working ("successful-installation-flag"). The result is
-// sent with CommandComplete.
+// cartridge end to end on a linker of its own (the flash work queue is not
+// used), in a short list of 15 tests or a long one of 24, once or repeated
+// until a test fails (the run's DiagMode), and writes a known image last.
+// A failed test is offered for retry, which reconnects and starts the list
+// again; a run that passes is announced and marks the installation as working
+// ("successful-installation-flag"). The result is sent with CommandComplete.
 //
 // Requests come from the engine task on the program's main thread; the run
 // and every callback happen on the task's own thread.
@@ -68,9 +67,10 @@ public:
 
     // versionCheck runs before the tests, unforced (none when null); it must
     // outlive the task. clock times the estimate and the power cycle's pause;
-    // factory makes the station device (LinkerDLLBase::Create by default).
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck);
-    CDiagTask(Ref<EngineCallback> callback, Clock& clock, Settings settings, VersionCheck* versionCheck,
+    // factory makes the linker's devices (the device libraries' own by
+    // default).
+    CDiagTask(Ref<EngineReporter> callback, Clock& clock, Settings settings, VersionCheck* versionCheck);
+    CDiagTask(Ref<EngineReporter> callback, Clock& clock, Settings settings, VersionCheck* versionCheck,
               CLinker::DeviceFactory factory);
     // Stops the run (waiting 25 s, and longer while the thread still runs:
     // the task is never destroyed under it) and stores what the estimate
@@ -114,7 +114,7 @@ private:
     int Wait(unsigned long milliseconds) override;
     bool StopRequested() override;
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     Clock& m_clock;
     const Settings m_settings;
     VersionCheck* const m_versionCheck;
@@ -127,6 +127,6 @@ private:
     std::unique_ptr<CLinker> m_linker;
     std::unique_ptr<DiagTests> m_tests;
     std::unique_ptr<CDiagProgress> m_progress;
-    // Signalled by ShutdownThread; the station device gives up its waits then.
+    // Signalled by ShutdownThread; the linker's device gives up its waits then.
     CMREvent m_stop;
 };

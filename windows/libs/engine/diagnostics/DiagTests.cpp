@@ -68,7 +68,7 @@ const FlashSector* DiagTests::PageAt(uint32_t address, int* index) const {
 }
 
 int DiagTests::ErasePage(const FlashSector& page) {
-    return m_linker.LinkEraseSector(page.start);
+    return m_linker.EraseSector(page.start);
 }
 
 int DiagTests::Progress(uint64_t done) {
@@ -78,7 +78,7 @@ int DiagTests::Progress(uint64_t done) {
 // ---- the station and the chip select ------------------------------------------
 
 int DiagTests::PowerOn() {
-    return AcceptNotSupported(m_linker.LinkSetCartPower(1));
+    return AcceptNotSupported(m_linker.SetCartridgePower(CLinker::CartridgePower::On));
 }
 
 int DiagTests::InitChipSelect() {
@@ -87,46 +87,41 @@ int DiagTests::InitChipSelect() {
 
 int DiagTests::CheckPresenceAndPower() {
     m_host.SectionText("--- Checking ---");
-    uint8_t present = 1;
-    int32_t status = m_linker.LinkGetPresence(&present);
-    if (!CLinker::Accepted(status)) {
-        return status;
+    const CartridgePresence presence = m_linker.Presence();
+    if (!CLinker::Accepted(presence.status)) {
+        return presence.status;
     }
-    if (present == 0) {
+    if (!presence.present) {
         EngineLog::Message("Cartridge failed LinkGetPresence()!");
         return Status::DiagNoCartridge;
     }
-    uint8_t current = 0;
-    uint8_t worstEver = 0;
-    uint8_t threshold = 0;
-    uint8_t state = 0;
-    status = m_linker.LinkMeasurePower(0, &current, &worstEver, &threshold, &state);
-    if (status == Status::Success) {
+    const PowerReading power = m_linker.MeasurePower();
+    if (power.status == Status::Success) {
         EngineLog::Message(
             "Power statistics: CurrentValue: 0x%x WorstEverValue: 0x%x CurrentThreshold: 0x%x "
             "CurrentLowPowerDetectionState: 0x%x",
-            current, worstEver, threshold, state);
-    } else if (status != Status::NotSupported) {
+            power.current, power.worstEver, power.threshold, power.detectionState);
+    } else if (power.status != Status::NotSupported) {
         EngineLog::Message("Cartridge failed LinkMeasurePower()!");
-        return status;
+        return power.status;
     }
     EngineLog::Message("Cartridge present and powered!");
     return Status::Success;
 }
 
 int DiagTests::SetLowPowerThreshold() {
-    return AcceptNotSupported(m_linker.LinkSetLowPowerDetectionThreshold(kTestPowerThreshold));
+    return AcceptNotSupported(m_linker.TestCalls().SetLowPowerThreshold(kTestPowerThreshold));
 }
 
 // The cartridge is switched off and on again: what the pattern left must still
 // be there, and the power detection is set up again.
 int DiagTests::CyclePower() {
-    int32_t status = AcceptNotSupported(m_linker.LinkSetCartPower(0));
+    int32_t status = AcceptNotSupported(m_linker.SetCartridgePower(CLinker::CartridgePower::Off));
     if (status == Status::Success) {
         status = m_host.Wait(kPowerOffMs);
     }
     if (status == Status::Success) {
-        status = AcceptNotSupported(m_linker.LinkSetCartPower(1));
+        status = AcceptNotSupported(m_linker.SetCartridgePower(CLinker::CartridgePower::On));
     }
     if (status == Status::Success) {
         status = m_linker.InitChipSelect(m_chipSelect);
@@ -139,12 +134,12 @@ int DiagTests::CyclePower() {
     }
     const uint8_t threshold = CLinker::PowerThreshold();
     EngineLog::Message("Setting power detect threshold to 0x%x", threshold);
-    status = AcceptNotSupported(m_linker.LinkSetLowPowerDetectionThreshold(threshold));
+    status = AcceptNotSupported(m_linker.TestCalls().SetLowPowerThreshold(threshold));
     if (status == Status::Success) {
-        status = AcceptNotSupported(m_linker.LinkResetWorstEverPowerDetectionValue());
+        status = AcceptNotSupported(m_linker.TestCalls().ResetWorstEverPower());
     }
     if (status == Status::Success) {
-        status = AcceptNotSupported(m_linker.LinkSetLowPowerDetectionThresholdDetectionState(0xFF));
+        status = AcceptNotSupported(m_linker.TestCalls().SetLowPowerDetectionState(0xFF));
     }
     return status;
 }
@@ -194,7 +189,7 @@ int DiagTests::WriteFinalChunk(uint32_t address, const uint8_t* bytes, uint32_t 
             return status;
         }
     }
-    return m_linker.LinkWrite(where.chipOffset, length, bytes);
+    return m_linker.Write(where.chipOffset, {bytes, length});
 }
 
 int DiagTests::WriteFinalImage() {

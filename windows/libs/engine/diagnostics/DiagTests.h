@@ -35,11 +35,11 @@ protected:
 };
 
 // The diagnostics' tests of the station and of one chip select of the
-// cartridge, on the diagnostics' own station connection. Each returns 110 or
-// the status that names what failed (the diagnostics' numbers in the error
-// catalogue, 128 to 174), or the station's own failure; 240 when the run was
-// asked to stop. Addresses are chip-relative; the pages are the sectors of
-// the flash descriptor's sector list for the chip select.
+// cartridge, on the diagnostics' own linker. Each returns 110 or the status
+// that names what failed (the diagnostics' numbers in the error catalogue, 128
+// to 174), or the station's own failure; 240 when the run was asked to stop.
+// Addresses are chip-relative; the pages are the sectors of the flash
+// descriptor's sector list for the chip select.
 //
 // Used by the diagnostics thread only.
 class QV_ENGINE_API DiagTests {

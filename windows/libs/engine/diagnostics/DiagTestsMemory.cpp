@@ -7,6 +7,8 @@
 #include "engine/diagnostics/DiagPatterns.h"
 #include "engine/station/CLinker.h"
 
+#include "podlink/LinkerTypes.h"
+
 #include "utils/errors/Status.h"
 
 #include <algorithm>
@@ -73,8 +75,8 @@ int DiagTests::CheckPageEdges(const FlashSectorList& pages, size_t page, uint64_
         return status == Status::Success && (status = Progress(++done)) == Status::Success;
     };
     if (!step(ErasePage(current)) || !step(ErasePage(next)) ||
-        !step(m_linker.LinkWrite(textAt, length, BoundaryText())) || !step(ErasePage(current)) ||
-        !step(m_linker.LinkRead(textAt, length, m_readBuffer.data()))) {
+        !step(m_linker.Write(textAt, {BoundaryText(), length})) || !step(ErasePage(current)) ||
+        !step(m_linker.Read(textAt, {m_readBuffer.data(), length}))) {
         return status;
     }
     if (std::any_of(m_readBuffer.begin(), m_readBuffer.begin() + length, [](uint8_t b) { return b != kErased; })) {
@@ -85,11 +87,11 @@ int DiagTests::CheckPageEdges(const FlashSectorList& pages, size_t page, uint64_
         }
         return Status::DiagSectorTooLarge;
     }
-    if (!step(m_linker.LinkWrite(textAt, length, BoundaryText())) || !step(ErasePage(next))) {
+    if (!step(m_linker.Write(textAt, {BoundaryText(), length})) || !step(ErasePage(next))) {
         return status;
     }
     uint16_t blank = 0;
-    status = m_linker.LinkRangeCheck(current.start, current.size, podlink::kRangeCheckErased, &blank);
+    status = m_linker.RangeCheck(current.start, current.size, podlink::kRangeCheckErased, blank);
     if (status != Status::Success) {
         return status;
     }
@@ -158,7 +160,7 @@ int DiagTests::WritePattern(uint8_t key) {
         }
         uint8_t byte = 0;
         if (status == Status::Success) {
-            status = m_linker.LinkRead(visit.address, 1, &byte);
+            status = m_linker.Read(visit.address, {&byte, 1});
         }
         if (status != Status::Success) {
             return status;
@@ -167,7 +169,7 @@ int DiagTests::WritePattern(uint8_t key) {
             EngineLog::Message("Erase failure - page %d", pageIndex);
             return firstPhase ? Status::DiagPatternEraseFailedFirstPhase : Status::DiagPatternEraseFailedSecondPhase;
         }
-        status = m_linker.LinkWrite(visit.address, 1, &m_pattern[index++ % m_pattern.size()]);
+        status = m_linker.Write(visit.address, {&m_pattern[index++ % m_pattern.size()], 1});
         if (status == Status::Success) {
             status = Progress(index);
         }
@@ -184,7 +186,7 @@ int DiagTests::VerifyPatternAt(uint32_t address, bool firstPhase, size_t index) 
         return Status::DiagAddressNotInPage;
     }
     uint8_t byte = 0;
-    const int32_t status = m_linker.LinkRead(address, 1, &byte);
+    const int32_t status = m_linker.Read(address, {&byte, 1});
     if (status != Status::Success) {
         return status;
     }
@@ -215,25 +217,24 @@ int DiagTests::VerifyPattern() {
 int DiagTests::CheckRandomBlock() {
     EngineLog::Message("Starting write data bus test - Pseudo-random block");
     const std::array<uint8_t, 256> block = DiagPatterns::RandomBlock();
-    int32_t status = m_linker.LinkWrite(0, static_cast<uint32_t>(block.size()), block.data());
+    int32_t status = m_linker.Write(0, block);
     uint16_t crc = m_linker.StatusWord();
     if (status == Status::Success) {
-        status = m_linker.LinkRangeCheck(0, static_cast<uint32_t>(block.size()), podlink::kRangeCheckCrc16, &crc);
+        status = m_linker.RangeCheck(0, static_cast<uint32_t>(block.size()), podlink::kRangeCheckCrc16, crc);
     }
     if (status != Status::Success) {
         return status;
     }
-    const uint16_t expected =
-        m_linker.LinkCalcCRC16(block.data(), static_cast<uint32_t>(block.size()), m_linker.StatusWord());
+    const uint16_t expected = m_linker.TestCalls().Crc16(block, m_linker.StatusWord());
     return crc == expected ? Status::Success : Status::DiagCrcMismatch;
 }
 
 int DiagTests::CheckDataBus() {
     EngineLog::Message("Starting write data bus test - walking zeroes");
     const std::array<uint8_t, 8> zeroes = DiagPatterns::WalkingZeroes();
-    int32_t status = m_linker.LinkWrite(0, static_cast<uint32_t>(zeroes.size()), zeroes.data());
+    int32_t status = m_linker.Write(0, zeroes);
     if (status == Status::Success) {
-        status = m_linker.LinkRead(0, static_cast<uint32_t>(zeroes.size()), m_readBuffer.data());
+        status = m_linker.Read(0, {m_readBuffer.data(), zeroes.size()});
     }
     if (status != Status::Success) {
         return status;
@@ -260,7 +261,7 @@ int DiagTests::CheckAddressBus() {
     const uint8_t zero = 0;
     auto writeZeroes = [&](const std::vector<uint32_t>& addresses) {
         for (uint32_t address : addresses) {
-            int32_t status = m_linker.LinkWrite(address, 1, &zero);
+            int32_t status = m_linker.Write(address, {&zero, 1});
             if (status == Status::Success) {
                 status = Progress(++done);
             }
@@ -280,7 +281,7 @@ int DiagTests::CheckAddressBus() {
     for (size_t page = 0; status == Status::Success && page < pages->sectors.size(); ++page) {
         const FlashSector& sector = pages->sectors[page];
         uint16_t pageSum = 0;
-        status = m_linker.LinkRangeCheck(sector.start, sector.size, podlink::kRangeCheckByteSum, &pageSum);
+        status = m_linker.RangeCheck(sector.start, sector.size, podlink::kRangeCheckByteSum, pageSum);
         sum = static_cast<uint16_t>(sum + pageSum);
         if (status == Status::Success) {
             status = Progress(++done);
@@ -309,7 +310,7 @@ int DiagTests::ErasePageZero() {
     int32_t status = ErasePage(page);
     uint16_t blank = 0;
     if (status == Status::Success) {
-        status = m_linker.LinkRangeCheck(0, LastOf(page) + 1, podlink::kRangeCheckErased, &blank);
+        status = m_linker.RangeCheck(0, LastOf(page) + 1, podlink::kRangeCheckErased, blank);
     }
     if (status != Status::Success) {
         return status;
@@ -337,7 +338,7 @@ int DiagTests::VerifyBlank() {
     for (size_t page = 0; page < count; ++page) {
         const FlashSector& sector = pages->sectors[page];
         uint16_t blank = 0;
-        int32_t status = m_linker.LinkRangeCheck(sector.start, sector.size, podlink::kRangeCheckErased, &blank);
+        int32_t status = m_linker.RangeCheck(sector.start, sector.size, podlink::kRangeCheckErased, blank);
         if (status == Status::Success && blank != kErased) {
             EngineLog::Message("Blank Verification Failed!");
             return Status::DiagNotBlank;
@@ -369,7 +370,7 @@ int DiagTests::CheckPageMap() {
             return status;
         }
         uint16_t check = 0;
-        status = m_linker.LinkRangeCheck(sector.start, length, podlink::kRangeCheckErased, &check);
+        status = m_linker.RangeCheck(sector.start, length, podlink::kRangeCheckErased, check);
         if (status != Status::Success) {
             return Fails(status, Status::DiagBlankCheckNotRun);
         }
@@ -377,16 +378,16 @@ int DiagTests::CheckPageMap() {
             EngineLog::Message("Page erase failed");
             return Status::DiagPageEraseFailed;
         }
-        status = m_linker.LinkWrite(sector.start, length, m_writeBuffer.data());
+        status = m_linker.Write(sector.start, m_writeBuffer);
         if (status != Status::Success) {
             EngineLog::Message("Page write failed - error code: %d", status);
             return status;
         }
-        status = m_linker.LinkRangeCheck(sector.start, length, podlink::kRangeCheckByteSum, &check);
+        status = m_linker.RangeCheck(sector.start, length, podlink::kRangeCheckByteSum, check);
         if (status != Status::Success) {
             return status;
         }
-        if (check != m_linker.LinkCalcChecksum(m_writeBuffer.data(), length, 0)) {
+        if (check != m_linker.TestCalls().ByteSum(m_writeBuffer, 0)) {
             EngineLog::Message("Page write failed - checksum verification");
             return Status::DiagPageChecksumMismatch;
         }
@@ -405,13 +406,13 @@ int DiagTests::VerifyBlocks(BlockRound round, uint64_t& done) {
         const uint8_t* expected = source.data() + block.sourceOffset;
         int32_t status = Status::Success;
         if (round == BlockRound::WriteAndRead) {
-            status = m_linker.LinkWrite(block.address, block.length, expected);
+            status = m_linker.Write(block.address, {expected, block.length});
             if (status == Status::Success) {
                 status = Progress(done += block.length);
             }
         }
         if (status == Status::Success) {
-            status = m_linker.LinkRead(block.address, block.length, m_readBuffer.data());
+            status = m_linker.Read(block.address, {m_readBuffer.data(), block.length});
         }
         if (status != Status::Success) {
             return status;

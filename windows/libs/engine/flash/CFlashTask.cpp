@@ -33,10 +33,10 @@ int32_t PowerStepFailure(CLinker::PowerStep step) {
 
 } // namespace
 
-CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, const StationSettings& settings)
-    : CFlashTask(std::move(callback), clock, &LinkerDLLBase::Create, settings) {}
+CFlashTask::CFlashTask(Ref<EngineReporter> callback, Clock& clock, const StationSettings& settings)
+    : CFlashTask(std::move(callback), clock, CLinker::DeviceLibraries(), settings) {}
 
-CFlashTask::CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory,
+CFlashTask::CFlashTask(Ref<EngineReporter> callback, Clock& clock, CLinker::DeviceFactory factory,
                        const StationSettings& settings)
     : CThreadingObject(nullptr, const_cast<char*>("Flash"), normalPriority),
       m_callback(std::move(callback)),
@@ -140,9 +140,9 @@ Ref<FlashRequest> CFlashTask::ProgressText(const char* text) {
 // ---- the owner's controls -------------------------------------------------------
 
 // The linker sends a mode only when it changes.
-void CFlashTask::SetMode(uint8_t mode) {
+void CFlashTask::SetMode(podlink::StationMode mode) {
     if (m_linker.IsOpen()) {
-        m_linker.LinkSetMode(mode);
+        m_linker.SetMode(mode);
     }
 }
 
@@ -231,7 +231,7 @@ void CFlashTask::IdleTick() {
         SendDataDir(DataIdle);
     }
     if (m_linker.IsOpen() && !m_poller.NoCartridge()) {
-        m_linker.LinkNop();
+        m_linker.KeepAlive();
     }
 }
 
@@ -366,7 +366,7 @@ int32_t CFlashTask::DoInitLinker() {
         return status;
     }
     SendLinkState(LinkOpen);
-    m_linker.LinkSetCartPower(1);
+    m_linker.SetCartridgePower(CLinker::CartridgePower::On);
     status = m_linker.InitChipSelect(static_cast<uint16_t>(m_settings.primaryChipSelect));
     if (status != Status::Success) {
         return status;
@@ -427,7 +427,7 @@ int32_t CFlashTask::SelectChipSelectOf(uint32_t address, uint32_t length, uint32
 // What every transfer does first: the program sees the station busy in the
 // transfer's direction, the station's mode follows, and the chip select of
 // the address becomes the active one.
-int32_t CFlashTask::BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode,
+int32_t CFlashTask::BeginTransfer(const FlashRequest& request, DataDirection direction, podlink::StationMode mode,
                                   uint32_t& chipOffset) {
     SendLinkState(LinkBusy);
     SendDataDir(direction);
@@ -447,7 +447,7 @@ int32_t CFlashTask::DoRead(FlashRequest& request) {
     if (status == Status::Success) {
         SharedBytes& buffer = *request.data();
         buffer.bytes().assign(request.length(), 0);
-        status = m_linker.LinkRead(chipOffset, request.length(), buffer.data());
+        status = m_linker.Read(chipOffset, {buffer.data(), request.length()});
         if (status == Status::Success && TransferCheck::Enabled()) {
             status =
                 m_transferCheck.CheckRead(m_linker, request.address(), chipOffset, request.length(), buffer.data());
@@ -462,7 +462,7 @@ int32_t CFlashTask::DoWrite(FlashRequest& request) {
     uint32_t chipOffset = 0;
     int32_t status = BeginTransfer(request, DataWriting, podlink::kModeWriting, chipOffset);
     if (status == Status::Success) {
-        status = m_linker.LinkWrite(chipOffset, request.length(), request.data()->data());
+        status = m_linker.Write(chipOffset, {request.data()->data(), request.length()});
         if (status == Status::Success && TransferCheck::Enabled()) {
             m_transferCheck.NoteWrite(m_linker.CurrentChipSelect(), request.address(), chipOffset,
                                       request.data()->data(), request.length());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/flash/CartridgePoller.h"
 #include "engine/flash/FlashRequest.h"
@@ -24,11 +24,10 @@ class Clock;
 
 // The one thread ("Flash") through which the engine reads, writes and erases
 // the cartridge. Other threads post requests and wait for each one's result;
-// the task owns the station connection, turns cartridge addresses into chip
-// select and chip offset, keeps the station's mode and the program's link
-// state and data direction up to date, checks the cartridge between requests
-// (at most every 3000 ms), keeps the station awake while idle, and reports
-// transfer progress.
+// the task owns the linker, turns cartridge addresses into chip select and
+// chip offset, keeps the station's mode and the program's link state and data
+// direction up to date, checks the cartridge between requests (at most every
+// 3000 ms), keeps the station awake while idle, and reports transfer progress.
 //
 // The first failure becomes a sticky error: every later request, up to the
 // next fmInit, completes with it without touching the station.
@@ -58,9 +57,9 @@ public:
     enum DataDirection { DataIdle = 0, DataWriting = 2, DataReading = 3 };
 
     // settings: the chip select fmInit prepares, and the descriptors it takes.
-    CFlashTask(Ref<EngineCallback> callback, Clock& clock, const StationSettings& settings = {});
-    // With the maker of station devices (tests give a scripted one).
-    CFlashTask(Ref<EngineCallback> callback, Clock& clock, CLinker::DeviceFactory factory,
+    CFlashTask(Ref<EngineReporter> callback, Clock& clock, const StationSettings& settings = {});
+    // With the maker of the linker's devices (tests give a scripted one).
+    CFlashTask(Ref<EngineReporter> callback, Clock& clock, CLinker::DeviceFactory factory,
                const StationSettings& settings = {});
     ~CFlashTask() override;
 
@@ -85,7 +84,7 @@ public:
 
     // Sets the station's mode when it is open and the mode changes. The owner
     // may call it (check point passed) while the task is idle.
-    void SetMode(uint8_t mode);
+    void SetMode(podlink::StationMode mode);
 
     // Any thread: whether the station is open, and the cartridge as the last
     // successful fmInit found it.
@@ -123,14 +122,15 @@ private:
     int32_t DoEraseChip();
     int32_t DoRead(FlashRequest& request);
     int32_t DoWrite(FlashRequest& request);
-    int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, uint8_t mode, uint32_t& chipOffset);
+    int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, podlink::StationMode mode,
+                          uint32_t& chipOffset);
     void EndTransfer(const FlashRequest& request);
     int32_t SelectChipSelectOf(uint32_t address, uint32_t length, uint32_t& chipOffset);
 
     void SendLinkState(int state);
     void SendDataDir(int direction);
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     Clock& m_clock;
     const StationSettings m_settings;
     CLinker m_linker;

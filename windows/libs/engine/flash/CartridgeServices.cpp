@@ -23,7 +23,7 @@ constexpr uint32_t kReadBlock = 4096;
 
 } // namespace
 
-CartridgeServices::CartridgeServices(Ref<EngineCallback> callback, Clock& clock, Settings settings)
+CartridgeServices::CartridgeServices(Ref<EngineReporter> callback, Clock& clock, Settings settings)
     : m_callback(std::move(callback)),
       m_settings(std::move(settings)),
       m_flashTask(std::make_unique<CFlashTask>(m_callback, clock, m_settings.station)),

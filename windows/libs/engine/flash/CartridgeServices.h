@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/core/ZPKRecord.h"
 #include "engine/flash/CFlashTask.h"
@@ -59,7 +59,7 @@ public:
 
     // Questions and texts go to callback; clock drives the flash task's
     // timing rules.
-    CartridgeServices(Ref<EngineCallback> callback, Clock& clock, Settings settings);
+    CartridgeServices(Ref<EngineReporter> callback, Clock& clock, Settings settings);
     ~CartridgeServices();
     CartridgeServices(const CartridgeServices&) = delete;
     CartridgeServices& operator=(const CartridgeServices&) = delete;
@@ -140,7 +140,7 @@ private:
     // first failure among them, else 110. Called under m_pendingWritesLock.
     int DropCompletedWrites();
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     const Settings m_settings;
     const std::unique_ptr<CFlashTask> m_flashTask;
     std::atomic<bool> m_linkerOpen{false};

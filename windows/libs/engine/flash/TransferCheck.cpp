@@ -1,6 +1,7 @@
 #include "engine/flash/TransferCheck.h"
 
 #include "engine/core/EngineLog.h"
+#include "engine/station/CLinker.h"
 
 #include "podlink/LinkerTypes.h"
 
@@ -18,10 +19,10 @@ bool TransferCheck::Enabled() {
     return s_enabled;
 }
 
-int32_t TransferCheck::StationCrc(LinkerDLLBase& link, uint32_t chipOffset, uint32_t length, uint16_t expected,
+int32_t TransferCheck::StationCrc(CLinker& linker, uint32_t chipOffset, uint32_t length, uint16_t expected,
                                   uint16_t& station) {
     station = kSeed;
-    const int32_t status = link.LinkRangeCheck(chipOffset, length, podlink::kRangeCheckCrc16, &station);
+    const int32_t status = linker.RangeCheck(chipOffset, length, podlink::kRangeCheckCrc16, station);
     if (status == Status::NotSupported) {
         if (!m_uncheckableLogged) {
             EngineLog::Message("CFlashTask::the station cannot check ranges: transfers go unchecked");
@@ -34,10 +35,10 @@ int32_t TransferCheck::StationCrc(LinkerDLLBase& link, uint32_t chipOffset, uint
 }
 
 // Reads the block again until it agrees with the station's checksum of it.
-int32_t TransferCheck::RecheckBlock(LinkerDLLBase& link, uint32_t address, uint32_t chipOffset, uint32_t length,
+int32_t TransferCheck::RecheckBlock(CLinker& linker, uint32_t address, uint32_t chipOffset, uint32_t length,
                                     uint8_t* data) {
     uint16_t station = 0;
-    int32_t status = StationCrc(link, chipOffset, length, podlink::Crc16(data, length, kSeed), station);
+    int32_t status = StationCrc(linker, chipOffset, length, podlink::Crc16(data, length, kSeed), station);
     for (int attempt = 1; status == Status::Success; ++attempt) {
         if (podlink::Crc16(data, length, kSeed) == station) {
             return Status::Success;
@@ -49,16 +50,16 @@ int32_t TransferCheck::RecheckBlock(LinkerDLLBase& link, uint32_t address, uint3
         }
         EngineLog::Message("CFlashTask::0x%X bytes read at 0x%08X differ from the station's checksum: reading again",
                            length, address);
-        status = link.LinkRead(chipOffset, length, data);
+        status = linker.Read(chipOffset, {data, length});
     }
     return status;
 }
 
-int32_t TransferCheck::CheckRead(LinkerDLLBase& link, uint32_t address, uint32_t chipOffset, uint32_t length,
+int32_t TransferCheck::CheckRead(CLinker& linker, uint32_t address, uint32_t chipOffset, uint32_t length,
                                  uint8_t* data) {
     const uint16_t expected = podlink::Crc16(data, length, kSeed);
     uint16_t station = 0;
-    int32_t status = StationCrc(link, chipOffset, length, expected, station);
+    int32_t status = StationCrc(linker, chipOffset, length, expected, station);
     if (status != Status::Success || station == expected) {
         return status;
     }
@@ -66,7 +67,7 @@ int32_t TransferCheck::CheckRead(LinkerDLLBase& link, uint32_t address, uint32_t
     for (uint32_t done = 0; status == Status::Success && done < length;) {
         const uint32_t piece =
             std::min(length - done, podlink::kMaxTransfer - (chipOffset + done) % podlink::kMaxTransfer);
-        status = RecheckBlock(link, address + done, chipOffset + done, piece, data + done);
+        status = RecheckBlock(linker, address + done, chipOffset + done, piece, data + done);
         done += piece;
     }
     return status;
@@ -93,12 +94,12 @@ void TransferCheck::NoteWrite(int chipSelect, uint32_t address, uint32_t chipOff
     m_blocks.push_back({address, chipOffset, length, podlink::Crc16(data, length, kSeed)});
 }
 
-int32_t TransferCheck::SettleWrites(LinkerDLLBase& link) {
+int32_t TransferCheck::SettleWrites(CLinker& linker) {
     if (!Pending()) {
         return Status::Success;
     }
     uint16_t station = 0;
-    int32_t status = StationCrc(link, m_stretchOffset, m_stretchLength, m_stretchCrc, station);
+    int32_t status = StationCrc(linker, m_stretchOffset, m_stretchLength, m_stretchCrc, station);
     if (status == Status::Success && station != m_stretchCrc) {
         status = Status::CartridgeProgramFailed;
         // The first block that differs is the place to name; the stretch's
@@ -107,7 +108,7 @@ int32_t TransferCheck::SettleWrites(LinkerDLLBase& link) {
         uint16_t namedStation = station;
         for (const Block& block : m_blocks) {
             uint16_t blockStation = 0;
-            if (StationCrc(link, block.chipOffset, block.length, block.crc, blockStation) == Status::Success &&
+            if (StationCrc(linker, block.chipOffset, block.length, block.crc, blockStation) == Status::Success &&
                 blockStation != block.crc) {
                 named = block;
                 namedStation = blockStation;

@@ -2,11 +2,11 @@
 
 #include "engine/core/EngineExport.h"
 
-#include "podlink/LinkerDLLBase.h"
-
 #include <atomic>
 #include <cstdint>
 #include <vector>
+
+class CLinker;
 
 // Compares what the station did with the cartridge with the station's own
 // CRC16 of the range (LinkRangeCheck), so that no read or write is taken on
@@ -19,7 +19,7 @@
 //   anything else; a stretch that did not take fails with 195, and the log
 //   names the first block that differs.
 //
-// Addresses are chip offsets on the active chip select, as the link takes
+// Addresses are chip offsets on the active chip select, as the linker takes
 // them; the cartridge address is only for the log. The flash thread owns it.
 class QV_ENGINE_API TransferCheck {
 public:
@@ -36,8 +36,8 @@ public:
 
     // 110 when the bytes read are what the station holds (after reading
     // differing blocks again), 193 when a block never read the same, or the
-    // link's failure.
-    int32_t CheckRead(LinkerDLLBase& link, uint32_t address, uint32_t chipOffset, uint32_t length, uint8_t* data);
+    // linker's failure.
+    int32_t CheckRead(CLinker& linker, uint32_t address, uint32_t chipOffset, uint32_t length, uint8_t* data);
 
     // Whether a write at the chip offset of the chip select can join the
     // pending stretch (nothing pending counts as joining).
@@ -47,8 +47,8 @@ public:
     void NoteWrite(int chipSelect, uint32_t address, uint32_t chipOffset, const uint8_t* data, uint32_t length);
     bool Pending() const { return m_stretchLength != 0; }
     // Checks the pending stretch on the active chip select and forgets it:
-    // 110, 195 when it did not take, or the link's failure.
-    int32_t SettleWrites(LinkerDLLBase& link);
+    // 110, 195 when it did not take, or the linker's failure.
+    int32_t SettleWrites(CLinker& linker);
     // Forgets the pending stretch unchecked (the work it belongs to failed,
     // or the station is opened afresh).
     void Discard();
@@ -61,11 +61,11 @@ private:
         uint16_t crc;
     };
 
-    // The station's CRC of the range, or the link's failure. A station that
+    // The station's CRC of the range, or the linker's failure. A station that
     // cannot check ranges (129) counts as agreeing: there is nothing to
     // compare with, which the log says once.
-    int32_t StationCrc(LinkerDLLBase& link, uint32_t chipOffset, uint32_t length, uint16_t expected, uint16_t& station);
-    int32_t RecheckBlock(LinkerDLLBase& link, uint32_t address, uint32_t chipOffset, uint32_t length, uint8_t* data);
+    int32_t StationCrc(CLinker& linker, uint32_t chipOffset, uint32_t length, uint16_t expected, uint16_t& station);
+    int32_t RecheckBlock(CLinker& linker, uint32_t address, uint32_t chipOffset, uint32_t length, uint8_t* data);
 
     static std::atomic<bool> s_enabled;
 

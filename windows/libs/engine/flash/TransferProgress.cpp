@@ -1,6 +1,6 @@
 #include "engine/flash/TransferProgress.h"
 
-TransferProgress::TransferProgress(Ref<EngineCallback> callback, Clock& clock)
+TransferProgress::TransferProgress(Ref<EngineReporter> callback, Clock& clock)
     : m_callback(std::move(callback)), m_estimator(clock) {}
 
 void TransferProgress::Begin(uint64_t expected) {

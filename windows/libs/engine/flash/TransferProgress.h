@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/flash/ProgressEstimator.h"
 
@@ -18,7 +18,7 @@ class Clock;
 // locked.
 class TransferProgress {
 public:
-    TransferProgress(Ref<EngineCallback> callback, Clock& clock);
+    TransferProgress(Ref<EngineReporter> callback, Clock& clock);
 
     // The owner's controls. Begin counts from 0 to expected bytes; Stop ends
     // the counting (a new open of the station); SetTotal moves the end and
@@ -42,7 +42,7 @@ public:
 private:
     void Report();
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     std::atomic<bool> m_counting{false};
     std::atomic<uint64_t> m_bytesDone{0};
     std::atomic<uint64_t> m_bytesQueued{0};

@@ -4,8 +4,8 @@
 
 #include "utils/errors/Status.h"
 
-CartridgeWorker::CartridgeWorker(const char* threadName, EngineCallback& callback, CartridgeServices& services)
-    : EngineWorker(threadName, Ref<EngineCallback>(&callback)), m_services(services) {}
+CartridgeWorker::CartridgeWorker(const char* threadName, EngineReporter& callback, CartridgeServices& services)
+    : EngineWorker(threadName, Ref<EngineReporter>(&callback)), m_services(services) {}
 
 int CartridgeWorker::openImageAndCartridge(ZPKReader& reader, CartridgeStatus& status) {
     int result = reader.open(file());

@@ -11,7 +11,7 @@ class ZPKReader;
 // asking what cartridge is in it.
 class QV_ENGINE_API CartridgeWorker : public EngineWorker {
 public:
-    CartridgeWorker(const char* threadName, EngineCallback& callback, CartridgeServices& services);
+    CartridgeWorker(const char* threadName, EngineReporter& callback, CartridgeServices& services);
 
 protected:
     CartridgeServices& services() { return m_services; }

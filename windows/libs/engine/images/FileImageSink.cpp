@@ -11,16 +11,19 @@
 
 FileImageSink::FileImageSink(const FileLocation& file) : m_file(file) {}
 
+FileImageSink::FileImageSink(FileReplacement& replacement)
+    : m_file(replacement.Target()), m_replacement(&replacement) {}
+
 FileImageSink::~FileImageSink() {
     close();
 }
 
 int FileImageSink::open() {
     close();
-    m_stream = m_file.Open("wb");
+    m_stream = m_replacement ? m_replacement->Stream() : m_file.Open("wb");
     if (m_stream)
         return Status::Success;
-    m_systemError = errno;
+    m_systemError = m_replacement ? m_replacement->SystemError() : errno;
     EngineLog::Message("Image file '%s' cannot be created: %s", m_file.Path().c_str(), std::strerror(m_systemError));
     return Status::FetchOrFileCreateFailed;
 }
@@ -66,7 +69,7 @@ int FileImageSink::close() {
         return Status::Success;
     // Buffered bytes meet a full disk only now, so the flush decides.
     int error = std::fflush(m_stream) == 0 && fsync(fileno(m_stream)) == 0 ? 0 : errno;
-    if (std::fclose(m_stream) != 0 && error == 0)
+    if (!m_replacement && std::fclose(m_stream) != 0 && error == 0)
         error = errno;
     m_stream = nullptr;
     if (error == 0)

@@ -4,16 +4,20 @@
 #include "engine/images/ImageSink.h"
 
 #include "utils/files/FileLocation.h"
+#include "utils/files/FileReplacement.h"
 
 #include <cstdio>
 
-// An image file, created or truncated by open ("wb"): 137 when that fails, 127
-// when a write, a seek or the final flush does. close flushes the file to the
-// disk before it reports success, so that a caller may replace another file
-// with it at once.
+// An image file: the new file of a FileReplacement (how the program writes
+// every image it keeps), or a file created or truncated by open ("wb"). open
+// gives 137 when there is no file, 127 when a write, a seek or the final flush
+// fails. close flushes the file to the disk before it reports success, so
+// that a caller may replace another file with it at once.
 class QV_ENGINE_API FileImageSink : public ImageSink {
 public:
     explicit FileImageSink(const FileLocation& file);
+    // Writes into the replacement's new file, which the replacement keeps.
+    explicit FileImageSink(FileReplacement& replacement);
     ~FileImageSink() override;
 
     int open() override;
@@ -32,6 +36,7 @@ private:
     bool StartWritebackAfter(size_t written);
 
     FileLocation m_file;
+    FileReplacement* m_replacement = nullptr;
     FILE* m_stream = nullptr;
     int m_systemError = 0;
     size_t m_notStarted = 0; // bytes written since the disk was last asked to write

@@ -60,7 +60,7 @@ int writeDocument(const FileLocation& file, const SharedBytes& document) {
 } // namespace
 
 FileLocation HelpPackage::defaultLocation() {
-    return FileManager::ApplicationDataDirectory().Child("control").Child("dh.zpk");
+    return FileManager::DataFile("control/dh.zpk");
 }
 
 int HelpPackage::unpack(const FileLocation& package, FileLocation* out) {

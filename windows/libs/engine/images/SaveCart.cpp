@@ -4,7 +4,6 @@
 #include "engine/flash/ImageChunker.h"
 #include "engine/flash/ReadAheadQueue.h"
 #include "engine/images/FileImageSink.h"
-#include "engine/images/FileReplacement.h"
 #include "engine/images/ImageRecords.h"
 #include "engine/images/ZPKLayout.h"
 
@@ -25,13 +24,13 @@ constexpr size_t kReadAheadBytes = 2 * ReadAheadQueue::kBatchBytes;
 const char kDescription[] = "saved from cartridge";
 } // namespace
 
-SaveCart::SaveCart(EngineCallback& callback, CartridgeServices& services)
+SaveCart::SaveCart(EngineReporter& callback, CartridgeServices& services)
     : CartridgeWorker("SaveCart", callback, services) {}
 
 int SaveCart::body() {
     // The image is written beside its place and takes it only when complete:
     // a save that fails leaves an earlier image of that name as it was.
-    FileReplacement replacement(file());
+    FileReplacement replacement(file(), FileReplacement::Folder::Any);
     const bool earlierImage = file().Exists();
     if (earlierImage && access(file().Path().c_str(), W_OK) != 0) {
         EngineLog::Message("'%s' may not be written: %s", file().Path().c_str(), std::strerror(errno));
@@ -40,16 +39,15 @@ int SaveCart::body() {
     m_writer.setDescription(kDescription);
     // A PackageId from an earlier run belongs to another cartridge.
     m_writer.setPackageId(ZPKLayout::kUnknownPackageId);
-    if (replacement.NewFile().IsEmpty() ||
-        m_writer.open(std::make_unique<FileImageSink>(replacement.NewFile())) != Status::Success)
+    if (!replacement.IsOpen() || m_writer.open(std::make_unique<FileImageSink>(replacement)) != Status::Success)
         return Status::FetchOrFileCreateFailed;
 
     int written = Status::Success;
     const int result = saveCartridge(written);
     // Where no image was, what was read stays as a valid image of it; an
     // image the disk could not take (written fails) is never left behind.
-    if (written == Status::Success && (result == Status::Success || !earlierImage) &&
-        replacement.Commit() != Status::Success && result == Status::Success)
+    if (written == Status::Success && (result == Status::Success || !earlierImage) && !replacement.Commit() &&
+        result == Status::Success)
         return Status::FetchOrFileCreateFailed;
     return result;
 }

@@ -23,7 +23,7 @@ class ImageChunker;
 // image, and leaves nothing behind.
 class QV_ENGINE_API SaveCart : public CartridgeWorker {
 public:
-    SaveCart(EngineCallback& callback, CartridgeServices& services);
+    SaveCart(EngineReporter& callback, CartridgeServices& services);
 
 protected:
     int body() override;

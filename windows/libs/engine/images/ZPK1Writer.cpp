@@ -16,8 +16,15 @@ ZPK1Writer::~ZPK1Writer() {
 }
 
 int ZPK1Writer::open(const FileLocation& file) {
+    return open(std::make_unique<FileImageSink>(file));
+}
+
+int ZPK1Writer::open(FileReplacement& replacement) {
+    return open(std::make_unique<FileImageSink>(replacement));
+}
+
+int ZPK1Writer::open(std::unique_ptr<FileImageSink> sink) {
     close();
-    auto sink = std::make_unique<FileImageSink>(file);
     const int opened = sink->open();
     m_systemError = sink->systemError();
     if (opened != Status::Success)

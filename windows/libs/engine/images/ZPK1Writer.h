@@ -28,6 +28,8 @@ public:
 
     // Closes any current file and creates the file ("wb"): 110, or 138.
     int open(const FileLocation& file);
+    // The same for the new file of a replacement, which the caller commits.
+    int open(FileReplacement& replacement);
     // Ends the open record (patching its length) and starts one at address.
     // 110 or 119.
     int beginRecord(uint32_t address, uint32_t provisionalLength);
@@ -46,6 +48,7 @@ public:
     int systemError() const { return m_systemError; }
 
 private:
+    int open(std::unique_ptr<FileImageSink> sink);
     int writeBytes(const void* bytes, size_t count);
     void keepFailure();
 

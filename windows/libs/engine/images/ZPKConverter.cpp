@@ -4,7 +4,6 @@
 #include "engine/flash/CartridgeServices.h"
 #include "engine/flash/ImageChunker.h"
 #include "engine/images/FileImageSink.h"
-#include "engine/images/FileReplacement.h"
 #include "engine/images/ImageRecords.h"
 #include "engine/images/ZPK1Writer.h"
 #include "engine/images/ZPKReader.h"
@@ -44,7 +43,7 @@ uint32_t windowRecordLength(uint32_t used) {
 
 } // namespace
 
-ZPKConverter::ZPKConverter(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock)
+ZPKConverter::ZPKConverter(Ref<EngineReporter> callback, CartridgeServices& services, Clock& clock)
     : EngineWorker("ZPKConverter", std::move(callback)), m_services(services), m_progress(clock) {}
 
 int ZPKConverter::body() {
@@ -54,24 +53,24 @@ int ZPKConverter::body() {
     if (result != Status::Success)
         return result;
     // The finished file replaces the original; until then it stays untouched.
-    FileReplacement converted(original);
+    FileReplacement converted(original, FileReplacement::Folder::Any);
     m_services.QueueProgressText("progress-text-converting", true);
     if (reader.version() == 1) {
         EngineLog::Message("Converting file '%s' to ZPK2 format", original.Path().c_str());
-        result = convertToZPK2(reader, converted.NewFile());
+        result = convertToZPK2(reader, converted);
     } else {
         EngineLog::Message("Converting file '%s' to ZPK1 format", original.Path().c_str());
-        result = convertToZPK1(reader, converted.NewFile());
+        result = convertToZPK1(reader, converted);
     }
     reader.close();
     if (result == Status::Success)
-        result = converted.Commit();
+        result = converted.Commit() ? Status::Success : Status::ImageFileUnopenable;
     m_services.QueueProgressText("progress-text-complete", true);
     callback().Progress(0, 100, 0);
     return result;
 }
 
-int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target) {
+int ZPKConverter::convertToZPK2(ZPKReader& reader, FileReplacement& target) {
     if (m_writer.open(std::make_unique<FileImageSink>(target)) != Status::Success)
         return Status::FetchOrFileCreateFailed;
     ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
@@ -101,7 +100,7 @@ int ZPKConverter::convertToZPK2(ZPKReader& reader, const FileLocation& target) {
     return writeResult != Status::Success ? writeResult : closed;
 }
 
-int ZPKConverter::convertToZPK1(ZPKReader& reader, const FileLocation& target) {
+int ZPKConverter::convertToZPK1(ZPKReader& reader, FileReplacement& target) {
     // ZPK1 wants the records in address order, so they are all read first.
     RecordData records;
     int result = readForZPK1(reader, records);
@@ -155,7 +154,7 @@ int ZPKConverter::readForZPK1(ZPKReader& reader, RecordData& records) {
 
 // One ZPK1 record per window used, from the window's base, with every gap
 // and the tail up to a power-of-two length filled with 0xFF.
-int ZPKConverter::writeZPK1(const RecordData& records, const FileLocation& target) {
+int ZPKConverter::writeZPK1(const RecordData& records, FileReplacement& target) {
     ZPK1Writer writer;
     if (writer.open(target) != Status::Success)
         return Status::ImageFileUnopenable;

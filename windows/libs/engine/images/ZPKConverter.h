@@ -5,6 +5,7 @@
 #include "engine/images/ZPK2Writer.h"
 
 #include "utils/files/FileLocation.h"
+#include "utils/files/FileReplacement.h"
 
 #include <cstdint>
 #include <map>
@@ -25,7 +26,7 @@ class ZPKReader;
 // writer keeps its defaults for every run.
 class QV_ENGINE_API ZPKConverter : public EngineWorker {
 public:
-    ZPKConverter(Ref<EngineCallback> callback, CartridgeServices& services, Clock& clock);
+    ZPKConverter(Ref<EngineReporter> callback, CartridgeServices& services, Clock& clock);
 
 protected:
     int body() override;
@@ -33,10 +34,10 @@ protected:
 private:
     using RecordData = std::map<uint32_t, Ref<SharedBytes>>;
 
-    int convertToZPK2(ZPKReader& reader, const FileLocation& target);
-    int convertToZPK1(ZPKReader& reader, const FileLocation& target);
+    int convertToZPK2(ZPKReader& reader, FileReplacement& target);
+    int convertToZPK1(ZPKReader& reader, FileReplacement& target);
     int readForZPK1(ZPKReader& reader, RecordData& records);
-    int writeZPK1(const RecordData& records, const FileLocation& target);
+    int writeZPK1(const RecordData& records, FileReplacement& target);
     void reportProgress();
 
     CartridgeServices& m_services;

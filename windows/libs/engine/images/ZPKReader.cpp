@@ -4,6 +4,7 @@
 #include "engine/images/ZPKLayout.h"
 
 #include "utils/errors/Status.h"
+#include "utils/files/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,9 +28,11 @@ int ZPKReader::open(const FileLocation& file) {
     m_notice.clear();
     m_path = file.Path();
     m_systemError = 0;
-    m_stream = file.Open("rb");
+    // Never held up by a FIFO, whatever the name is.
+    RegularFile opened(file, RegularFile::Source::UserNamed);
+    m_stream = opened.TakeStream();
     if (!m_stream) {
-        m_systemError = errno;
+        m_systemError = opened.SystemError();
         EngineLog::Message("%s: cannot open '%s': %s", kWho, m_path.c_str(), std::strerror(m_systemError));
         return Status::ImageFileUnopenable;
     }

@@ -6,7 +6,7 @@
 
 #include "utils/errors/Status.h"
 
-ZPKRestorer::ZPKRestorer(EngineCallback& callback, CartridgeServices& services)
+ZPKRestorer::ZPKRestorer(EngineReporter& callback, CartridgeServices& services)
     : CartridgeWorker("ZPKRestorer", callback, services) {}
 
 int ZPKRestorer::body() {

@@ -12,7 +12,7 @@
 // without waiting; a check point at the end collects the first failure.
 class QV_ENGINE_API ZPKRestorer : public CartridgeWorker {
 public:
-    ZPKRestorer(EngineCallback& callback, CartridgeServices& services);
+    ZPKRestorer(EngineReporter& callback, CartridgeServices& services);
 
 protected:
     int body() override;

@@ -19,7 +19,7 @@ constexpr uint32_t kBlankRun = 16;
 constexpr size_t kReadAheadBytes = 2 * ReadAheadQueue::kBatchBytes;
 } // namespace
 
-ZPKVerify::ZPKVerify(EngineCallback& callback, CartridgeServices& services)
+ZPKVerify::ZPKVerify(EngineReporter& callback, CartridgeServices& services)
     : CartridgeWorker("ZPKVerify", callback, services), m_pending(services, kReadAheadBytes) {}
 
 int ZPKVerify::body() {

@@ -22,7 +22,7 @@
 // comparing with 157.
 class QV_ENGINE_API ZPKVerify : public CartridgeWorker {
 public:
-    ZPKVerify(EngineCallback& callback, CartridgeServices& services);
+    ZPKVerify(EngineReporter& callback, CartridgeServices& services);
 
 protected:
     int body() override;

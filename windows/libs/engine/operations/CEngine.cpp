@@ -1,8 +1,7 @@
 #include "engine/operations/CEngine.h"
 
-#include "engine/core/EngineAllocation.h"
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/UrlExpansion.h"
 #include "engine/images/HelpPackage.h"
 #include "engine/operations/CEngineTask.h"
@@ -36,7 +35,7 @@ struct CEngine::Private {
     CLogger* log = nullptr;
     // Read once from the command line, when the engine is made.
     std::unique_ptr<const EngineRequest> request;
-    Ref<EngineCallback> callback;
+    Ref<EngineReporter> callback;
     Ref<CEngineTask> engineTask;
     std::unique_ptr<CFakeEngine> fakeEngine;
     bool verboseProgress = false;
@@ -45,10 +44,10 @@ struct CEngine::Private {
     std::unique_ptr<CQuitTask> quitTask;
 };
 
-CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback)
+CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback)
     : CEngine(log, commandLine, callback, Clock::System()) {}
 
-CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback, Clock& clock)
+CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback, Clock& clock)
     : m_private(new Private) {
     Private& p = *m_private;
     p.clock = &clock;
@@ -64,7 +63,7 @@ CEngine::CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunctio
     p.request = std::make_unique<const EngineRequest>(*commandLine);
     p.verboseProgress = p.request->DevelopmentMode();
 
-    p.callback = Ref<EngineCallback>::Adopt(new EngineCallback(callback, clock, p.request->CallbackMode()));
+    p.callback = Ref<EngineReporter>::Adopt(new EngineReporter(callback, clock, p.request->ReporterMode()));
     p.engineTask = Ref<CEngineTask>::Adopt(new CEngineTask(p.callback, clock, *p.request));
     p.engineTask->SetTaskParameter(this);
     p.engineTask->SetSelfReference();
@@ -170,8 +169,4 @@ void CEngine::SetProgressText(const char* text, bool force) {
 
 int CEngine::getDevHelpFile(FileLocation* out) {
     return HelpPackage::unpack(HelpPackage::defaultLocation(), out);
-}
-
-void CEngine::ReclaimParams(void* params) {
-    EngineAllocation::Release(params);
 }

@@ -1,24 +1,25 @@
 #pragma once
 
 #include "engine/core/EngineExport.h"
-#include "engine/core/EngineMessage.h"
 
 class CLogger;
 class Clock;
+class EngineCallback;
 class FileLocation;
 class QVCommandLine;
 
 // The face of the engine library to the program. The program creates exactly
-// one, hands it the shared log, the command line and its callback function,
-// and drives it with requests that all return at once; the work runs on the
-// engine's threads and reports back through the callback.
+// one, hands it the shared log, the command line and its callback (which it
+// keeps alive until the engine is destroyed), and drives it with requests
+// that all return at once; the work runs on the engine's threads and reports
+// back through the callback.
 //
 // All requests are meant for the program's main thread.
 class QV_ENGINE_API CEngine {
 public:
-    CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback);
+    CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback);
     // The same with the clock that the engine's timing rules use.
-    CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallbackFunction callback, Clock& clock);
+    CEngine(CLogger* log, QVCommandLine* commandLine, EngineCallback& callback, Clock& clock);
     ~CEngine();
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -39,9 +40,6 @@ public:
     void SetProgressText(const char* text, bool force);
     // Unpacks the help document into a temporary file.
     int getDevHelpFile(FileLocation* out);
-
-    // Releases a parameter record or message text that the engine sent.
-    static void ReclaimParams(void* params);
 
 private:
     struct Private;

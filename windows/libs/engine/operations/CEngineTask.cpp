@@ -26,7 +26,7 @@ constexpr unsigned long kNoLimit = 0xFFFFFFFFul;
 
 } // namespace
 
-CEngineTask::CEngineTask(Ref<EngineCallback> callback, Clock& clock, const EngineRequest& request)
+CEngineTask::CEngineTask(Ref<EngineReporter> callback, Clock& clock, const EngineRequest& request)
     : CThreadingObject(nullptr, const_cast<char*>("Engine"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 
 #include "utils/files/FileLocation.h"
@@ -34,7 +34,7 @@ public:
     // request. clock drives the timing rules of the flash task, the workers
     // and the version check; request is what the user asked for, which each
     // part the task makes gets its values from.
-    CEngineTask(Ref<EngineCallback> callback, Clock& clock, const EngineRequest& request);
+    CEngineTask(Ref<EngineReporter> callback, Clock& clock, const EngineRequest& request);
 
     // Requests from the engine. The engine keeps the task alive through a
     // reference the task holds to itself; taken away when the engine goes.
@@ -70,7 +70,7 @@ private:
     int RunSessionLoop();
     void ShutdownWorkers();
 
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     Clock& m_clock;
     const std::unique_ptr<const EngineRequest> m_request;
     Ref<CEngineTask> m_self;

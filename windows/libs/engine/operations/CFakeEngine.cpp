@@ -4,7 +4,7 @@
 
 #include "utils/threads/Clock.h"
 
-CFakeEngine::CFakeEngine(Ref<EngineCallback> callback, Clock& clock)
+CFakeEngine::CFakeEngine(Ref<EngineReporter> callback, Clock& clock)
     : CThreadingObject(nullptr, const_cast<char*>("FakeEngine"), normalPriority),
       m_callback(std::move(callback)),
       m_clock(clock) {}
@@ -14,7 +14,7 @@ CFakeEngine::~CFakeEngine() {
 }
 
 unsigned long CFakeEngine::Task(void*) {
-    EngineCallback& callback = *m_callback;
+    EngineReporter& callback = *m_callback;
     auto pause = [this](unsigned long ms) {
         m_clock.SleepMs(ms);
     };

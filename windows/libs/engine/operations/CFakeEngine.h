@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 
 #include "utils/threads/CThreadingObject.h"
@@ -13,12 +13,12 @@ class Clock;
 // shutdown requests and does not end the program.
 class CFakeEngine : public CThreadingObject {
 public:
-    CFakeEngine(Ref<EngineCallback> callback, Clock& clock);
+    CFakeEngine(Ref<EngineReporter> callback, Clock& clock);
     ~CFakeEngine() override;
 
     unsigned long Task(void* parameter) override;
 
 private:
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     Clock& m_clock;
 };

@@ -4,7 +4,7 @@
 
 #include "utils/log/CLogger.h"
 
-CQuitTask::CQuitTask(Ref<EngineCallback> callback, CLogger* log)
+CQuitTask::CQuitTask(Ref<EngineReporter> callback, CLogger* log)
     : CThreadingObject(nullptr, const_cast<char*>("NoName"), normalPriority),
       m_callback(std::move(callback)),
       m_log(log) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 
 #include "utils/threads/CThreadingObject.h"
@@ -16,7 +16,7 @@ class CLogger;
 // never waits for the engine.
 class CQuitTask : public CThreadingObject {
 public:
-    CQuitTask(Ref<EngineCallback> callback, CLogger* log);
+    CQuitTask(Ref<EngineReporter> callback, CLogger* log);
     ~CQuitTask() override;
 
     // What to stop (either may be null), whether it was busy when the quit
@@ -26,7 +26,7 @@ public:
     unsigned long Task(void* parameter) override;
 
 private:
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
     CLogger* m_log;
     void Stop(CThreadingObject* task, bool busy);
 

@@ -17,8 +17,8 @@ bool EngineRequest::DevelopmentMode() const {
     return runMode == QVCommandLine::Dev;
 }
 
-EngineCallback::Mode EngineRequest::CallbackMode() const {
-    return quietMode ? EngineCallback::Mode::Quiet : EngineCallback::Mode::Interactive;
+EngineReporter::Mode EngineRequest::ReporterMode() const {
+    return quietMode ? EngineReporter::Mode::Quiet : EngineReporter::Mode::Interactive;
 }
 
 WebUse EngineRequest::Web() const {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/WebUse.h"
 #include "engine/diagnostics/CDiagTask.h"
 #include "engine/diagnostics/DiagMode.h"
@@ -26,7 +26,7 @@ public:
     bool DevelopmentMode() const;
 
     // The values each part of the engine takes from the request.
-    EngineCallback::Mode CallbackMode() const;
+    EngineReporter::Mode ReporterMode() const;
     WebUse Web() const;
     StationSettings Station() const;
     CartridgeServices::Settings Cartridge() const;

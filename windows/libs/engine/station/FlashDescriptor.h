@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/EngineExport.h"
-#include "podlink/LinkerDLLBase.h"
+#include "podlink/LinkerTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -481,12 +481,14 @@ int32_t ParseDescriptorFile(const FileLocation& file, std::unique_ptr<FlashDescr
     return Status::Success;
 }
 
+// The descriptors of every data folder: a web update's copy of a descriptor
+// takes the place of the default of the same name.
 int32_t ListDescriptorFiles(std::vector<FileLocation>& files) {
-    FileLocation folder;
-    const int status = config::main().getDirectoryValue("flash-dir", &folder);
+    std::string folder;
+    const int status = config::main().getValue("flash-dir", folder);
     if (status != Status::Success) {
         return status;
     }
-    files = FileManager::FilesInDirectory(folder, "*.xml");
+    files = FileManager::DataFilesIn(folder, "*.xml");
     return Status::Success;
 }

@@ -5,6 +5,7 @@
 #include "engine/station/FlashDescriptorParser.h"
 #include "engine/station/IdentificationGuard.h"
 
+#include "podlink/LinkerDLLBase.h"
 #include "podlink/LinkerTypes.h"
 
 #include "utils/errors/Status.h"
@@ -36,15 +37,15 @@ bool HasSubParts(const FlashDescriptor& descriptor) {
 
 // Loads an identification sequence into its slot and runs it, reading a byte
 // at each address.
-int32_t Identify(LinkerDLLBase& station, uint16_t chipSelect, IdentificationGuard& guard, const FlashSequence& sequence,
+int32_t Identify(LinkerDLLBase& device, uint16_t chipSelect, IdentificationGuard& guard, const FlashSequence& sequence,
                  uint32_t address1, uint32_t address2, uint8_t& byte1, uint8_t& byte2) {
     const CMD_ADDR_SEQUENCE_INFO record = sequence.ToSequenceInfo();
-    const int32_t status = station.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect);
+    const int32_t status = device.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect);
     if (status != Status::Success) {
         return status;
     }
     guard.NoteRun(record);
-    return station.LinkExecGetID(address1, address2, &byte1, &byte2);
+    return device.LinkExecGetID(address1, address2, &byte1, &byte2);
 }
 
 void LogScore(const FlashDescriptor& descriptor, const FlashIdentification& read, int score) {
@@ -155,7 +156,7 @@ bool FlashDiscovery::DescribesMemory(const FlashDescriptor& descriptor) {
     return sequences != nullptr && sequences->sequences[kSeqEraseSector].fillRam >= 0;
 }
 
-int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& station, uint16_t chipSelect,
+int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& device, uint16_t chipSelect,
                           LeastRelease leastRelease, IdentificationGuard& guard, FlashIdentification& read) {
     read.fill(0);
     const FlashSequenceList* sequences = UsableSequences(descriptor, leastRelease);
@@ -168,7 +169,7 @@ int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& stat
         return kAnyChip;
     }
     const auto& ids = descriptor.ids;
-    if (Identify(station, chipSelect, guard, sequences->sequences[kSeqGetID], ids[kGetMfg].address,
+    if (Identify(device, chipSelect, guard, sequences->sequences[kSeqGetID], ids[kGetMfg].address,
                  ids[kGetPart].address, read[kGetMfg], read[kGetPart]) != Status::Success) {
         return kNoMatch;
     }
@@ -180,14 +181,14 @@ int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& stat
             const FlashSequence& subId = sequences->sequences[kSeqGetSubID];
             if (subId.HasStrobes()) {
                 const CMD_ADDR_SEQUENCE_INFO record = subId.ToSequenceInfo();
-                if (station.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect) != Status::Success) {
+                if (device.LinkSendCommandSeq(podlink::kSlotGetId, &record, chipSelect) != Status::Success) {
                     return kNoMatch;
                 }
                 guard.NoteRun(record);
             }
             // Its status is not consulted: bytes that were not read do not match.
-            station.LinkExecGetID(ids[kGetSubPart1].address, ids[kGetSubPart2].address, &read[kGetSubPart1],
-                                  &read[kGetSubPart2]);
+            device.LinkExecGetID(ids[kGetSubPart1].address, ids[kGetSubPart2].address, &read[kGetSubPart1],
+                                 &read[kGetSubPart2]);
             if (read[kGetSubPart1] == ids[kGetSubPart1].data && read[kGetSubPart2] == ids[kGetSubPart2].data) {
                 score = kFullMatch;
             }
@@ -197,7 +198,7 @@ int FlashDiscovery::Score(const FlashDescriptor& descriptor, LinkerDLLBase& stat
     return score;
 }
 
-int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, LeastRelease leastRelease,
+int32_t FlashDiscovery::Discover(LinkerDLLBase& device, uint16_t chipSelect, LeastRelease leastRelease,
                                  DiscoveryResult& result) {
     std::vector<FileLocation> files;
     if (const int32_t status = ListDescriptorFiles(files); status != Status::Success) {
@@ -207,7 +208,7 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Le
     int32_t damaged = Status::Success;
     std::vector<Candidate> candidates = ParseCandidates(files, damaged);
 
-    IdentificationGuard guard(station, chipSelect);
+    IdentificationGuard guard(device, chipSelect);
     ExpectIdentificationWrites(candidates, leastRelease, guard);
     if (const int32_t status = guard.Snapshot(); status != Status::Success) {
         return status;
@@ -215,7 +216,7 @@ int32_t FlashDiscovery::Discover(LinkerDLLBase& station, uint16_t chipSelect, Le
     int potentialMatches = 0;
     for (Candidate& candidate : candidates) {
         candidate.score =
-            Score(*candidate.descriptor, station, chipSelect, leastRelease, guard, candidate.identification);
+            Score(*candidate.descriptor, device, chipSelect, leastRelease, guard, candidate.identification);
         potentialMatches += candidate.score > kNoMatch ? 1 : 0;
     }
     Candidate* best = Best(candidates, false);

@@ -3,14 +3,13 @@
 #include "engine/core/EngineExport.h"
 #include "engine/station/FlashDescriptor.h"
 
-#include "podlink/LinkerDLLBase.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class IdentificationGuard;
+class LinkerDLLBase;
 
 // The identification bytes read from a chip: manufacturer, part and the two
 // sub-part bytes, in the order of FlashIdIndex; 0 for bytes not read.
@@ -30,8 +29,8 @@ struct QV_ENGINE_API DiscoveryResult {
 // descriptor file of "flash-dir" is scored against the chip actually present
 // and the highest score wins (the file listed first among equals).
 //
-// Runs on the thread that owns the station connection; every descriptor is
-// parsed anew each time.
+// Runs on the thread that owns the linker; every descriptor is parsed anew
+// each time.
 class QV_ENGINE_API FlashDiscovery {
 public:
     // Scores: not a candidate, accepts any chip, manufacturer and part match
@@ -51,14 +50,14 @@ public:
     // accepts any chip must not stand in for it); the status of reading
     // "flash-dir" when it is not set; the station's failure when the chip
     // could not be read around the identification (see IdentificationGuard).
-    // station is the device itself: discovery runs before the chip's layout
-    // is known.
-    static int32_t Discover(LinkerDLLBase& station, uint16_t chipSelect, LeastRelease leastRelease,
+    // device is the linker's device itself: discovery runs before the chip's
+    // layout is known.
+    static int32_t Discover(LinkerDLLBase& device, uint16_t chipSelect, LeastRelease leastRelease,
                             DiscoveryResult& result);
 
     // The score of one descriptor against the chip; identification receives
     // the bytes read. Sequences are noted with the guard before they run.
-    static int Score(const FlashDescriptor& descriptor, LinkerDLLBase& station, uint16_t chipSelect,
+    static int Score(const FlashDescriptor& descriptor, LinkerDLLBase& device, uint16_t chipSelect,
                      LeastRelease leastRelease, IdentificationGuard& guard, FlashIdentification& identification);
 
     // True when the descriptor describes RAM: its sector erase for the

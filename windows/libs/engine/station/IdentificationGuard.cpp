@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 
+#include "podlink/LinkerDLLBase.h"
 #include "podlink/LinkerTypes.h"
 
 #include "utils/errors/Status.h"
@@ -29,8 +30,8 @@ CMD_ADDR_SEQUENCE_INFO EmptySequence() {
 
 } // namespace
 
-IdentificationGuard::IdentificationGuard(LinkerDLLBase& station, uint16_t chipSelect)
-    : m_station(station), m_chipSelect(chipSelect) {}
+IdentificationGuard::IdentificationGuard(LinkerDLLBase& device, uint16_t chipSelect)
+    : m_device(device), m_chipSelect(chipSelect) {}
 
 void IdentificationGuard::Expect(const CMD_ADDR_SEQUENCE_INFO& sequence) {
     for (uint32_t index = 0; index < StrobeCount(sequence); ++index) {
@@ -48,18 +49,18 @@ void IdentificationGuard::NoteRun(const CMD_ADDR_SEQUENCE_INFO& sequence) {
 // them, so that reads and writes reach the chip as single plain bus cycles.
 int32_t IdentificationGuard::ActivatePlainAccess(bool withProgramSequence) {
     const CMD_ADDR_SEQUENCE_INFO empty = EmptySequence();
-    int32_t status = m_station.LinkClearSequences();
+    int32_t status = m_device.LinkClearSequences();
     if (status == Status::Success) {
-        status = m_station.LinkSendCommandSeq(podlink::kSlotReadArray, &empty, m_chipSelect);
+        status = m_device.LinkSendCommandSeq(podlink::kSlotReadArray, &empty, m_chipSelect);
     }
     if (status == Status::Success && withProgramSequence) {
-        status = m_station.LinkSendCommandSeq(podlink::kSlotProgramByte, &empty, m_chipSelect);
+        status = m_device.LinkSendCommandSeq(podlink::kSlotProgramByte, &empty, m_chipSelect);
     }
-    return status == Status::Success ? m_station.LinkReset() : status;
+    return status == Status::Success ? m_device.LinkReset() : status;
 }
 
 int32_t IdentificationGuard::ReadByte(uint32_t address, uint8_t& value) {
-    return m_station.LinkRead(address, 1, &value);
+    return m_device.LinkRead(address, 1, &value);
 }
 
 int32_t IdentificationGuard::Snapshot() {
@@ -110,7 +111,7 @@ int32_t IdentificationGuard::Restore() {
         if (status != Status::Success || value == original) {
             continue;
         }
-        status = m_station.LinkWrite(address, 1, &original);
+        status = m_device.LinkWrite(address, 1, &original);
         if (status == Status::Success) {
             status = ReadByte(address, value);
         }

@@ -2,11 +2,13 @@
 
 #include "engine/core/EngineExport.h"
 
-#include "podlink/LinkerDLLBase.h"
+#include "podlink/LinkerTypes.h"
 
 #include <cstdint>
 #include <map>
 #include <set>
+
+class LinkerDLLBase;
 
 // Keeps a battery-RAM cartridge intact while discovery identifies its chip.
 //
@@ -26,7 +28,7 @@
 // under the identification sequences, so nothing differs.
 class QV_ENGINE_API IdentificationGuard {
 public:
-    IdentificationGuard(LinkerDLLBase& station, uint16_t chipSelect);
+    IdentificationGuard(LinkerDLLBase& device, uint16_t chipSelect);
 
     // Addresses the sequences may write (before Snapshot).
     void Expect(const CMD_ADDR_SEQUENCE_INFO& sequence);
@@ -46,7 +48,7 @@ private:
     int32_t ActivatePlainAccess(bool withProgramSequence);
     int32_t ReadByte(uint32_t address, uint8_t& value);
 
-    LinkerDLLBase& m_station;
+    LinkerDLLBase& m_device;
     const uint16_t m_chipSelect;
     std::set<uint32_t> m_expected;
     std::map<uint32_t, uint8_t> m_snapshot;

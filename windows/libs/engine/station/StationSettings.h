@@ -11,3 +11,7 @@ struct StationSettings {
     int32_t primaryChipSelect = 5;
     FlashDiscovery::LeastRelease leastRelease = FlashDiscovery::LeastRelease::Candidate;
 };
+
+// A numeric setting of the linker ("Linker", "CommPort", the baud keys,
+// "PowerThreshold"): its value, or 0 when it is missing.
+long StationSetting(const char* key);

@@ -1,7 +1,6 @@
 #include "engine/update/ManifestUpdate.h"
 
 #include "engine/core/EngineLog.h"
-#include "engine/images/FileReplacement.h"
 #include "engine/update/UpdateDownload.h"
 #include "engine/update/UpdateFileName.h"
 #include "engine/update/XmlRootElement.h"
@@ -11,9 +10,10 @@
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
 #include "utils/files/FileManager.h"
+#include "utils/files/FileReplacement.h"
+#include "utils/files/Sha256.h"
 #include "utils/http/http.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -37,43 +37,24 @@ bool parseSize(const std::string& text, uint64_t& size) {
     return size <= ManifestUpdate::kLargestFile;
 }
 
-// The folders of a path below the data directory, made where missing. A
-// folder that is a link (or no folder at all) is refused: what the update
-// writes stays below the data directory.
-bool prepareFolders(const FileLocation& dataDirectory, const std::string& relative) {
-    std::string path = dataDirectory.Path();
-    size_t start = 0;
-    for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
-        path += "/" + relative.substr(start, slash - start);
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0) {
-            if (errno != ENOENT || (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST))
-                return false;
-            continue;
-        }
-        if (!S_ISDIR(info.st_mode))
-            return false;
-    }
-    return true;
-}
-
-bool readsSettings(const FileLocation& target) {
-    if (target == configEngine::getDefaultConfigFileName())
+// The settings or the error catalogue, by its name in the data folders.
+bool readsSettings(const std::string& relative) {
+    if (relative == configEngine::kDefaultConfigName)
         return true;
-    FileLocation errors;
-    return config::main().getDirectoryValue("errors-file", &errors) == Status::Success && target == errors;
+    std::string errors;
+    return config::main().getValue("errors-file", errors) == Status::Success && relative == errors;
 }
 
 } // namespace
 
 struct ManifestUpdate::Staged {
     std::string url;
+    std::string relative;
     FileLocation target;
     std::unique_ptr<FileReplacement> replacement;
 };
 
-ManifestUpdate::ManifestUpdate(http& client)
-    : m_client(client), m_dataDirectory(FileManager::ApplicationDataDirectory()) {}
+ManifestUpdate::ManifestUpdate(http& client) : m_client(client), m_dataDirectory(FileManager::SettingsDirectory()) {}
 
 ManifestUpdate::~ManifestUpdate() = default;
 
@@ -111,17 +92,18 @@ int ManifestUpdate::StageChecked(const ManifestFile& file, Staged& staged) {
         return refuse("its address is not an http or https address");
     UpdateDownload::Digest expectedHash;
     uint64_t expectedSize = 0;
-    if (!UpdateDownload::ParseHex(file.sha256, expectedHash))
+    if (!Sha256::ParseHex(file.sha256, expectedHash))
         return refuse("its sha256 is not 64 hexadecimal digits");
     if (!parseSize(file.size, expectedSize))
         return refuse("its size is not a number of bytes up to 64 MiB");
     staged.url = file.url;
+    staged.relative = relative;
     staged.target = m_dataDirectory.Child(relative);
-    if (!prepareFolders(m_dataDirectory, relative))
+    if (!FileManager::MakeFoldersBelow(m_dataDirectory, relative))
         return refuse("a folder on its way is a link or cannot be made");
 
     staged.replacement = std::make_unique<FileReplacement>(staged.target);
-    UpdateDownload download(staged.replacement->NewFile(), expectedSize);
+    UpdateDownload download(*staged.replacement, expectedSize);
     const int status = m_client.get(file.url, nullptr, &download);
     EngineLog::Message("HTTP response %s : %d", file.url.c_str(), status);
     if (download.TooLong())
@@ -130,26 +112,28 @@ int ManifestUpdate::StageChecked(const ManifestFile& file, Staged& staged) {
         return Status::UpdateUnreachable;
     if (!download.Written()) {
         EngineLog::Message(
-            "Web update - %s could not be written: %s", staged.replacement->NewFile().Path().c_str(),
+            "Web update - %s could not be written: %s", staged.replacement->NewFilePath().c_str(),
             std::strerror(staged.replacement->SystemError() ? staged.replacement->SystemError() : errno));
         return Status::UpdateFileUnwritable;
     }
     if (download.Received() != expectedSize || download.Hash() != expectedHash)
         return refuse("its size or SHA-256 differs from the manifest's");
+    // What the program reads there now: the user's copy, else the default.
+    const FileLocation current = FileManager::DataFile(relative);
     const std::vector<std::string> roots = UpdateFileName::XmlRoots(relative);
     if (!roots.empty()) {
         std::string root;
-        if (!XmlRootElement::Read(staged.replacement->NewFile(), root))
+        if (!XmlRootElement::Read(staged.replacement->Stream(), root))
             return refuse("it is not well-formed XML");
         if (std::find(roots.begin(), roots.end(), root) == roots.end())
             return refuse("its root element <" + root + "> is not one the program reads there");
         std::string oldRoot;
-        if (staged.target.Exists() && XmlRootElement::Read(staged.target, oldRoot) && oldRoot != root)
+        if (current.Exists() && XmlRootElement::Read(current, oldRoot) && oldRoot != root)
             return refuse("its root element <" + root + "> differs from the file it would replace");
     }
     UpdateDownload::Digest currentHash;
     uint64_t currentSize = 0;
-    if (UpdateDownload::HashFile(staged.target, currentHash, currentSize) && currentSize == expectedSize &&
+    if (UpdateDownload::HashFile(current, currentHash, currentSize) && currentSize == expectedSize &&
         currentHash == expectedHash)
         staged.replacement.reset(); // current: nothing to write
     return Status::Success;
@@ -158,7 +142,7 @@ int ManifestUpdate::StageChecked(const ManifestFile& file, Staged& staged) {
 int ManifestUpdate::CommitAll() {
     bool settings = false;
     for (const auto& staged : m_staged) {
-        if (readsSettings(staged->target)) {
+        if (readsSettings(staged->relative)) {
             // Kept until the new file has loaded.
             FileLocation previous = staged->target.ExtendFileName(kPreviousSuffix);
             FileManager::Delete(previous);
@@ -168,14 +152,10 @@ int ManifestUpdate::CommitAll() {
             m_previousCopies.emplace_back(staged->target, previous);
             settings = true;
         }
-        // A file new to the data folder is readable by every user of it, as
-        // the shipped files are (a new file beside its place starts private).
-        if (!staged->target.Exists())
-            chmod(staged->replacement->NewFile().Path().c_str(), 0644);
-        if (staged->replacement->Commit() != Status::Success)
+        if (!staged->replacement->Commit())
             return Status::UpdateFileUnwritable;
         EngineLog::Message("Web update - %s written", staged->target.Path().c_str());
-        if (staged->target == configEngine::getDefaultConfigFileName())
+        if (staged->relative == configEngine::kDefaultConfigName)
             m_configurationReplaced = true;
     }
     return settings ? Reload() : Status::Success;

@@ -13,15 +13,19 @@
 class FileReplacement;
 class http;
 
-// Brings the files of a signed manifest into the application data directory.
+// Brings the files of a signed manifest into the user's settings folder
+// (FileManager::SettingsDirectory), where they take the place of the default
+// data of the same name.
 // Every file is downloaded (through the HTTP cache, so a file that did not
 // change costs a conditional request) into a new file beside its place and
 // checked: its name, its size and SHA-256 against the manifest, and an XML
-// file must be well-formed with the root element the program expects there,
+// file must be well-formed with the root element the program expects there
+// (and of the file it takes the place of),
 // so that a page a captive portal answers with can never take a settings
 // file's place. Only when every file passed are the changed ones renamed
 // over their places; one refusal leaves every file as it was. A file that
-// already holds the manifest's content is not written.
+// already holds the manifest's content (the user's copy or the default) is
+// not written.
 //
 // When the settings or the error catalogue were replaced, the stores are read
 // again (config::reload); the previous copy is kept until the new one has

@@ -3,6 +3,7 @@
 #include "engine/core/EngineLog.h"
 
 #include "utils/files/FileManager.h"
+#include "utils/files/RegularFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 constexpr size_t kLargestKeyFile = 4096;
 
 bool readSmallFile(const FileLocation& file, std::string& text) {
-    FILE* stream = file.Open("rb");
+    FILE* stream = RegularFile::Open(file);
     if (!stream)
         return false;
     char buffer[kLargestKeyFile + 1];

@@ -3,23 +3,22 @@
 #include "engine/core/EngineExport.h"
 
 #include "utils/files/FileLocation.h"
+#include "utils/files/FileReplacement.h"
+#include "utils/files/Sha256.h"
 #include "utils/http/httpDataSink.h"
 
-#include <sodium.h>
-
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-// Receives one file of an update into a new file beside its place, hashing it
-// (SHA-256) as it arrives. More than the manifest's size is never taken: the
-// transfer is refused at the first byte past it.
+// Receives one file of an update into the new file of its FileReplacement,
+// hashing it (SHA-256) as it arrives. More than the manifest's size is never
+// taken: the transfer is refused at the first byte past it.
 class QV_ENGINE_API UpdateDownload : public httpDataSink {
 public:
-    using Digest = std::array<uint8_t, crypto_hash_sha256_BYTES>;
+    using Digest = Sha256::Digest;
 
-    UpdateDownload(const FileLocation& newFile, uint64_t expectedSize);
+    UpdateDownload(FileReplacement& newFile, uint64_t expectedSize);
     ~UpdateDownload() override;
     UpdateDownload(const UpdateDownload&) = delete;
     UpdateDownload& operator=(const UpdateDownload&) = delete;
@@ -33,14 +32,13 @@ public:
     // The hash of what arrived; valid after the transfer's last call.
     const Digest& Hash() const { return m_digest; }
 
-    // The SHA-256 and length of a file; false when it cannot be read.
+    // The SHA-256 and length of a file; false when it cannot be read (or is
+    // refused as a data file: RegularFile).
     static bool HashFile(const FileLocation& file, Digest& digest, uint64_t& size);
-    // 64 hexadecimal digits; false for anything else.
-    static bool ParseHex(const std::string& text, Digest& digest);
 
 private:
     FILE* m_file = nullptr;
-    crypto_hash_sha256_state m_state;
+    Sha256 m_hash;
     Digest m_digest{};
     uint64_t m_expected;
     uint64_t m_received = 0;

@@ -1,7 +1,7 @@
 #include "engine/update/VersionCheck.h"
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineLog.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/update/Manifest.h"
 #include "engine/update/ManifestSignature.h"
 #include "engine/update/ManifestUpdate.h"
@@ -67,11 +67,11 @@ void offer(const std::string& written) {
 VersionCheck::VersionCheck(Clock& clock, std::string engineVersion, WebUse web)
     : m_clock(clock), m_engineVersion(std::move(engineVersion)), m_web(web) {}
 
-bool VersionCheck::checkVersion(EngineCallback& callback, bool force, const StopRequested& stopRequested) {
+bool VersionCheck::checkVersion(EngineReporter& callback, bool force, const StopRequested& stopRequested) {
     return Run(callback, force, stopRequested).stop;
 }
 
-VersionCheck::Outcome VersionCheck::Run(EngineCallback& callback, bool force, const StopRequested& stopRequested) {
+VersionCheck::Outcome VersionCheck::Run(EngineReporter& callback, bool force, const StopRequested& stopRequested) {
     std::lock_guard<std::mutex> guard(m_running);
     if (m_nothingToDo)
         return {false, m_lastResult};

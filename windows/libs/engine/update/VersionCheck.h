@@ -10,7 +10,7 @@
 #include <string>
 
 class Clock;
-class EngineCallback;
+class EngineReporter;
 class http;
 
 // Asks the web whether this version of the program is still current, offers
@@ -43,8 +43,8 @@ public:
     using StopRequested = std::function<bool()>;
 
     // True: the session must not run (see Outcome::stop).
-    bool checkVersion(EngineCallback& callback, bool force, const StopRequested& stopRequested = {});
-    Outcome Run(EngineCallback& callback, bool force, const StopRequested& stopRequested = {});
+    bool checkVersion(EngineReporter& callback, bool force, const StopRequested& stopRequested = {});
+    Outcome Run(EngineReporter& callback, bool force, const StopRequested& stopRequested = {});
 
 private:
     // What the check found.

@@ -3,7 +3,7 @@
 #include "engine/core/EngineLog.h"
 #include "engine/update/VersionCheck.h"
 
-WebUpdater::WebUpdater(Ref<EngineCallback> callback, std::shared_ptr<VersionCheck> check)
+WebUpdater::WebUpdater(Ref<EngineReporter> callback, std::shared_ptr<VersionCheck> check)
     : EngineWorker("WebUpdater", std::move(callback)), m_check(std::move(check)) {}
 
 WebUpdater::~WebUpdater() {

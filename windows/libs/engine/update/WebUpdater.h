@@ -12,7 +12,7 @@ class VersionCheck;
 // of the version's manifest is current, otherwise why not.
 class QV_ENGINE_API WebUpdater : public EngineWorker {
 public:
-    WebUpdater(Ref<EngineCallback> callback, std::shared_ptr<VersionCheck> check);
+    WebUpdater(Ref<EngineReporter> callback, std::shared_ptr<VersionCheck> check);
     ~WebUpdater() override;
 
 protected:

@@ -1,6 +1,7 @@
 #include "engine/update/XmlRootElement.h"
 
 #include "utils/errors/Status.h"
+#include "utils/files/RegularFile.h"
 #include "utils/files/XmlFileReader.h"
 
 namespace {
@@ -19,8 +20,14 @@ protected:
 } // namespace
 
 bool XmlRootElement::Read(const FileLocation& file, std::string& root) {
+    RegularFile opened(file);
+    return opened.IsOpen() && Read(opened.Stream(), root);
+}
+
+bool XmlRootElement::Read(FILE* stream, std::string& root) {
     RootReader reader;
-    if (reader.ParseFile(file) != Status::Success || reader.root.empty())
+    if (!stream || std::fseek(stream, 0, SEEK_SET) != 0 || reader.ParseStream(stream) != Status::Success ||
+        reader.root.empty())
         return false;
     root = reader.root;
     return true;

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineExport.h"
 
+#include <cstdio>
 #include <string>
 
 class FileLocation;
@@ -12,4 +13,6 @@ class QV_ENGINE_API XmlRootElement {
 public:
     // False when the file cannot be read or is not well-formed XML.
     static bool Read(const FileLocation& file, std::string& root);
+    // The same for an open file, read from its start.
+    static bool Read(FILE* stream, std::string& root);
 };

@@ -3,7 +3,6 @@
 #include "engine/core/ByteOrder.h"
 #include "engine/core/EngineLog.h"
 #include "engine/images/FileImageSink.h"
-#include "engine/images/FileReplacement.h"
 #include "engine/images/MemoryImageSink.h"
 #include "engine/images/ZPK2Writer.h"
 #include "engine/station/CartridgeAddress.h"
@@ -49,7 +48,7 @@ const Keyword kKeywords[] = {
 
 } // namespace
 
-AssessmentUpload::AssessmentUpload(EngineCallback& callback, CartridgeServices& services,
+AssessmentUpload::AssessmentUpload(EngineReporter& callback, CartridgeServices& services,
                                    std::function<bool()> stopRequested)
     : m_callback(callback), m_services(services), m_stopRequested(std::move(stopRequested)) {}
 
@@ -252,23 +251,23 @@ Ref<SharedBytes> AssessmentUpload::image(Upload what) {
 
 // The image goes into the file only once it is whole.
 int AssessmentUpload::save(const FileLocation& outputFile) {
-    FileReplacement replacement(outputFile);
-    if (replacement.NewFile().IsEmpty()) {
+    FileReplacement replacement(outputFile, FileReplacement::Folder::Any);
+    if (!replacement.IsOpen()) {
         EngineLog::Message("AssessmentUpload - no file can be made beside '%s': %s", outputFile.Path().c_str(),
                            std::strerror(replacement.SystemError()));
         return Status::FetchOrFileCreateFailed;
     }
     const Ref<SharedBytes> bytes = image(Upload::Full);
-    FileImageSink file(replacement.NewFile());
+    FileImageSink file(replacement);
     int result = file.open();
     if (result == Status::Success)
         result = file.write(bytes->data(), bytes->size());
     const int closed = file.close();
     if (result == Status::Success)
         result = closed;
-    if (result == Status::Success)
-        result = replacement.Commit();
-    return result == Status::ImageFileUnopenable ? Status::FetchOrFileCreateFailed : result;
+    if (result == Status::Success && !replacement.Commit())
+        result = Status::FetchOrFileCreateFailed;
+    return result;
 }
 
 // The script's own server, or one the settings name ("upload-allowed-origins",

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/core/SharedBytes.h"
 #include "engine/core/ZPKRecord.h"
@@ -54,7 +54,7 @@ public:
         uint64_t size = 0;
     };
 
-    AssessmentUpload(EngineCallback& callback, CartridgeServices& services, std::function<bool()> stopRequested);
+    AssessmentUpload(EngineReporter& callback, CartridgeServices& services, std::function<bool()> stopRequested);
 
     // toServer: announce and upload to scriptAddress's server; otherwise put
     // the full image into outputFile. 110, 240 when stopped, or the error.
@@ -86,7 +86,7 @@ private:
     void openPage(const std::string& address);
     bool stopping() const { return m_stopRequested && m_stopRequested(); }
 
-    EngineCallback& m_callback;
+    EngineReporter& m_callback;
     CartridgeServices& m_services;
     std::function<bool()> m_stopRequested;
     std::string m_scriptAddress;

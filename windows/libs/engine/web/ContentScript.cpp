@@ -2,6 +2,7 @@
 
 #include "utils/errors/Status.h"
 #include "utils/files/FileManager.h"
+#include "utils/files/RegularFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 int ContentScript::Read(const FileLocation& file) {
     if (!file.Exists())
         return Status::ScriptMissingOrUnknownKind;
-    FILE* stream = file.Open("rb");
+    FILE* stream = RegularFile::Open(file, RegularFile::Source::UserNamed);
     if (!stream)
         return Status::ScriptUnreadable;
     std::string lines[5];

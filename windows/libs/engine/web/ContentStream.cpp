@@ -4,10 +4,10 @@
 #include "engine/images/ImageSink.h"
 #include "engine/web/RecordQueue.h"
 
-#include "utils/config/config.h"
-#include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
 #include "utils/files/FileManager.h"
+#include "utils/files/FileReplacement.h"
+#include "utils/http/cacheIndex.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,18 +22,19 @@ namespace {
 // How much set-aside data is parsed at a time.
 constexpr size_t kSpillPiece = 64 * 1024;
 
-// A file for the set-aside bytes beside the HTTP cache, which the user chose
-// for large downloads; unlinked at once, so that nothing is left behind.
+// A file for the set-aside bytes in the HTTP cache's folder (the user's own):
+// the new file of a replacement that is never committed, so its name goes
+// at once and nothing is left behind; only the descriptor stays.
 int openSpill() {
-    FileLocation folder;
-    const FileLocation file = config::main().getDirectoryValue("cache-location", &folder) == Status::Success
-                                  ? FileManager::GetTemporaryFileName(folder, "spill")
-                                  : FileManager::GetTemporaryFileName("spill");
-    if (file.IsEmpty())
+    const FileLocation folder = cacheIndex::configuredDirectory();
+    FileManager::CreateDirectoryA(folder);
+    FileReplacement spill(folder.Child("spill"), FileReplacement::Folder::Own, FileReplacement::Access::Private);
+    if (!spill.IsOpen()) {
+        EngineLog::Message("ContentStream - no file can be set aside beside the cache: %s",
+                           std::strerror(spill.SystemError()));
         return -1;
-    const int descriptor = open(file.Path().c_str(), O_RDWR | O_CLOEXEC);
-    unlink(file.Path().c_str());
-    return descriptor;
+    }
+    return fcntl(fileno(spill.Stream()), F_DUPFD_CLOEXEC, 0);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ constexpr double kDiskProgressStart = 2;
 
 } // namespace
 
-WebContentSession::WebContentSession(EngineCallback& callback, CartridgeServices& services, Clock& clock,
+WebContentSession::WebContentSession(EngineReporter& callback, CartridgeServices& services, Clock& clock,
                                      std::function<bool()> stopRequested)
     : m_callback(callback), m_services(services), m_clock(clock), m_stopRequested(std::move(stopRequested)) {}
 

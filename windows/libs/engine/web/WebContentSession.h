@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/ZPKRecord.h"
 #include "engine/flash/CartridgeServices.h"
 
@@ -45,7 +45,7 @@ public:
     // The success dialog of content written ("download-").
     static constexpr int kWrittenDialog = 2;
 
-    WebContentSession(EngineCallback& callback, CartridgeServices& services, Clock& clock,
+    WebContentSession(EngineReporter& callback, CartridgeServices& services, Clock& clock,
                       std::function<bool()> stopRequested);
 
     // Runs the session on the calling thread and returns its result: 110, 240
@@ -68,7 +68,7 @@ private:
     void showDisplayName();
     bool stopping();
 
-    EngineCallback& m_callback;
+    EngineReporter& m_callback;
     CartridgeServices& m_services;
     Clock& m_clock;
     std::function<bool()> m_stopRequested;

@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/images/FileImageSink.h"
-#include "engine/images/FileReplacement.h"
 #include "engine/web/ContentStream.h"
 #include "engine/web/RecordQueue.h"
 #include "engine/web/ServerMessageParser.h"
@@ -14,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -34,7 +34,7 @@ bool fetchable(const std::string& address, const char* what) {
 
 } // namespace
 
-ZirAziDownloadTask::ZirAziDownloadTask(EngineCallback& callback, std::string address, RecordQueue& queue,
+ZirAziDownloadTask::ZirAziDownloadTask(EngineReporter& callback, std::string address, RecordQueue& queue,
                                        FileLocation outputFile, std::function<bool()> stopRequested)
     : CThreadingObject(nullptr, const_cast<char*>("ZirAziDownloadTask")),
       m_callback(callback),
@@ -120,26 +120,28 @@ int ZirAziDownloadTask::fetchContent() {
     if (!fetchable(address, "content"))
         return Status::FetchOrFileCreateFailed;
     if (m_outputFile.IsEmpty())
-        return fetchContentInto(address, FileLocation());
+        return fetchContentInto(address, nullptr);
     // The output file is replaced only by a whole image.
-    FileReplacement replacement(m_outputFile);
-    if (replacement.NewFile().IsEmpty()) {
+    FileReplacement replacement(m_outputFile, FileReplacement::Folder::Any);
+    if (!replacement.IsOpen()) {
         EngineLog::Message("ZirAziDownloadTask - no file can be made beside '%s': %s", m_outputFile.Path().c_str(),
                            std::strerror(replacement.SystemError()));
         return Status::FetchOrFileCreateFailed;
     }
-    int result = fetchContentInto(address, replacement.NewFile());
-    if (result == Status::Success)
-        result = replacement.Commit();
-    return result == Status::ImageFileUnopenable ? Status::FetchOrFileCreateFailed : result;
+    int result = fetchContentInto(address, &replacement);
+    if (result == Status::Success && !replacement.Commit())
+        result = Status::FetchOrFileCreateFailed;
+    return result;
 }
 
-int ZirAziDownloadTask::fetchContentInto(const std::string& address, const FileLocation& file) {
-    FileImageSink sink(file);
-    const bool toFile = !file.IsEmpty();
-    if (toFile && sink.open() != Status::Success)
-        return Status::FetchOrFileCreateFailed;
-    ContentStream stream(m_queue, toFile ? &sink : nullptr, [this] { return stopping(); });
+int ZirAziDownloadTask::fetchContentInto(const std::string& address, FileReplacement* file) {
+    std::optional<FileImageSink> sink;
+    if (file) {
+        sink.emplace(*file);
+        if (sink->open() != Status::Success)
+            return Status::FetchOrFileCreateFailed;
+    }
+    ContentStream stream(m_queue, sink ? &*sink : nullptr, [this] { return stopping(); });
     const int status = m_http.get(address, nullptr, &stream);
     if (stopping())
         return Status::Stopped;
@@ -162,7 +164,7 @@ int ZirAziDownloadTask::fetchContentInto(const std::string& address, const FileL
                            address.c_str(), image);
         return Status::FetchOrFileCreateFailed;
     }
-    return toFile ? sink.close() : Status::Success;
+    return sink ? sink->close() : Status::Success;
 }
 
 void ZirAziDownloadTask::report(const std::string& address) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
 #include "engine/core/EngineExport.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/web/ServerMessage.h"
 
 #include "utils/files/FileLocation.h"
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+class FileReplacement;
 class RecordQueue;
 
 // The download of one web content session ("ZirAziDownloadTask"): fetches
@@ -40,7 +41,7 @@ public:
 
     // outputFile empty: no file. stopRequested tells that the whole session
     // is being stopped.
-    ZirAziDownloadTask(EngineCallback& callback, std::string address, RecordQueue& queue, FileLocation outputFile,
+    ZirAziDownloadTask(EngineReporter& callback, std::string address, RecordQueue& queue, FileLocation outputFile,
                        std::function<bool()> stopRequested);
     ~ZirAziDownloadTask() override;
 
@@ -62,11 +63,12 @@ public:
 private:
     int fetchMessage();
     int fetchContent();
-    int fetchContentInto(const std::string& address, const FileLocation& file);
+    // Into the replacement's new file as well, when given.
+    int fetchContentInto(const std::string& address, FileReplacement* file);
     bool stopping();
     void setMessageState(MessageState state);
 
-    EngineCallback& m_callback;
+    EngineReporter& m_callback;
     const std::string m_address;
     RecordQueue& m_queue;
     const FileLocation m_outputFile;

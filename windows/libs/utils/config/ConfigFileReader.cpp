@@ -1,6 +1,8 @@
 #include "utils/config/ConfigFileReader.h"
 
 #include "utils/config/configEngine.h"
+#include "utils/log/CLogger.h"
+#include "utils/log/CLoggerMgr.h"
 
 void ConfigFileReader::StartElement(const char* name, const char**) {
     m_open.emplace_back(name);
@@ -45,8 +47,17 @@ void ConfigFileReader::EndElement(const char*) {
 }
 
 void ConfigFileReader::EndPairChild(const std::string& name) {
-    if (!name.empty())
+    if (!name.empty() && !Untrusted(name))
         m_store.setValue(name, m_text);
+}
+
+bool ConfigFileReader::Untrusted(const std::string& key) {
+    if (m_foreignFile.empty() || !configEngine::IsTrustSetting(key))
+        return false;
+    if (CLogger* log = CLoggerMgr::FindLog("QV2002.twx"))
+        log->Message("Setting [%s] in '%s' ignored: the file belongs to another user", key.c_str(),
+                     m_foreignFile.c_str());
+    return true;
 }
 
 void ConfigFileReader::EndErrorField(const std::string& name) {
@@ -57,5 +68,7 @@ void ConfigFileReader::EndErrorField(const std::string& name) {
     }
     if (name == "id" && !m_errorNumber.empty())
         m_store.setValue(m_text, m_errorNumber);
-    m_store.setValue(m_errorNumber + name, m_text);
+    // An error's help page is an address like any other.
+    if (!Untrusted(name == "url" ? "error-url" : name))
+        m_store.setValue(m_errorNumber + name, m_text);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class configEngine;
@@ -24,7 +25,12 @@ public:
     static constexpr uint64_t kMaxFileSize = 4 * 1024 * 1024;
     static constexpr size_t kMaxValueSize = 64 * 1024;
 
-    explicit ConfigFileReader(configEngine& store) : m_store(store) { SetSizeLimit(kMaxFileSize); }
+    // foreignFile: the name of a file of another user, whose trust settings
+    // are left out (empty for root's and the user's own).
+    ConfigFileReader(configEngine& store, std::string foreignFile)
+        : m_store(store), m_foreignFile(std::move(foreignFile)) {
+        SetSizeLimit(kMaxFileSize);
+    }
 
 protected:
     void StartElement(const char* name, const char** attributes) override;
@@ -36,8 +42,10 @@ private:
 
     void EndPairChild(const std::string& name);
     void EndErrorField(const std::string& name);
+    bool Untrusted(const std::string& key);
 
     configEngine& m_store;
+    std::string m_foreignFile;
     std::vector<std::string> m_open; // names of the open elements
     Container m_container = Container::None;
     size_t m_containerDepth = 0; // depth of the open nvPair/error element

@@ -4,12 +4,15 @@
 #include "utils/config/ConfigFileReader.h"
 #include "utils/errors/errorInfo.h"
 #include "utils/files/FileManager.h"
+#include "utils/files/RegularFile.h"
 #include "utils/files/Utf16XmlFile.h"
 #include "utils/log/CLogger.h"
 #include "utils/log/CLoggerMgr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -46,15 +49,41 @@ configEngine& configEngine::operator=(const configEngine& other) {
     m_modified = other.m_modified;
     m_updatesPhase = other.m_updatesPhase;
     m_file = other.m_file;
+    m_updatesFile = other.m_updatesFile;
+    m_sharedUpdates = other.m_sharedUpdates;
     return *this;
 }
 
 FileLocation configEngine::getDefaultConfigFileName() {
-    return FileManager::ApplicationDataDirectory().Child("control").Child("base.config.xml");
+    return FileManager::DataFile(kDefaultConfigName);
 }
 
+bool configEngine::IsTrustSetting(const std::string& key) {
+    static const char* const kKeys[] = {
+        "http-proxy", "upload-allowed-origins", "acp-diag-connection",     "cache-location", "errors-file",
+        "flash-dir",  "diag-final-write",       "inet-connection-local404"};
+    const bool address = key.size() > 4 && key.compare(key.size() - 4, 4, "-url") == 0;
+    return address || std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
+}
+
+// A data file's changes live in the user's settings folder, whichever data
+// folder holds the file itself; another file's changes lie beside it.
 void configEngine::Init(const FileLocation& file, int* result) {
     m_file = file;
+    const std::string name = FileManager::DataName(file);
+    m_updatesFile = name.empty() ? file.ExtendFileName(kUpdatesSuffix)
+                                 : FileManager::SettingsDirectory().Child(name + kUpdatesSuffix);
+    m_sharedUpdates.clear();
+    if (!name.empty()) {
+        // Changes an administrator keeps beside a file of the shared data
+        // folder (or of the defaults) are read as part of the base.
+        const std::vector<FileLocation> folders = FileManager::DataDirectories();
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+            const FileLocation updates = folder->Child(name + kUpdatesSuffix);
+            if (updates != m_updatesFile && updates.Exists())
+                m_sharedUpdates.push_back(updates);
+        }
+    }
     int loaded = Load();
     if (result)
         *result = loaded;
@@ -66,15 +95,20 @@ int configEngine::Load() {
     int result = LoadFile(m_file, false);
     if (result != Status::Success)
         return result;
-    FileLocation updates = m_file.ExtendFileName(kUpdatesSuffix);
-    result = LoadFile(updates, true);
+    for (FileLocation& shared : m_sharedUpdates)
+        LoadFile(shared, false);
+    result = LoadFile(m_updatesFile, true);
     return (result == Status::Success || result == Status::SettingsFileUnavailable) ? Status::Success : result;
 }
 
 int configEngine::LoadFile(FileLocation& file, bool updatesPhase) {
     m_updatesPhase = updatesPhase;
-    ConfigFileReader reader(*this);
-    int result = reader.ParseFile(file);
+    // Anyone's settings file is read (a shared data folder holds other
+    // users' files), but what decides where the program connects or what it
+    // trusts is taken only from root's or the user's own.
+    RegularFile opened(file, RegularFile::Source::SharedData);
+    ConfigFileReader reader(*this, opened.IsOpen() && !opened.OwnedByRootOrUser() ? file.Path() : std::string());
+    int result = reader.ParseFile(opened);
     CLogger* log = mainLog();
     if (result == Status::FileWriteShortOrXmlMalformed && log)
         log->Message("Error parsing config file [%s] %s at line %d", file.FileName().c_str(),
@@ -119,7 +153,7 @@ int configEngine::getDirectoryValue(const char* key, FileLocation* location) {
     std::string text;
     if (!Find(key, text))
         return Status::SettingMissing;
-    *location = FileManager::ApplicationDataDirectory().Child(text);
+    *location = FileManager::DataFile(text);
     return Status::Success;
 }
 
@@ -190,7 +224,16 @@ int configEngine::Save() {
         return Status::Success;
     Utf16XmlFile file;
     file.Append(UpdatesText());
-    return file.Save(m_file.ExtendFileName(kUpdatesSuffix));
+    // The settings folder starts empty: "control" is made at the first save.
+    const std::string name = FileManager::DataName(m_updatesFile);
+    if (!name.empty())
+        FileManager::MakeFoldersBelow(FileManager::SettingsDirectory(), name);
+    const int saved = file.Save(m_updatesFile);
+    if (saved != Status::Success) {
+        if (CLogger* log = mainLog())
+            log->Message("Settings not saved: '%s' cannot be written", m_updatesFile.Path().c_str());
+    }
+    return saved;
 }
 
 int configEngine::Reload(const FileLocation& file) {
@@ -204,5 +247,7 @@ int configEngine::Reload(const FileLocation& file) {
     m_modified = fresh.m_modified;
     m_updatesPhase = fresh.m_updatesPhase;
     m_file = file;
+    m_updatesFile = fresh.m_updatesFile;
+    m_sharedUpdates = fresh.m_sharedUpdates;
     return Status::Success;
 }

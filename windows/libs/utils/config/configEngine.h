@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class errorInfo;
 
@@ -13,6 +14,14 @@ class errorInfo;
 // writes and overlaid by "<base file>.updates.xml", which holds every value
 // changed through the store. Save writes only the updates file. The error
 // catalogue uses the same class and file format.
+//
+// For a file of the data folders (FileManager) the updates file is the one in
+// the user's settings folder, whichever folder holds the base file; updates
+// files beside the base file in the other data folders (an administrator's,
+// in the shared data folder) are read as part of the base. A settings file of
+// another user (in a shared data folder) is read without the settings that
+// decide where the program connects or what it trusts (IsTrustSetting),
+// each left out with a line in the log.
 //
 // Results: 110 success / found, 127 not well-formed XML, 132 no such key,
 // 158 buffer too small, 222 file cannot be opened or written.
@@ -27,7 +36,8 @@ public:
     int getValue(const char* key, long& value);
     int getValue(const char* key, std::string& value);
     int getValue(const char* key, char* buffer, unsigned long* size);
-    // The value as a path below the application data directory.
+    // The value as a path below the data folders: the first that holds it
+    // (FileManager::DataFile).
     int getDirectoryValue(const char* key, FileLocation* location);
 
     void setValue(const char* key, long value);
@@ -50,7 +60,13 @@ public:
     // values stay and the load's code is returned.
     int Reload(const FileLocation& file);
 
+    // The program's settings file, by its name in the data folders.
+    static constexpr const char* kDefaultConfigName = "control/base.config.xml";
     static FileLocation getDefaultConfigFileName();
+    // A setting that decides where the program connects or what it trusts:
+    // addresses (every "-url"), the proxy, the upload origins, and the
+    // folders and files it reads (cache, error catalogue, descriptors, pages).
+    static bool IsTrustSetting(const std::string& key);
 
 private:
     friend class ConfigFileReader;
@@ -69,5 +85,7 @@ private:
     bool m_modified = false;
     bool m_updatesPhase = false;
     FileLocation m_file;
+    FileLocation m_updatesFile;
+    std::vector<FileLocation> m_sharedUpdates;
     Mutex m_lock;
 };

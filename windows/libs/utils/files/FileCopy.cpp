@@ -41,7 +41,7 @@ int CreateUniqueFile(int folder, const std::string& prefix, mode_t mode, std::st
         for (int i = 0; i < 6; ++i, value /= 36)
             name += kLetters[value % 36];
         name += ".tmp";
-        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -82,58 +80,6 @@ uint32_t FileLocation::Size() const {
 
 FILE* FileLocation::Open(const char* mode) const {
     return std::fopen(Path().c_str(), mode);
-}
-
-namespace {
-
-// A file the program may write as its own: a plain file of the effective
-// user with no other name, so that a link planted at the name cannot send
-// the write to a file of someone else (or of another place of the user's).
-bool isOwnFile(int fd) {
-    struct stat info;
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
-}
-
-} // namespace
-
-FILE* FileLocation::OpenOwnFile(const char* mode) const {
-    const bool update = std::strchr(mode, '+') != nullptr;
-    int flags = update ? O_RDWR : O_WRONLY;
-    bool truncate = false;
-    switch (mode[0]) {
-    case 'r':
-        flags = update ? O_RDWR : O_RDONLY;
-        break;
-    case 'w':
-        // Truncated only once the file has shown to be the program's own.
-        flags |= O_CREAT;
-        truncate = true;
-        break;
-    case 'a':
-        flags |= O_CREAT | O_APPEND;
-        break;
-    default:
-        errno = EINVAL;
-        return nullptr;
-    }
-    // Not blocking: a pipe planted at the name must not hold the open up.
-    const int fd = open(Path().c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return nullptr;
-    int failure = 0;
-    if ((flags & O_ACCMODE) != O_RDONLY && !isOwnFile(fd))
-        failure = EPERM;
-    else if ((truncate && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        failure = errno;
-    if (failure != 0) {
-        close(fd);
-        errno = failure;
-        return nullptr;
-    }
-    FILE* file = fdopen(fd, mode);
-    if (!file)
-        close(fd);
-    return file;
 }
 
 bool FileLocation::operator==(const FileLocation& other) const {

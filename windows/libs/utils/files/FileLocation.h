@@ -32,13 +32,9 @@ public:
     bool Exists() const;
     // The file's size (low 32 bits); 0 when it cannot be opened for reading.
     uint32_t Size() const;
+    // The run-time library's open, for files the user names; the program's
+    // own data is read with RegularFile and written with FileReplacement.
     FILE* Open(const char* mode) const;
-    // Open for the program's own files in folders other users may write to
-    // (the shared data folder): a path whose last part is a symbolic link is
-    // refused, so a planted link cannot send a write to another file; for
-    // writing, so is a file that is not a plain file of the effective user or
-    // that has another name (a planted hard link), which is left untouched.
-    FILE* OpenOwnFile(const char* mode) const;
     bool operator==(const FileLocation& other) const;
     bool operator!=(const FileLocation& other) const { return !(*this == other); }
 

@@ -2,14 +2,12 @@
 #include "utils/errors/Status.h"
 
 #include "utils/files/FileLocation.h"
-#include "utils/files/FileManager.h"
+#include "utils/files/FileReplacement.h"
 #include "utils/files/TextConversion.h"
 
 #include <expat.h>
 
-#include <unistd.h>
 #include <climits>
-#include <cstdio>
 
 namespace {
 
@@ -45,14 +43,6 @@ bool isWellFormedElement(const std::string& name, const std::string& content) {
 } // namespace
 
 int Utf16XmlFile::Save(const FileLocation& file) const {
-    FileLocation partial = FileManager::GetTemporaryFileName(file.Parent(), nullptr);
-    if (partial.IsEmpty())
-        return Status::SettingsFileUnavailable;
-    FILE* out = partial.Open("wb");
-    if (!out) {
-        FileManager::Delete(partial);
-        return Status::SettingsFileUnavailable;
-    }
     const std::u16string wide = NarrowToWide(m_text);
     std::string bytes("\xFF\xFE", 2);
     bytes.reserve(2 + wide.size() * 2);
@@ -60,15 +50,9 @@ int Utf16XmlFile::Save(const FileLocation& file) const {
         bytes += static_cast<char>(unit & 0xFF);
         bytes += static_cast<char>(unit >> 8);
     }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    written = std::fflush(out) == 0 && written;
-    written = fsync(fileno(out)) == 0 && written;
-    written = std::fclose(out) == 0 && written;
-    if (!written || std::rename(partial.Path().c_str(), file.Path().c_str()) != 0) {
-        FileManager::Delete(partial);
-        return Status::SettingsFileUnavailable;
-    }
-    return Status::Success;
+    FileReplacement replacement(file);
+    return replacement.Write(bytes.data(), bytes.size()) && replacement.Commit() ? Status::Success
+                                                                                 : Status::SettingsFileUnavailable;
 }
 
 std::string Utf16XmlFile::Escape(const std::string& value) {

@@ -8,8 +8,9 @@ class FileLocation;
 
 // Builds an XML document as narrow text and saves it the way the system
 // writes its XML files: UTF-16 little-endian with the byte-order mark FF FE.
-// The file is replaced in one step (written beside it, then renamed over it),
-// so a crash or a full disk never leaves a truncated file behind.
+// The file is replaced in one step (a FileReplacement: written beside it,
+// then renamed over it), so a crash or a full disk never leaves a truncated
+// file behind, and nothing planted at its name is written through.
 class QV_UTILS_API Utf16XmlFile {
 public:
     void Append(const std::string& text) { m_text += text; }

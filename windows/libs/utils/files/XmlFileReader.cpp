@@ -2,6 +2,7 @@
 #include "utils/errors/Status.h"
 
 #include "utils/files/FileLocation.h"
+#include "utils/files/RegularFile.h"
 
 #include <expat.h>
 #include <cstdio>
@@ -110,7 +111,15 @@ int XmlFileReader::Feed(const char* data, size_t size, bool isFinal) {
 }
 
 int XmlFileReader::ParseFile(const FileLocation& file) {
-    FILE* stream = file.Open("rb");
+    RegularFile opened(file);
+    return ParseFile(opened);
+}
+
+int XmlFileReader::ParseFile(RegularFile& file) {
+    return ParseStream(file.Stream());
+}
+
+int XmlFileReader::ParseStream(FILE* stream) {
     if (!stream)
         return Status::SettingsFileUnavailable;
     char block[4096];
@@ -122,6 +131,5 @@ int XmlFileReader::ParseFile(const FileLocation& file) {
         if (result != Status::Success || last)
             break;
     }
-    std::fclose(stream);
     return result;
 }

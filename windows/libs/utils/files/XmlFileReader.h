@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class FileLocation;
+class RegularFile;
 struct XmlFileReaderCallbacks;
 
 // The base of every XML reader of the system (configuration, error catalogue,
@@ -34,8 +36,12 @@ public:
     XmlFileReader& operator=(const XmlFileReader&) = delete;
 
     // Parses a whole file read in blocks of 4096 bytes: 110, 222 when it cannot
-    // be opened, 127 when it is not well-formed.
+    // be opened (or is refused as a data file: RegularFile), 127 when it is
+    // not well-formed.
     int ParseFile(const FileLocation& file);
+    // The same for a file the caller opened, or a stream from its position.
+    int ParseFile(RegularFile& file);
+    int ParseStream(FILE* stream);
     // Feeds the next piece of a document that arrives in parts: 110 or 127.
     // A piece may be held back until more arrive; the final one parses all.
     int ParseChunk(const char* data, size_t size, bool isFinal);

@@ -20,4 +20,8 @@ struct cacheEntry {
     uint32_t size = 0;
     // When body data last began to arrive (seconds since 1970).
     uint32_t lastAccessed = 0;
+    // The SHA-256 of the body (64 lower-case hexadecimal digits), recorded
+    // when it was stored complete; empty for a partial body or one read from
+    // an index of version 0.2.
+    std::string sha256;
 };

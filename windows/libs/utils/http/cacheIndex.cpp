@@ -54,6 +54,12 @@ cacheIndex::Lease cacheIndex::checkOut(const std::string& url) {
     return lease;
 }
 
+FileLocation cacheIndex::replaceFile(const FileLocation& file) {
+    Guard guard(m_lock);
+    deleteFileLocked(file);
+    return FileManager::GetTemporaryFileName(directoryLocked(), "cache");
+}
+
 void cacheIndex::checkIn(const Lease& lease) {
     Guard guard(m_lock);
     if (lease.hold == Hold::Private) {
@@ -88,7 +94,7 @@ void cacheIndex::save() {
 }
 
 std::string cacheIndex::indexText() {
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.2'>\r\n";
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.3'>\r\n";
     for (const auto& [url, entry] : m_entries) {
         if (!isKept(entry))
             continue;
@@ -99,6 +105,7 @@ std::string cacheIndex::indexText() {
         text += element("file", entry.file.FileName());
         text += element("size", std::to_string(entry.size));
         text += element("lastAccessed", std::to_string(entry.lastAccessed));
+        text += element("sha256", entry.sha256);
         text += "\t</cache>\r\n";
     }
     text += "</cacheIndex>";
@@ -115,6 +122,12 @@ void cacheIndex::unload() {
     m_directory = FileLocation();
 }
 
+FileLocation cacheIndex::configuredDirectory() {
+    std::string folder = kDefaultCacheFolder;
+    config::main().getValue("cache-location", folder);
+    return FileManager::CacheDirectory().Child(folder);
+}
+
 FileLocation cacheIndex::directory() {
     Guard guard(m_lock);
     return directoryLocked();
@@ -122,8 +135,7 @@ FileLocation cacheIndex::directory() {
 
 FileLocation cacheIndex::directoryLocked() {
     if (!m_located) {
-        if (config::main().getDirectoryValue("cache-location", &m_directory) != Status::Success)
-            m_directory = FileManager::ApplicationDataDirectory().Child(kDefaultCacheFolder);
+        m_directory = configuredDirectory();
         m_located = true;
     }
     return m_directory;

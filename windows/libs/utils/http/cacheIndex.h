@@ -14,8 +14,11 @@
 
 // The process-wide disk cache of response bodies: a map from URL to
 // cacheEntry, kept in "index.xml" in the cache folder (the main setting
-// "cache-location", below the application data directory). Loaded on first
-// use, saved whenever an http object goes.
+// "cache-location", below the user's cache folder, FileManager::CacheDirectory).
+// Loaded on first use, saved whenever an http object goes. The index is of
+// version 0.3: each entry also records its body's SHA-256. An index of
+// version 0.2 is still read (its entries have no hash, so a 304 to them
+// brings the body again in full); the older full-path form too.
 //
 // Several threads use the cache at once (a web download, a version check, the
 // diagnostics' web test), so every operation takes the index's lock. A transfer
@@ -45,6 +48,9 @@ public:
     Lease checkOut(const std::string& url);
     // Returns a lease taken with checkOut, with the fields the transfer updated.
     void checkIn(const Lease& lease);
+    // A new, empty file in the cache folder for an entry whose file cannot be
+    // used; the old one is deleted when it lies in the cache folder.
+    FileLocation replaceFile(const FileLocation& file);
 
     // Deletes the files of the entries last accessed before the given time and
     // drops the entries. Entries out for a transfer are left alone.
@@ -59,6 +65,9 @@ public:
 
     // The cache folder, from the configuration (read once until unload).
     FileLocation directory();
+    // The cache folder the configuration names now: "cache-location" below
+    // the user's cache folder.
+    static FileLocation configuredDirectory();
 
     // The time and free-space sources of the cache; tests replace them. An
     // empty function restores the real source.

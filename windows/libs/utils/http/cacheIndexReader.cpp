@@ -11,6 +11,11 @@ uint32_t decimal(const std::string& text) {
     return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
+// 64 lower-case hexadecimal digits, as the index writes them.
+bool isSha256(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -32,7 +37,8 @@ void cacheIndexReader::StartElement(const char* name, const char** attributes) {
     if (std::strcmp(name, "cacheIndex") == 0) {
         m_form = FileForm::FullPath;
         for (const char** attribute = attributes; attribute[0] && attribute[1]; attribute += 2) {
-            if (std::strcmp(attribute[0], "version") == 0 && std::strcmp(attribute[1], "0.2") == 0)
+            if (std::strcmp(attribute[0], "version") == 0 &&
+                (std::strcmp(attribute[1], "0.2") == 0 || std::strcmp(attribute[1], "0.3") == 0))
                 m_form = FileForm::NameInFolder;
         }
     } else if (std::strcmp(name, "cache") == 0) {
@@ -72,6 +78,8 @@ void cacheIndexReader::setField(const std::string& element) {
         m_entry.size = decimal(m_text);
     else if (element == "lastAccessed")
         m_entry.lastAccessed = decimal(m_text);
+    else if (element == "sha256")
+        m_entry.sha256 = isSha256(m_text) ? m_text : std::string();
 }
 
 FileLocation cacheIndexReader::resolveFile() const {

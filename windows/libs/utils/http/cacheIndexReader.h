@@ -8,11 +8,10 @@
 #include <string>
 
 // Reads the cache index file ("index.xml" in the cache folder). The version
-// attribute of the root element says how an entry names its file: "0.2" gives
-// a plain name in the cache folder, any other value (the older "0.1" form) a
-// full path. An entry whose file would not lie directly in the cache folder is
-// dropped, so that nothing read from the index can make the cache touch a file
-// elsewhere.
+// attribute of the root element says how an entry names its file: "0.2" and
+// "0.3" (which adds each body's SHA-256) give a plain name in the cache
+// folder, any other value (the older "0.1" form) a full path. An entry whose file would not lie directly in the cache
+// folder is dropped, so that nothing read from the index can make the cache touch a file elsewhere.
 class cacheIndexReader : public XmlFileReader {
 public:
     explicit cacheIndexReader(const FileLocation& cacheDirectory);

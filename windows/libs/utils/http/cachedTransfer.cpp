@@ -1,9 +1,14 @@
 #include "utils/http/cachedTransfer.h"
 
+#include "utils/files/RegularFile.h"
+#include "utils/log/CLogger.h"
+#include "utils/log/CLoggerMgr.h"
+
 #include <strings.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,15 +50,21 @@ uint32_t decimal(const char* text) {
 cachedTransfer::cachedTransfer(const std::string& url, httpDataSink* sink, bool copyWanted)
     : m_lease(cacheIndex::instance().checkOut(url)), m_sink(sink), m_copyWanted(copyWanted) {}
 
+// A transfer that broke off keeps what arrived, so that the next GET resumes it.
 cachedTransfer::~cachedTransfer() {
-    if (m_file)
-        std::fclose(m_file);
+    closeBody();
     cacheIndex::instance().checkIn(m_lease);
 }
 
 cachedTransfer::HeaderList cachedTransfer::conditionalHeaders() {
-    const cacheEntry& entry = m_lease.entry;
-    const uint32_t cached = entry.file.Size();
+    cacheEntry& entry = m_lease.entry;
+    RegularFile copy(entry.file);
+    // A link, a FIFO or another's file in the cache's place is no copy: it is
+    // dropped here and the resource fetched in full, rather than failing
+    // every request until the entry expires.
+    if (!copy.IsOpen() && copy.SystemError() != ENOENT)
+        dropCopy();
+    const uint32_t cached = copy.IsOpen() ? static_cast<uint32_t>(copy.Size()) : 0;
     const uint32_t expected = entry.size;
     const bool partial = cached < expected;
     const uint32_t resumeAt = partial ? cached - std::min(cached, kResumeOverlap) : cached;
@@ -106,15 +117,9 @@ void cachedTransfer::statusLine(const std::string& line) {
     entry.size = 0;
     entry.etag.clear();
     entry.lastModified.clear();
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
-    // The old copy's file goes and a new one takes its name: truncating a
-    // file makes the file system flush it to the disk at close, which costs
-    // a large download as much again (and its deletion later).
-    if (!m_lease.entry.file.IsEmpty())
-        unlink(m_lease.entry.file.Path().c_str());
-    if (!openCacheFile("wb"))
+    entry.sha256.clear();
+    // A new file takes the old copy's name once the transfer ends.
+    if (!startBody())
         fail();
 }
 
@@ -137,9 +142,6 @@ bool cachedTransfer::worthKeeping() const {
 // line stays until the index is saved, so that no other entry is given its
 // name meanwhile (the save deletes the file of an entry without validators).
 void cachedTransfer::dropCacheFile() {
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
     m_passingThrough = true;
 }
 
@@ -157,15 +159,15 @@ void cachedTransfer::contentRange(const std::string& value) {
         m_lease.entry.size = decimal(value.c_str() + slash + 1);
 
     // A range that starts past what the cache holds cannot be joined to it.
-    if (m_file || start > m_lease.entry.file.Size() || !openCacheFile("r+b")) {
+    // The cached start goes into the new file first, and to the sink.
+    RegularFile cached(m_lease.entry.file);
+    if (m_body || !cached.IsOpen() || start > cached.Size() || !startBody() ||
+        !replayInto(cached.Descriptor(), start, true)) {
         fail();
         return;
     }
-    // Without a sink the cached bytes need no reading: the file only moves on.
-    if ((m_sink && !replayInto(m_file, start)) || std::fseek(m_file, static_cast<long>(start), SEEK_SET) != 0)
-        fail();
-    else
-        m_rangeJoined = true;
+    m_lease.entry.sha256.clear();
+    m_rangeJoined = true;
 }
 
 size_t cachedTransfer::bodyData(const char* data, size_t length) {
@@ -190,39 +192,72 @@ size_t cachedTransfer::bodyData(const char* data, size_t length) {
 
 bool cachedTransfer::write(const char* data, size_t length, bool last) {
     if (last) {
-        if (m_file && std::fclose(m_file) != 0)
-            fail();
-        m_file = nullptr;
+        closeBody();
         return !m_failed;
     }
     if (m_passingThrough)
         return !m_failed;
-    if (!m_file && !openCacheFile("wb"))
+    if (!m_body && !startBody())
         fail();
     // A short write (a full disk) fails the transfer: a truncated body must
     // never pass for a complete one.
-    if (!m_failed && std::fwrite(data, 1, length, m_file) != length)
+    if (!m_failed && !keepBody(data, length))
         fail();
     return !m_failed;
 }
 
 bool cachedTransfer::finish() {
-    write(nullptr, 0, true);
     const bool bodyAnswer = describesTheBody();
     if (bodyAnswer && !completesTheCopy())
         fail();
+    const bool stored = m_body && !m_passingThrough && (m_status == 200 || m_status == 206);
+    write(nullptr, 0, true);
+    if (stored && !m_failed) {
+        m_lease.entry.sha256 = Sha256::Hex(m_hash.Finish());
+    }
     bool usable = bodyAnswer && !m_failed;
     if (usable && m_status == 304) {
-        FILE* cached = m_lease.entry.file.OpenOwnFile("rb");
-        if (!cached || !replayInto(cached, UINT64_MAX))
-            fail();
-        if (cached)
-            std::fclose(cached);
+        if (!replayVerified())
+            return false;
         usable = !m_failed;
     }
     if (m_sink)
         m_sink->write(nullptr, 0, true);
     return usable;
+}
+
+// The cached copy goes to the sink only when it is still what was stored:
+// the user's own plain file with the hash recorded when it was complete.
+// Otherwise nothing reaches the sink and the copy is dropped for a new fetch.
+bool cachedTransfer::replayVerified() {
+    RegularFile cached(m_lease.entry.file);
+    Sha256 hash;
+    unsigned char block[kReplayBlock];
+    ssize_t got = 0;
+    while (cached.IsOpen() && (got = read(cached.Descriptor(), block, sizeof block)) > 0)
+        hash.Update(block, static_cast<size_t>(got));
+    const std::string stored = Sha256::Hex(hash.Finish());
+    if (!cached.IsOpen() || got < 0 || m_lease.entry.sha256 != stored) {
+        if (CLogger* log = CLoggerMgr::FindLog("QV2002.twx"))
+            log->Message("Cache - the copy of <%s> is not what was stored: fetched again", m_lease.entry.url.c_str());
+        dropCopy();
+        m_refetch = true;
+        return false;
+    }
+    if (lseek(cached.Descriptor(), 0, SEEK_SET) != 0 || !replayInto(cached.Descriptor(), UINT64_MAX, false))
+        fail();
+    return true;
+}
+
+// Forgets the cached copy: its validators, length and hash, and its file
+// name, so that whatever stands at the old name is never read again.
+void cachedTransfer::dropCopy() {
+    cacheEntry& entry = m_lease.entry;
+    entry.etag.clear();
+    entry.lastModified.clear();
+    entry.sha256.clear();
+    entry.size = 0;
+    entry.file = cacheIndex::instance().replaceFile(entry.file);
 }
 
 // A 206 counts only when it continued the cached copy up to the full length,
@@ -231,7 +266,7 @@ bool cachedTransfer::finish() {
 bool cachedTransfer::completesTheCopy() const {
     switch (m_status) {
     case 206:
-        return m_rangeJoined && m_lease.entry.file.Size() == m_lease.entry.size;
+        return m_rangeJoined && m_bodyBytes == m_lease.entry.size;
     case 304:
         return m_revalidating;
     default:
@@ -243,24 +278,50 @@ int cachedTransfer::status() const {
     return m_failed ? 500 : m_status;
 }
 
-// Gives the sink up to length bytes from the start of the stream.
-bool cachedTransfer::replayInto(FILE* stream, uint64_t length) {
+// Gives the sink up to length bytes from the file's position, keeping them
+// in the new body too when asked (the cached start of a resumed download).
+bool cachedTransfer::replayInto(int file, uint64_t length, bool keep) {
     char block[kReplayBlock];
     while (length > 0) {
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(length, sizeof block));
-        const size_t got = std::fread(block, 1, wanted, stream);
+        const ssize_t got = read(file, block, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
         if (got == 0)
             break;
-        if (m_sink && !m_sink->write(block, got, false))
+        if (keep && !keepBody(block, static_cast<size_t>(got)))
             return false;
-        length -= got;
+        if (m_sink && !m_sink->write(block, static_cast<size_t>(got), false))
+            return false;
+        length -= static_cast<uint64_t>(got);
     }
-    return !std::ferror(stream);
+    return true;
 }
 
-bool cachedTransfer::openCacheFile(const char* mode) {
-    m_file = m_lease.entry.file.IsEmpty() ? nullptr : m_lease.entry.file.OpenOwnFile(mode);
-    return m_file != nullptr;
+bool cachedTransfer::startBody() {
+    m_body = std::make_unique<FileReplacement>(m_lease.entry.file);
+    m_bodyBytes = 0;
+    m_hash.Restart();
+    return !m_lease.entry.file.IsEmpty() && m_body->IsOpen();
+}
+
+bool cachedTransfer::keepBody(const char* data, size_t length) {
+    if (!m_body || !m_body->Write(data, length))
+        return false;
+    m_bodyBytes += length;
+    m_hash.Update(data, length);
+    return true;
+}
+
+// The body takes the entry's name, complete or not: a broken-off one is
+// resumed by the next GET. Nothing is flushed to the disk: a cache may lose
+// a body in a crash, which only costs fetching it again.
+void cachedTransfer::closeBody() {
+    if (m_body && !m_body->Commit(FileReplacement::Sync::No))
+        fail();
+    m_body.reset();
 }
 
 void cachedTransfer::fail() {

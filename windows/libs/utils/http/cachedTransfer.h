@@ -1,10 +1,13 @@
 #pragma once
 
+#include "utils/files/FileReplacement.h"
+#include "utils/files/Sha256.h"
 #include "utils/http/cacheIndex.h"
 #include "utils/http/httpDataSink.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +16,13 @@
 // file and passes it on to the caller's sink. It reads the response headers
 // into the cache entry, replays the cached start of a resumed download, and
 // replays the whole cached body when the server answers 304.
+//
+// A body is written as a FileReplacement of the entry's file (a resumed one
+// with the cached start copied first), and its SHA-256 is recorded in the
+// entry once the copy is complete. A body replayed after a 304 is checked
+// against that hash first: a copy that differs, or has none (an older index),
+// or can no longer be read as the user's own plain file is dropped, and the
+// caller asks again without conditions (RefetchWanted).
 //
 // Used by one thread, the one running the request; the entry goes back into
 // the cache index when the object goes.
@@ -50,6 +60,9 @@ public:
     // be written or the sink refused a replay.
     int status() const;
     const FileLocation& cacheFile() const { return m_lease.entry.file; }
+    // After finish: the cached copy was dropped (see above) and nothing
+    // reached the caller's sink; the request should be made once more.
+    bool RefetchWanted() const { return m_refetch; }
 
 private:
     void statusLine(const std::string& line);
@@ -58,8 +71,12 @@ private:
     void dropCacheFile();
     bool completesTheCopy() const;
     void contentRange(const std::string& value);
-    bool replayInto(FILE* stream, uint64_t length);
-    bool openCacheFile(const char* mode);
+    bool replayInto(int file, uint64_t length, bool keep);
+    bool startBody();
+    bool keepBody(const char* data, size_t length);
+    void closeBody();
+    bool replayVerified();
+    void dropCopy();
     void fail();
 
     cacheIndex::Lease m_lease;
@@ -71,5 +88,9 @@ private:
     bool m_failed = false;
     bool m_revalidating = false;
     bool m_rangeJoined = false;
-    FILE* m_file = nullptr;
+    bool m_refetch = false;
+    // The new body while it arrives, its length and hash so far.
+    std::unique_ptr<FileReplacement> m_body;
+    uint64_t m_bodyBytes = 0;
+    Sha256 m_hash;
 };

@@ -216,15 +216,21 @@ void http::addRequestHeader(std::string name, std::string value) {
     m_private->addHeader(name, value);
 }
 
+// A cached copy that a 304 would replay but that is no longer what was
+// stored is dropped, and the resource asked for once more in full.
 int http::get(const std::string& url, const FileLocation* file, httpDataSink* sink) {
-    if (!m_private->setUp(url))
-        return kTransferFailed;
-    cachedTransfer transfer(url, sink, file != nullptr);
-    m_private->resetHeaders();
-    for (const auto& [name, value] : transfer.conditionalHeaders())
-        addRequestHeader(name, value);
-    curl_easy_setopt(m_private->handle, CURLOPT_HTTPGET, 1L);
-    return m_private->performCached(transfer, file);
+    for (int attempt = 0;; ++attempt) {
+        if (!m_private->setUp(url))
+            return kTransferFailed;
+        cachedTransfer transfer(url, sink, file != nullptr);
+        m_private->resetHeaders();
+        for (const auto& [name, value] : transfer.conditionalHeaders())
+            addRequestHeader(name, value);
+        curl_easy_setopt(m_private->handle, CURLOPT_HTTPGET, 1L);
+        const int status = m_private->performCached(transfer, file);
+        if (attempt > 0 || !transfer.RefetchWanted())
+            return status;
+    }
 }
 
 int http::post(const std::string& url, const std::vector<unsigned char>& body, const char* contentType,

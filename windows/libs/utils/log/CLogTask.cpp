@@ -1,9 +1,11 @@
 #include "utils/log/CLogTask.h"
 
 #include "utils/files/FileManager.h"
+#include "utils/files/FileReplacement.h"
 #include "utils/files/SystemInfo.h"
 #include "utils/log/CLogMessage.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -158,9 +160,19 @@ void CLogTask::CallHooks(CLogMessage& message) {
     }
 }
 
+FILE* CLogTask::OpenNewLogFile(const std::string& name) {
+    FileReplacement log(FileManager::StateDirectory().Child(name), FileReplacement::Folder::Own,
+                        FileReplacement::Access::Private);
+    if (log.Commit(FileReplacement::Sync::No))
+        return log.TakeStream();
+    std::fprintf(stderr, "Quorva: the log %s cannot be written: %s\n", log.Target().Path().c_str(),
+                 std::strerror(log.SystemError()));
+    return nullptr;
+}
+
 unsigned long CLogTask::Task(void* parameter) {
     const char* name = static_cast<const char*>(parameter);
-    FILE* file = FileManager::ApplicationDataDirectory().Child(name).OpenOwnFile("w");
+    FILE* file = OpenNewLogFile(name);
     if (!file) {
         // Nobody waits for a start that cannot happen: the logger goes on at
         // once and writes nothing.

@@ -9,11 +9,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class CLogMessage;
 
 // The logging thread ("Log"): takes queued lines, time-stamps them into the
-// log file in the application data directory and hands them to the hooks
+// log file in the user's state folder (FileManager::StateDirectory) and hands them to the hooks
 // whose bits they carry. The file never grows past about 4 MiB: the writing
 // goes back to its start instead.
 class QV_UTILS_API CLogTask : public CThreadingObject {
@@ -39,6 +40,11 @@ public:
     bool WaitUntilInitFinished(unsigned long timeoutMs);
 
     unsigned long Task(void* parameter) override;
+
+    // A new, private (0600) log file of that name in the user's state folder,
+    // made beside and put in the old one's place at once (a FileReplacement),
+    // open for writing; null when it cannot be made (said on standard error).
+    static FILE* OpenNewLogFile(const std::string& name);
 
     // The number of times writing went back to the start of the file.
     int32_t RewindCount() const { return m_rewindCount; }

@@ -1,6 +1,5 @@
 #include "utils/log/CLogger.h"
 
-#include "utils/files/FileManager.h"
 #include "utils/log/CLogMessage.h"
 #include "utils/log/CLogTask.h"
 #include "utils/log/CLoggerMgr.h"
@@ -65,7 +64,7 @@ CLogger::CLogger(const char* name, Hook hook1, Hook hook2, Hook hook3) : m_linke
     m_task = new CLogTask(m_name);
     m_task->Run();
     std::string traceName = std::string("DB") + m_name;
-    m_traceFile = FileManager::ApplicationDataDirectory().Child(traceName).OpenOwnFile("w");
+    m_traceFile = CLogTask::OpenNewLogFile(traceName);
     Hook hooks[3] = {hook1, hook2, hook3};
     for (int i = 0; i < 3; ++i)
         m_hookMask[i] = m_task->AddHook(hooks[i], 0);

@@ -1,5 +1,7 @@
 #include "utils/files/FileLocation.h"
 #include "utils/files/FileManager.h"
+#include "utils/files/FileReplacement.h"
+#include "utils/files/RegularFile.h"
 
 #include "TempAppData.h"
 #include "WholeFile.h"
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,54 +75,112 @@ TEST(FileLocation, ExistsSizeAndOpen) {
     std::fclose(f);
 }
 
-// The program's own files in the shared folder: a link planted at the name
-// is refused in every mode, and what it points to stays as it was.
-TEST(FileLocation, OpenOwnFileRefusesAPlantedLink) {
+// What may stand at a data file's name: only a plain file of root or the
+// user that nobody else may change is read as the program's data, and
+// nothing blocks (a FIFO is refused at once); files the user names may be
+// anyone's, through links; a shared folder's settings may be anyone's, and say
+// whose they are.
+TEST(RegularFile, OpensOnlyPlainFilesThatMayBeTrusted) {
     TemporaryFolder folder;
-    const std::string target = folder.Write("target.txt", "precious");
-    const std::string plain = folder.Write("plain.txt", "old");
-    ASSERT_EQ(symlink(target.c_str(), folder.File("planted").c_str()), 0);
-    for (const char* mode : {"w", "wb", "r+b", "rb", "a"}) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(at(folder.File("planted")).OpenOwnFile(mode), nullptr);
-        FILE* file = at(plain).OpenOwnFile(mode);
-        ASSERT_NE(file, nullptr);
-        std::fclose(file);
+    const std::string plain = folder.Write("plain.txt", "data");
+    ASSERT_EQ(symlink(plain.c_str(), folder.File("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    const std::string groupWritable = folder.Write("group-writable.txt", "data");
+    ASSERT_EQ(chmod(groupWritable.c_str(), 0666), 0);
+    const std::string others = folder.Write("others.txt", "data");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(others.c_str(), 4242, 4242), 0);
     }
-    EXPECT_EQ(folder.Read("target.txt"), "precious");
-    FILE* created = at(folder.File("new.txt")).OpenOwnFile("w");
-    ASSERT_NE(created, nullptr);
-    std::fputs("made", created);
-    std::fclose(created);
-    EXPECT_EQ(folder.Read("new.txt"), "made");
-    EXPECT_EQ(at(plain).OpenOwnFile("x"), nullptr);
+    using Source = RegularFile::Source;
+    struct Case {
+        std::string path;
+        Source source;
+        int error; // 0: opened
+        bool trusted;
+    } cases[] = {
+        {plain, Source::Data, 0, true},
+        {folder.File("missing"), Source::Data, ENOENT, false},
+        {folder.File("link"), Source::Data, ELOOP, false},
+        {folder.File("link"), Source::SharedData, ELOOP, false},
+        {folder.File("link"), Source::UserNamed, 0, true},
+        {folder.File("fifo"), Source::Data, EINVAL, false},
+        {folder.File("fifo"), Source::UserNamed, EINVAL, false},
+        {folder.Path(), Source::UserNamed, EINVAL, false},
+        {groupWritable, Source::Data, EPERM, false},
+        {groupWritable, Source::SharedData, 0, false},
+        {others, Source::Data, root ? EPERM : 0, !root},
+        {others, Source::SharedData, 0, !root},
+        {others, Source::UserNamed, 0, !root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " as " + std::to_string(static_cast<int>(c.source)));
+        RegularFile file(at(c.path), c.source);
+        EXPECT_EQ(file.SystemError(), c.error) << file.Reason();
+        ASSERT_EQ(file.IsOpen(), c.error == 0);
+        if (c.error == 0) {
+            EXPECT_EQ(file.OwnedByRootOrUser(), c.trusted);
+            char text[8] = {};
+            EXPECT_EQ(std::fread(text, 1, sizeof text, file.Stream()), 4u);
+            EXPECT_STREQ(text, "data");
+        }
+    }
 }
 
-// A file at the name that is not the program's own (a hard link planted
-// beside another file, a file of another user) is not written, truncated or
-// appended to; reading it is still allowed.
-TEST(FileLocation, OpenOwnFileWritesOnlyThePlainFilesOfTheUser) {
+// A replacement is made beside the target and written through its own
+// descriptor: a link planted at the target's name is replaced, never written
+// through, and what it pointed to keeps its bytes and permissions. Nothing
+// is left behind when it is not committed.
+TEST(FileReplacement, NeverWritesThroughWhatIsPlanted) {
     TemporaryFolder folder;
-    const std::string target = folder.Write("target.txt", "precious");
-    ASSERT_EQ(link(target.c_str(), folder.File("hard-link").c_str()), 0);
-    std::vector<std::string> notOwn = {folder.File("hard-link")};
-    if (geteuid() == 0) {
-        const std::string others = folder.Write("others.txt", "precious");
-        ASSERT_EQ(chown(others.c_str(), 4242, 4242), 0);
-        notOwn.push_back(others);
+    const std::string precious = folder.Write("precious.txt", "precious");
+    ASSERT_EQ(chmod(precious.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(precious.c_str(), folder.File("target").c_str()), 0);
+    {
+        FileReplacement replacement(at(folder.File("target")));
+        ASSERT_TRUE(replacement.IsOpen());
+        ASSERT_TRUE(replacement.Write("new", 3));
+        ASSERT_TRUE(replacement.Commit());
     }
-    for (const std::string& path : notOwn) {
-        for (const char* mode : {"w", "wb", "a", "r+b", "w+"}) {
-            SCOPED_TRACE(path + " " + mode);
-            EXPECT_EQ(at(path).OpenOwnFile(mode), nullptr);
-        }
-        FILE* reading = at(path).OpenOwnFile("rb");
-        ASSERT_NE(reading, nullptr) << path;
-        std::fclose(reading);
-        EXPECT_EQ(qvtest::readWholeFile(path), "precious");
+    EXPECT_EQ(folder.Read("target"), "new");
+    EXPECT_EQ(folder.Read("precious.txt"), "precious");
+    struct stat info {};
+    ASSERT_EQ(stat(precious.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    {
+        FileReplacement abandoned(at(folder.File("target")));
+        ASSERT_TRUE(abandoned.Write("half", 4));
     }
-    ASSERT_EQ(mkfifo(folder.File("pipe").c_str(), 0600), 0);
-    EXPECT_EQ(at(folder.File("pipe")).OpenOwnFile("w"), nullptr) << "a planted pipe neither blocks nor is written";
+    EXPECT_EQ(folder.Read("target"), "new");
+    EXPECT_EQ(FileManager::FilesInDirectory(at(folder.Path()), ".*.tmp").size(), 0u) << "nothing left behind";
+}
+
+// The program's own files go only into folders nobody else may change:
+// another's folder, or one open to others without the sticky bit, is
+// refused; the files the user names go wherever the user chose.
+TEST(FileReplacement, WritesTheProgramsDataOnlyInFoldersOfItsOwn) {
+    TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool own;
+    } cases[] = {
+        {"private", 0700, true},
+        {"usual", 0755, true},
+        {"open", 0777, false},
+        {"sticky", 01777, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        FileReplacement own(at(path + "/file"));
+        EXPECT_EQ(own.IsOpen(), c.own);
+        EXPECT_EQ(own.SystemError(), c.own ? 0 : EPERM);
+        FileReplacement named(at(path + "/file"), FileReplacement::Folder::Any);
+        EXPECT_TRUE(named.IsOpen());
+    }
 }
 
 TEST(FileManager, MoveReplacesAndCopyOverwrites) {
@@ -203,25 +264,47 @@ TEST(FileManager, DataDirectoryFallsBackToTheExecutablesDirectory) {
     unsetenv("QV_COMMON_APPDATA");
 }
 
-// Where an installed program keeps its data when there is no shared folder;
-// a build tree has no installed defaults.
-TEST(FileManager, PersonalDataFolderFollowsTheXdgRules) {
+// An installed program without a shared data folder keeps each kind of file
+// in its XDG folder, made 0700; a folder that another user may change is
+// refused. The user's copy of a data file wins over the default.
+TEST(FileManager, KeepsEachKindInItsOwnFolder) {
+    TemporaryFolder home;
+    const std::string defaults = home.Write("defaults/control/errors.xml", "default");
+    home.Write("defaults/pages/a.htm", "default");
+    qvtest::ScopedEnvironment common("QV_COMMON_APPDATA", home.File("no-common").c_str());
+    qvtest::ScopedEnvironment data("QV_DEFAULT_DATA", home.File("defaults").c_str());
+    qvtest::ScopedEnvironment homeFolder("HOME", home.Path().c_str());
+    qvtest::ScopedEnvironment config("XDG_CONFIG_HOME", home.File("config").c_str());
+    qvtest::ScopedEnvironment cache("XDG_CACHE_HOME", "relative/is/not/taken");
+    qvtest::ScopedEnvironment state("XDG_STATE_HOME", nullptr);
     struct Case {
-        const char* dataHome;
-        const char* expected;
+        FileLocation folder;
+        std::string expected;
     } cases[] = {
-        {"/data/home", "/data/home/Tollwick/Quorva"},
-        {"relative/home", "/home/kim/.local/share/Tollwick/Quorva"}, // only an absolute path counts
-        {nullptr, "/home/kim/.local/share/Tollwick/Quorva"},
+        {FileManager::SettingsDirectory(), home.File("config/Tollwick/Quorva")},
+        {FileManager::CacheDirectory(), home.File(".cache/Tollwick/Quorva")},
+        {FileManager::StateDirectory(), home.File(".local/state/Tollwick/Quorva")},
     };
-    qvtest::ScopedEnvironment home("HOME", "/home/kim");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dataHome ? c.dataHome : "unset");
-        qvtest::ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
-        EXPECT_EQ(FileManager::PersonalApplicationDataDirectory().Path(), c.expected);
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.folder.Path(), c.expected);
+        struct stat info {};
+        ASSERT_EQ(stat(c.expected.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
-    EXPECT_TRUE(FileManager::InstalledShareDirectory().IsEmpty());
-    EXPECT_TRUE(FileManager::ApplicationLibrariesDirectory().Child("libUtils.so").Exists());
+    EXPECT_EQ(FileManager::ApplicationDataDirectory(), FileManager::SettingsDirectory());
+    EXPECT_EQ(FileManager::DataFile("control/errors.xml").Path(), defaults);
+    home.Write("config/Tollwick/Quorva/control/errors.xml", "changed");
+    EXPECT_EQ(FileManager::DataFile("control/errors.xml").Path(),
+              home.File("config/Tollwick/Quorva/control/errors.xml"));
+    EXPECT_EQ(FileManager::DataName(FileManager::DataFile("pages/a.htm")), "pages/a.htm");
+
+    ASSERT_EQ(mkdir(home.File("open").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(home.File("open/Tollwick").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(home.File("open/Tollwick").c_str(), 0777), 0);
+    qvtest::ScopedEnvironment openConfig("XDG_CONFIG_HOME", home.File("open").c_str());
+    const FileLocation refused = FileManager::SettingsDirectory();
+    EXPECT_FALSE(FileReplacement(refused.Child("x")).IsOpen()) << "nothing is written in a folder others may change";
 }
 
 TEST(FileManager, ReadLine) {

@@ -8,6 +8,7 @@
 #include "utils/files/SystemInfo.h"
 #include "utils/http/http.h"
 
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,13 @@ using qvserver::testing::QvServerProcess;
 namespace {
 
 const char* const kConditionalHeaders[] = {"If-None-Match", "If-Modified-Since", "If-Range", "Range"};
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    char hex[2 * sizeof digest + 1];
+    return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+}
 
 void expectUnconditional(const JournalEntry& request) {
     for (const char* name : kConditionalHeaders)
@@ -274,7 +282,7 @@ TEST_F(HttpClientTest, WritesTheIndexFileInItsExactForm) {
         return text.substr(start, text.find("\r\n", start) - start);
     };
     const std::string text =
-        "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.2'>\r\n"
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.3'>\r\n"
         "\t<cache>\r\n"
         "\t\t<url>" +
         url("/data.bin?a=1&amp;b=2") +
@@ -290,6 +298,9 @@ TEST_F(HttpClientTest, WritesTheIndexFileInItsExactForm) {
         "</file>\r\n"
         "\t\t<size>10000</size>\r\n"
         "\t\t<lastAccessed>1700000000</lastAccessed>\r\n"
+        "\t\t<sha256>" +
+        sha256Hex(m_content) +
+        "</sha256>\r\n"
         "\t</cache>\r\n"
         "</cacheIndex>";
     std::string expected("\xFF\xFE", 2);

@@ -1,19 +1,130 @@
 #include "RecordingCallback.h"
 
-#include "engine/operations/CEngine.h"
-
 #include <chrono>
-#include <cstdint>
 
 namespace qvtest {
+
+const char* NameOf(Message type) {
+    switch (type) {
+    case Message::ErrorReportScreen:
+        return "ErrorReportScreen";
+    case Message::ConfirmScreen:
+        return "ConfirmScreen";
+    case Message::SuccessScreen:
+        return "SuccessScreen";
+    case Message::SetLinkState:
+        return "SetLinkState";
+    case Message::SetINetState:
+        return "SetINetState";
+    case Message::Progress:
+        return "Progress";
+    case Message::SetProgressText:
+        return "SetProgressText";
+    case Message::DoQuit:
+        return "DoQuit";
+    case Message::CommandComplete:
+        return "CommandComplete";
+    case Message::CreateShortCut:
+        return "CreateShortCut";
+    case Message::RemoveShortCut:
+        return "RemoveShortCut";
+    case Message::SetDataDir:
+        return "SetDataDir";
+    }
+    return "?";
+}
+
+void PrintTo(Message type, std::ostream* out) {
+    *out << NameOf(type);
+}
 
 RecordingCallback& RecordingCallback::instance() {
     static RecordingCallback recorder;
     return recorder;
 }
 
-int RecordingCallback::function(int type, void* params) {
-    return instance().handle(type, params);
+Received RecordingCallback::dialogMessage(Message type, const DialogParams& dialog) {
+    Received r;
+    r.type = type;
+    r.title = dialog.title;
+    r.text = dialog.text;
+    r.confirmButton = dialog.confirmButton;
+    r.cancelButton = dialog.cancelButton;
+    return r;
+}
+
+Received RecordingCallback::numberMessage(Message type, int number) {
+    Received r;
+    r.type = type;
+    r.number = number;
+    return r;
+}
+
+Received RecordingCallback::textMessage(Message type, const std::string& text) {
+    Received r;
+    r.type = type;
+    r.text = text;
+    return r;
+}
+
+int RecordingCallback::ErrorReportScreen(const ErrorReportParams& report) {
+    Received r;
+    r.type = Message::ErrorReportScreen;
+    r.number = report.errorNumber;
+    r.title = report.title;
+    r.text = report.description;
+    r.url = report.url;
+    r.displayFlag = report.displayFlag;
+    return record(r);
+}
+
+int RecordingCallback::SuccessScreen(const DialogParams& dialog) {
+    return record(dialogMessage(Message::SuccessScreen, dialog));
+}
+
+int RecordingCallback::ConfirmScreen(const DialogParams& dialog) {
+    return record(dialogMessage(Message::ConfirmScreen, dialog));
+}
+
+void RecordingCallback::SetLinkState(int state) {
+    record(numberMessage(Message::SetLinkState, state));
+}
+
+void RecordingCallback::SetINetState(int state) {
+    record(numberMessage(Message::SetINetState, state));
+}
+
+void RecordingCallback::SetDataDir(int direction) {
+    record(numberMessage(Message::SetDataDir, direction));
+}
+
+void RecordingCallback::Progress(const ProgressParams& progress) {
+    Received r;
+    r.type = Message::Progress;
+    r.phase = progress.phase;
+    r.percent = progress.percent;
+    r.seconds = progress.secondsRemaining;
+    record(r);
+}
+
+void RecordingCallback::SetProgressText(const std::string& text) {
+    record(textMessage(Message::SetProgressText, text));
+}
+
+void RecordingCallback::DoQuit() {
+    record(numberMessage(Message::DoQuit, 0));
+}
+
+void RecordingCallback::CommandComplete(int result) {
+    record(numberMessage(Message::CommandComplete, result));
+}
+
+void RecordingCallback::CreateShortCut(const std::string& path) {
+    record(textMessage(Message::CreateShortCut, path));
+}
+
+void RecordingCallback::RemoveShortCut() {
+    record(numberMessage(Message::RemoveShortCut, 0));
 }
 
 void RecordingCallback::reset() {
@@ -24,7 +135,7 @@ void RecordingCallback::reset() {
     m_triggered = nullptr;
 }
 
-void RecordingCallback::answer(int type, int value) {
+void RecordingCallback::answer(Message type, int value) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_answers[type].push_back(value);
 }
@@ -34,8 +145,8 @@ std::vector<Received> RecordingCallback::messages() {
     return m_messages;
 }
 
-std::vector<int> RecordingCallback::types() {
-    std::vector<int> result;
+std::vector<Message> RecordingCallback::types() {
+    std::vector<Message> result;
     for (const Received& m : messages())
         result.push_back(m.type);
     return result;
@@ -52,73 +163,31 @@ bool RecordingCallback::waitUntilReceived(Predicate matches) {
     });
 }
 
-bool RecordingCallback::waitFor(int type) {
+bool RecordingCallback::waitFor(Message type) {
     return waitUntilReceived([type](const Received& m) { return m.type == type; });
 }
 
 bool RecordingCallback::waitForText(const std::string& text) {
-    return waitUntilReceived([&text](const Received& m) { return m.type == EM_SetProgressText && m.text == text; });
+    return waitUntilReceived(
+        [&text](const Received& m) { return m.type == Message::SetProgressText && m.text == text; });
 }
 
-int RecordingCallback::handle(int type, void* params) {
-    Received r;
-    r.type = type;
-    bool reclaim = true;
-    switch (type) {
-    case EM_ErrorReportScreen: {
-        auto* p = static_cast<ErrorReportParams*>(params);
-        r.number = p->errorNumber;
-        r.title = p->title;
-        r.text = p->description;
-        r.url = p->url;
-        r.displayFlag = p->displayFlag;
-        break;
-    }
-    case EM_ConfirmScreen:
-    case EM_SuccessScreen: {
-        auto* p = static_cast<DialogParams*>(params);
-        r.title = p->title;
-        r.text = p->text;
-        r.confirmButton = p->confirmButton;
-        r.cancelButton = p->cancelButton;
-        break;
-    }
-    case EM_Progress: {
-        auto* p = static_cast<ProgressParams*>(params);
-        r.phase = p->phase;
-        r.percent = p->percent;
-        r.seconds = p->secondsRemaining;
-        break;
-    }
-    case EM_SetProgressText:
-        r.text = static_cast<const char*>(params);
-        break;
-    case EM_CreateShortCut:
-        r.text = static_cast<const char*>(params);
-        break;
-    default:
-        r.number = static_cast<int>(reinterpret_cast<intptr_t>(params));
-        reclaim = false;
-    }
-    if (reclaim)
-        CEngine::ReclaimParams(params);
-    int result = -1;
+int RecordingCallback::record(const Received& message) {
+    int result = 0;
     std::function<void()> action;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_trigger && m_trigger(r)) {
+        if (m_trigger && m_trigger(message)) {
             action = std::move(m_triggered);
             m_trigger = nullptr;
             m_triggered = nullptr;
         }
-        m_messages.push_back(r);
-        auto found = m_answers.find(type);
+        m_messages.push_back(message);
+        auto found = m_answers.find(message.type);
         if (found != m_answers.end() && !found->second.empty()) {
             result = found->second.front();
             if (found->second.size() > 1)
                 found->second.pop_front();
-        } else if (type <= EM_SuccessScreen) {
-            result = 0;
         }
     }
     m_arrived.notify_all();

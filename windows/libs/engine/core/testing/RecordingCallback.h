@@ -1,20 +1,41 @@
 #pragma once
 
-#include "engine/core/EngineMessage.h"
+#include "engine/core/EngineCallback.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace qvtest {
 
-// One message as the program received it, with the contents of its record.
+// The operations of the engine's callback, as a recording names them.
+enum class Message {
+    ErrorReportScreen,
+    ConfirmScreen,
+    SuccessScreen,
+    SetLinkState,
+    SetINetState,
+    Progress,
+    SetProgressText,
+    DoQuit,
+    CommandComplete,
+    CreateShortCut,
+    RemoveShortCut,
+    SetDataDir,
+};
+
+// The operation's name, for test failures.
+const char* NameOf(Message type);
+void PrintTo(Message type, std::ostream* out);
+
+// One message as the program received it, with its contents.
 struct Received {
-    int type = 0;
+    Message type = Message::ErrorReportScreen;
     std::string text;  // progress text, shortcut path; dialog text
     std::string title; // dialogs and error reports
     std::string url;   // error reports
@@ -23,21 +44,34 @@ struct Received {
     int confirmButton = 0, cancelButton = 0, displayFlag = 0;
 };
 
-// Stands in for the program's callback function: records every message,
-// answers dialogs from a table, and hands records back to the engine as the
-// program does.
-class RecordingCallback {
+// Stands in for the program: records every message, and answers questions
+// from a table (0 when it has none for the kind, as a cancelling user).
+// Any engine thread may call it. Tests use the shared instance, which lives
+// as long as the process, so that no engine thread can outlive it.
+class RecordingCallback : public EngineCallback {
 public:
     static RecordingCallback& instance();
-    static int function(int type, void* params);
+
+    int ErrorReportScreen(const ErrorReportParams& report) override;
+    int SuccessScreen(const DialogParams& dialog) override;
+    int ConfirmScreen(const DialogParams& dialog) override;
+    void SetLinkState(int state) override;
+    void SetINetState(int state) override;
+    void SetDataDir(int direction) override;
+    void Progress(const ProgressParams& progress) override;
+    void SetProgressText(const std::string& text) override;
+    void DoQuit() override;
+    void CommandComplete(int result) override;
+    void CreateShortCut(const std::string& path) override;
+    void RemoveShortCut() override;
 
     void reset();
-    // Answers for a dialog type, used in turn; the last one stays.
-    void answer(int type, int value);
+    // Answers for a question, used in turn; the last one stays.
+    void answer(Message type, int value);
     std::vector<Received> messages();
-    std::vector<int> types();
+    std::vector<Message> types();
     // Waits (at most 10 s) until a message of the type arrived.
-    bool waitFor(int type);
+    bool waitFor(Message type);
     // Waits (at most 10 s) until a progress text arrived.
     bool waitForText(const std::string& text);
     // Runs action once, on the engine thread that sends the first message
@@ -45,15 +79,21 @@ public:
     // it): a test can make something happen at a chosen point of the work.
     void whenReceived(std::function<bool(const Received&)> matches, std::function<void()> action);
 
+protected:
+    // Records the message and runs a matching action; the answer to it.
+    virtual int record(const Received& message);
+
 private:
     template <typename Predicate>
     bool waitUntilReceived(Predicate matches);
-    int handle(int type, void* params);
+    static Received dialogMessage(Message type, const DialogParams& dialog);
+    static Received numberMessage(Message type, int number);
+    static Received textMessage(Message type, const std::string& text);
 
     std::mutex m_lock;
     std::condition_variable m_arrived;
     std::vector<Received> m_messages;
-    std::map<int, std::deque<int>> m_answers;
+    std::map<Message, std::deque<int>> m_answers;
     std::function<bool(const Received&)> m_trigger;
     std::function<void()> m_triggered;
 };

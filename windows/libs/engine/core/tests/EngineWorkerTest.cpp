@@ -1,34 +1,31 @@
+#include "engine/core/EngineReporter.h"
 #include "engine/core/EngineWorker.h"
-#include "engine/operations/CEngine.h"
 
 #include "utils/threads/CMREvent.h"
+
+#include "IgnoringCallback.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdint>
 
 namespace {
 
 // Counts completions; the first one holds its thread a moment in the
 // program's callback, as a window answering a message would.
-struct Completions {
+class HoldingCallback : public qvtest::IgnoringCallback {
+public:
+    void CommandComplete(int) override {
+        if (++count == 1) {
+            first.Signal();
+            CMREvent never;
+            never.IsSignalled(200);
+        }
+    }
+
     std::atomic<int> count{0};
     CMREvent first;
 };
-Completions g_completions;
-
-int holdingCallback(int type, void* params) {
-    // Records are handed back, as the program does.
-    if (CarriesEngineRecord(type))
-        CEngine::ReclaimParams(params);
-    if (type == EM_CommandComplete && ++g_completions.count == 1) {
-        g_completions.first.Signal();
-        CMREvent never;
-        never.IsSignalled(200);
-    }
-    return -1;
-}
 
 class SucceedingWorker : public EngineWorker {
 public:
@@ -43,28 +40,27 @@ protected:
 };
 
 TEST(EngineWorker, ARequestRightAfterCompletionIsNotLost) {
-    auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&holdingCallback));
+    HoldingCallback program;
+    auto callback = Ref<EngineReporter>::Adopt(new EngineReporter(program));
     {
         SucceedingWorker worker("Worker", callback);
         ASSERT_TRUE(worker.start(FileLocation()));
-        ASSERT_TRUE(g_completions.first.IsSignalled(10000));
+        ASSERT_TRUE(program.first.IsSignalled(10000));
         // The first run's thread is still inside its completion message.
         EXPECT_TRUE(worker.start(FileLocation()));
         worker.ShutdownThread(0xFFFFFFFFul);
         EXPECT_EQ(worker.runs, 2);
-        EXPECT_EQ(g_completions.count, 2);
+        EXPECT_EQ(program.count, 2);
     }
 }
 
-std::atomic<int> g_lastResult{0};
+// Notes the result of the last completion.
+class ResultCallback : public qvtest::IgnoringCallback {
+public:
+    void CommandComplete(int result) override { lastResult = result; }
 
-int recordingCallback(int type, void* params) {
-    if (CarriesEngineRecord(type))
-        CEngine::ReclaimParams(params);
-    if (type == EM_CommandComplete)
-        g_lastResult = static_cast<int>(reinterpret_cast<intptr_t>(params));
-    return -1;
-}
+    std::atomic<int> lastResult{0};
+};
 
 // Works until released; a shutdown request ends it as stopped.
 class HeldWorker : public EngineWorker {
@@ -82,19 +78,20 @@ protected:
 };
 
 TEST(EngineWorker, ASecondRequestNeverStopsTheRunStartedJustBefore) {
-    auto callback = Ref<EngineCallback>::Adopt(new EngineCallback(&recordingCallback));
+    ResultCallback program;
+    auto callback = Ref<EngineReporter>::Adopt(new EngineReporter(program));
     {
         HeldWorker worker("Worker", callback);
         worker.release.Signal();
         ASSERT_TRUE(worker.start(FileLocation()));
         worker.ShutdownThread(0xFFFFFFFFul); // the first run has reported and ended
         worker.release.Reset();
-        g_lastResult = 0;
+        program.lastResult = 0;
         ASSERT_TRUE(worker.start(FileLocation()));
         EXPECT_FALSE(worker.start(FileLocation())) << "one run at a time";
         worker.release.Signal();
         worker.ShutdownThread(0xFFFFFFFFul);
-        EXPECT_EQ(g_lastResult, 110) << "the running request was not stopped";
+        EXPECT_EQ(program.lastResult, 110) << "the running request was not stopped";
     }
 }
 

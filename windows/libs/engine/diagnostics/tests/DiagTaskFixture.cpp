@@ -14,6 +14,7 @@
 
 namespace cartridgetest {
 
+using qvtest::Message;
 using qvtest::Received;
 using qvtest::RecordingCallback;
 
@@ -87,33 +88,28 @@ void DiagTaskTest::SetUp() {
     log = std::make_unique<CLogger>("QV2002.twx", nullptr, &LogCapture::Hook);
     log->LogTask()->SetQueueWait(20); // its thread ends quickly after Shutdown
     EngineLog::Set(log.get());
-    s_current = this;
 }
 
 void DiagTaskTest::TearDown() {
     task.reset();
-    s_current = nullptr;
     EngineLog::Set(nullptr);
     log->Shutdown();
     log.reset();
     LinkerType::Set(LinkerType::kNotSelected);
 }
 
-int DiagTaskTest::Callback(int type, void* params) {
-    if (s_current != nullptr) {
-        s_current->Observe(type, params);
+int DiagTaskTest::ControllingRecorder::record(const Received& message) {
+    if (message.type == Message::SetProgressText) {
+        m_test.Observe(message.text);
     }
-    return RecordingCallback::function(type, params);
+    return RecordingCallback::record(message);
 }
 
-void DiagTaskTest::Observe(int type, void* params) {
-    if (type != EM_SetProgressText) {
-        return;
-    }
+void DiagTaskTest::Observe(const std::string& text) {
     std::string line;
     {
         std::lock_guard<std::mutex> guard(m_triggerLock);
-        auto found = m_triggers.find(static_cast<const char*>(params));
+        auto found = m_triggers.find(text);
         if (found == m_triggers.end() || --found->second.passes > 0) {
             return;
         }
@@ -147,12 +143,12 @@ int DiagTaskTest::Run(DiagMode kind) {
         task = std::make_unique<CDiagTask>(callback, clock, diagSettings, versionCheck.get());
         task->SetShowTexts(true);
     }
-    const size_t before = Of(EM_CommandComplete).size();
+    const size_t before = Of(Message::CommandComplete).size();
     EXPECT_TRUE(task->Start());
     std::vector<Received> completed;
     const bool done = qvtest::Eventually(
         [&] {
-            completed = Of(EM_CommandComplete);
+            completed = Of(Message::CommandComplete);
             return completed.size() > before;
         },
         std::chrono::seconds(120));
@@ -169,7 +165,7 @@ std::vector<std::string> DiagTaskTest::LogLines() {
     return lines;
 }
 
-std::vector<Received> DiagTaskTest::Of(int type) {
+std::vector<Received> DiagTaskTest::Of(Message type) {
     std::vector<Received> found;
     for (const Received& m : recorder.messages()) {
         if (m.type == type) {
@@ -181,7 +177,7 @@ std::vector<Received> DiagTaskTest::Of(int type) {
 
 std::vector<int> DiagTaskTest::ErrorReports() {
     std::vector<int> numbers;
-    for (const Received& m : Of(EM_ErrorReportScreen)) {
+    for (const Received& m : Of(Message::ErrorReportScreen)) {
         numbers.push_back(m.number);
     }
     return numbers;
@@ -195,7 +191,7 @@ void DiagTaskTest::RequireNewerVersion(qvserver::testing::QvServerProcess& serve
                          "<version><number>0.0.0.1</number><policy>forced</policy><interval>24</interval>"
                          "</version></versions>\n");
     config::main().setValue("versioning-url", server.Url("/update/version.xml"));
-    recorder.answer(EM_ConfirmScreen, 0);
+    recorder.answer(Message::ConfirmScreen, 0);
 }
 
 size_t DiagTaskTest::RequestsOf(const qvserver::testing::QvServerProcess& server, const std::string& path) {

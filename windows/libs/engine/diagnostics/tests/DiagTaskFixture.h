@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 #include "engine/diagnostics/CDiagTask.h"
 #include "engine/update/VersionCheck.h"
@@ -61,8 +61,18 @@ protected:
     // Every message passes here first, on the diagnostics' thread: a control
     // line meant for "just before test n" goes to the emulator when the
     // section text of test n arrives, so that it lands exactly there.
-    static int Callback(int type, void* params);
-    void Observe(int type, void* params);
+    class ControllingRecorder : public qvtest::RecordingCallback {
+    public:
+        explicit ControllingRecorder(DiagTaskTest& test) : m_test(test) {}
+
+    protected:
+        int record(const qvtest::Received& message) override;
+
+    private:
+        DiagTaskTest& m_test;
+    };
+
+    void Observe(const std::string& text);
 
     // Sends the control line once, just before test number of the list
     // (count tests long) starts for the list-th time.
@@ -84,7 +94,7 @@ protected:
     // The log lines so far, once the last run has written its last line.
     std::vector<std::string> LogLines();
 
-    std::vector<qvtest::Received> Of(int type);
+    std::vector<qvtest::Received> Of(qvtest::Message type);
     std::vector<int> ErrorReports();
 
     // The settings name a version document on the server that requires a
@@ -95,12 +105,11 @@ protected:
 
     static long Setting(const char* key);
 
-    static inline DiagTaskTest* s_current = nullptr;
     CartridgeSettings settings;
     EmulatedCartridge cartridge;
-    qvtest::RecordingCallback& recorder = qvtest::RecordingCallback::instance();
+    ControllingRecorder recorder{*this};
     ManualClock clock;
-    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, clock));
+    Ref<EngineReporter> callback = Ref<EngineReporter>::Adopt(new EngineReporter(recorder, clock));
     std::unique_ptr<CLogger> log;
     std::unique_ptr<CDiagTask> task;
     // What the next task made by Run follows (Run sets the kind).

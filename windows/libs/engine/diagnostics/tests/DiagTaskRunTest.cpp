@@ -21,27 +21,28 @@
 namespace cartridgetest {
 namespace {
 
+using qvtest::Message;
 using qvtest::Received;
 
 TEST_F(DiagTaskTest, RetryReconnectsAndStartsAgainAtTheFirstTest) {
     ASSERT_TRUE(Start("am29f040"));
     ASSERT_TRUE(cartridge.Control("fault status erase-sector 196 1")); // the first erase only
-    recorder.answer(EM_ErrorReportScreen, 1);
+    recorder.answer(Message::ErrorReportScreen, 1);
     EXPECT_EQ(Run(DiagMode::ShortDiag), 110);
     EXPECT_EQ(ErrorReports(), std::vector<int>{196});
     const std::vector<std::string> lines = LogLines();
     EXPECT_EQ(CountOf(lines, "--- Test 1 / 15 ---"), 2u);
     EXPECT_EQ(CountOf(lines, "--- Test 5 / 15 ---"), 2u) << "the pattern's first erase failed";
     EXPECT_EQ(CountOf(lines, "--- Test 6 / 15 ---"), 1u);
-    EXPECT_EQ(Of(EM_SuccessScreen).size(), 1u);
+    EXPECT_EQ(Of(Message::SuccessScreen).size(), 1u);
 }
 
 TEST_F(DiagTaskTest, AStationThatCannotBeFoundAgainIsReportedAsNoStation) {
     qvtest::ScopedEnvironment noSerialPorts("QV_SERIAL_PORTS", cartridge.File("no-such-port").c_str());
     ASSERT_TRUE(Start("am29f040"));
     Before(3, 15, "unplug");
-    recorder.answer(EM_ErrorReportScreen, 1);
-    recorder.answer(EM_ErrorReportScreen, 0);
+    recorder.answer(Message::ErrorReportScreen, 1);
+    recorder.answer(Message::ErrorReportScreen, 0);
     EXPECT_EQ(Run(DiagMode::ShortDiag), 220);
     const std::vector<int> reports = ErrorReports();
     ASSERT_EQ(reports.size(), 2u);
@@ -70,7 +71,7 @@ TEST_F(DiagTaskTest, LoopingKindsRepeatTheListUntilATestFails) {
         Before(c.count, c.count, "fault status write 195 1", 2);
         EXPECT_EQ(Run(c.kind), 195);
         EXPECT_EQ(ErrorReports(), std::vector<int>{195});
-        EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+        EXPECT_TRUE(Of(Message::SuccessScreen).empty());
         const std::vector<std::string> lines = LogLines();
         const std::string first = "--- Test 1 / " + std::to_string(c.count) + " ---";
         EXPECT_EQ(CountOf(lines, first), 2u);
@@ -124,7 +125,7 @@ TEST_F(DiagTaskTest, AnUpdateChosenAtTheVersionCheckEndsTheRunUntested) {
     RequireNewerVersion(server);
     versionCheck = std::make_unique<VersionCheck>(clock, "2.0.1.7");
     EXPECT_EQ(Run(DiagMode::ShortDiag), 240) << "not passed: nothing was tested";
-    EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+    EXPECT_TRUE(Of(Message::SuccessScreen).empty());
     EXPECT_TRUE(ErrorReports().empty());
     EXPECT_FALSE(Contains(LogLines(), "DiagInitialize"));
     EXPECT_EQ(Setting("successful-installation-flag"), -1);
@@ -153,8 +154,8 @@ TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
         Ref<CEngineTask> engineTask =
             Ref<CEngineTask>::Adopt(new CEngineTask(callback, clock, EngineRequest(QVCommandLine())));
         engineTask->RunDiagnostics();
-        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
-        EXPECT_EQ(Of(EM_CommandComplete)[0].number, c.result);
+        ASSERT_TRUE(recorder.waitFor(Message::CommandComplete));
+        EXPECT_EQ(Of(Message::CommandComplete)[0].number, c.result);
         EXPECT_EQ(RequestsOf(server, "/update/version.xml") - before, c.documentRequests);
         engineTask->ShutdownThread(0xFFFFFFFFul);
     }
@@ -213,10 +214,10 @@ TEST_F(DiagTaskTest, APassedRunTeachesTheEstimateOfTheNext) {
     TickingClock ticking;
     // The callback sends a changed estimate only a third of a second after
     // the last one: it keeps the same time.
-    Ref<EngineCallback> timed = Ref<EngineCallback>::Adopt(new EngineCallback(&DiagTaskTest::Callback, ticking));
+    Ref<EngineReporter> timed = Ref<EngineReporter>::Adopt(new EngineReporter(recorder, ticking));
     task = std::make_unique<CDiagTask>(timed, ticking, diagSettings, nullptr);
     ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
-    for (const Received& m : Of(EM_Progress)) {
+    for (const Received& m : Of(Message::Progress)) {
         EXPECT_LE(m.seconds, 0) << "nothing learned yet";
     }
     recorder.reset();
@@ -230,7 +231,7 @@ TEST_F(DiagTaskTest, APassedRunTeachesTheEstimateOfTheNext) {
         last = time;
     }
     EXPECT_GT(last, 0);
-    const std::vector<Received> progress = Of(EM_Progress);
+    const std::vector<Received> progress = Of(Message::Progress);
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const Received& m) { return m.seconds > 0; }))
         << "the second run estimates the time left";
     task.reset();

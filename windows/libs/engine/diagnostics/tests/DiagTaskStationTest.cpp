@@ -23,6 +23,7 @@ namespace {
 
 using qvstation::BusEvent;
 using qvstation::BusEventKind;
+using qvtest::Message;
 using qvtest::Received;
 
 TEST_F(DiagTaskTest, ShippedImageHoldsTheNoteForChipSelectFiveOnly) {
@@ -49,11 +50,11 @@ TEST_F(DiagTaskTest, LongRunPassesOnEveryShippedCartridgeType) {
         ASSERT_EQ(Run(DiagMode::LongDiag), 110);
         EXPECT_TRUE(ErrorReports().empty());
         ExpectFinalImage(station.ReadChip(sample + "-cs5.bin"));
-        const std::vector<Received> progress = Of(EM_Progress);
+        const std::vector<Received> progress = Of(Message::Progress);
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back().percent, 100);
         EXPECT_EQ(progress.back().seconds, 0);
-        EXPECT_EQ(Of(EM_SuccessScreen).size(), 1u);
+        EXPECT_EQ(Of(Message::SuccessScreen).size(), 1u);
         const std::vector<std::string> lines = LogLines();
         EXPECT_TRUE(Contains(lines, "--- Test 24 / 24 ---"));
         EXPECT_TRUE(Contains(lines, "Address Bus Test Passed"));
@@ -66,14 +67,14 @@ TEST_F(DiagTaskTest, LongRunPassesOnEveryShippedCartridgeType) {
 TEST_F(DiagTaskTest, FirstPassedRunAnnouncesTheInstallationLaterOnesTheTests) {
     ASSERT_TRUE(Start("am29f040"));
     ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
-    ASSERT_EQ(Of(EM_SuccessScreen).size(), 1u);
-    EXPECT_EQ(Of(EM_SuccessScreen)[0].title, "install");
+    ASSERT_EQ(Of(Message::SuccessScreen).size(), 1u);
+    EXPECT_EQ(Of(Message::SuccessScreen)[0].title, "install");
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     EXPECT_TRUE(settings.SettingsSaved());
 
     ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
-    ASSERT_EQ(Of(EM_SuccessScreen).size(), 2u);
-    EXPECT_EQ(Of(EM_SuccessScreen)[1].title, "diag");
+    ASSERT_EQ(Of(Message::SuccessScreen).size(), 2u);
+    EXPECT_EQ(Of(Message::SuccessScreen)[1].title, "diag");
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     task.reset(); // the tracker stores the last passed list's times
     EXPECT_NE(Setting("diags-01-a4-4-014"), -1);
@@ -88,7 +89,7 @@ TEST_F(DiagTaskTest, WeblessRunsAnnounceNothingButStillMarkTheInstallation) {
     diagSettings.web = WebUse::None;
     ASSERT_TRUE(Start("sst39sf040"));
     ASSERT_EQ(Run(DiagMode::ShortDiag), 110);
-    EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+    EXPECT_TRUE(Of(Message::SuccessScreen).empty());
     EXPECT_EQ(Setting("successful-installation-flag"), 1);
     EXPECT_TRUE(Contains(LogLines(), "ZirAZI connection test skipped, running in noweb mode"));
 }
@@ -176,7 +177,7 @@ TEST_F(DiagTaskTest, EachFailureIsReportedWithItsNumberAndLogLine) {
         const std::vector<std::string> lines = LogLines();
         EXPECT_TRUE(Contains(lines, c.logLine)) << c.logLine << ::testing::PrintToString(Matching(lines, "ail"));
         EXPECT_TRUE(Contains(lines, "\nDiagnostic test failed!\n"));
-        EXPECT_TRUE(Of(EM_SuccessScreen).empty());
+        EXPECT_TRUE(Of(Message::SuccessScreen).empty());
         task.reset();
         ControlLinesTo(cartridge);
     }

@@ -47,7 +47,7 @@ protected:
     std::vector<Received> completions() {
         std::vector<Received> found;
         for (const Received& m : recorder.messages())
-            if (m.type == EM_CommandComplete)
+            if (m.type == Message::CommandComplete)
                 found.push_back(m);
         return found;
     }
@@ -97,7 +97,7 @@ TEST_F(EngineDiagnosticsTest, QuitDuringEraseAllStopsWithinSeconds) {
     QVCommandLine::get()->runMode = QVCommandLine::Dev; // section texts are shown
     QVCommandLine::get()->diagMode = QVCommandLine::ShortDiag;
     QVCommandLine::get()->weblessMode = true;
-    engine = std::make_unique<CEngine>(&log, QVCommandLine::get(), &RecordingCallback::function, clock);
+    engine = std::make_unique<CEngine>(&log, QVCommandLine::get(), RecordingCallback::instance(), clock);
     engine->RunDiag();
     ASSERT_TRUE(recorder.waitForText("--- Erasing ---"));
     const long long before = chipTime();
@@ -105,7 +105,7 @@ TEST_F(EngineDiagnosticsTest, QuitDuringEraseAllStopsWithinSeconds) {
 
     const auto quit = Clock::now();
     engine->QuitAppReq();
-    ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
+    ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
     EXPECT_LT(Clock::now() - quit, std::chrono::seconds(5));
     ASSERT_EQ(completions().size(), 1u);
     EXPECT_EQ(completions()[0].number, 240);

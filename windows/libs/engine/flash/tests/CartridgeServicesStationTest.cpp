@@ -17,6 +17,7 @@
 namespace cartridgetest {
 namespace {
 
+using qvtest::Message;
 using qvtest::Received;
 using qvtest::RecordingCallback;
 
@@ -71,7 +72,7 @@ protected:
         task = std::make_unique<CartridgeServices>(callback, clock, runSettings);
     }
 
-    int Count(int type) {
+    int Count(Message type) {
         const auto messages = recorder.messages();
         return static_cast<int>(
             std::count_if(messages.begin(), messages.end(), [type](const Received& m) { return m.type == type; }));
@@ -81,7 +82,7 @@ protected:
     EmulatedCartridge cartridge;
     RecordingCallback& recorder = RecordingCallback::instance();
     ManualClock clock;
-    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, clock));
+    Ref<EngineReporter> callback = Ref<EngineReporter>::Adopt(new EngineReporter(RecordingCallback::instance(), clock));
     std::unique_ptr<CartridgeServices> task =
         std::make_unique<CartridgeServices>(callback, clock, CartridgeServices::Settings{});
 };
@@ -100,7 +101,7 @@ TEST_F(CartridgeServicesStationTest, ErasesWritesAndReadsBack) {
     bool cancelled = true;
     ASSERT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
-    EXPECT_EQ(Count(EM_ConfirmScreen), 0) << "no information block, no question";
+    EXPECT_EQ(Count(Message::ConfirmScreen), 0) << "no information block, no question";
     ASSERT_EQ(task->StartTransferProgress(0x80000), 110);
 
     // Data with a long erased run (left out) and a short one (written).
@@ -130,7 +131,7 @@ TEST_F(CartridgeServicesStationTest, ErasesWritesAndReadsBack) {
     EXPECT_TRUE(recorder.waitForText("Erasing"));
     const auto messages = recorder.messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
-                            [](const Received& m) { return m.type == EM_Progress && m.percent == 100; }));
+                            [](const Received& m) { return m.type == Message::Progress && m.percent == 100; }));
 }
 
 // Content with a valid information block at cartridge address 0x1410000.
@@ -144,8 +145,8 @@ std::vector<uint8_t> ChipWithContent() {
 TEST_F(CartridgeServicesStationTest, CartridgeWithContentIsErasedOnlyWhenTheUserAgrees) {
     const std::vector<uint8_t> chip = ChipWithContent();
     ASSERT_TRUE(StartWith("am29f040", "am29f040-cs5.bin", chip));
-    recorder.answer(EM_ConfirmScreen, 0);
-    recorder.answer(EM_ConfirmScreen, 1);
+    recorder.answer(Message::ConfirmScreen, 0);
+    recorder.answer(Message::ConfirmScreen, 1);
     ASSERT_EQ(task->OpenLinker(), 110);
 
     bool cancelled = false;
@@ -157,7 +158,7 @@ TEST_F(CartridgeServicesStationTest, CartridgeWithContentIsErasedOnlyWhenTheUser
     EXPECT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(task->Flush(), 110);
-    EXPECT_EQ(Count(EM_ConfirmScreen), 2);
+    EXPECT_EQ(Count(Message::ConfirmScreen), 2);
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 
@@ -171,7 +172,7 @@ TEST_F(CartridgeServicesStationTest, QuietModeErasesWithoutAsking) {
     EXPECT_EQ(task->EraseCartridge(cancelled), 110);
     EXPECT_FALSE(cancelled);
     EXPECT_EQ(task->Flush(), 110);
-    EXPECT_EQ(Count(EM_ConfirmScreen), 0);
+    EXPECT_EQ(Count(Message::ConfirmScreen), 0);
     EXPECT_TRUE(AllErased(cartridge.ReadChip("am29f040-cs5.bin")));
 }
 

@@ -86,8 +86,8 @@ protected:
     MockLinkerDevice::SucceedByDefault succeed;
     CartridgeSettings settings;
     ManualClock clock;
-    Ref<EngineCallback> callback =
-        Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function, clock));
+    Ref<EngineReporter> callback =
+        Ref<EngineReporter>::Adopt(new EngineReporter(qvtest::RecordingCallback::instance(), clock));
     NiceDevice* device = nullptr;
     std::atomic<int> presenceQueries{0};
     std::atomic<bool> cartridgeIn{true};

@@ -25,6 +25,7 @@ using qvtest::erased;
 using qvtest::ImageView;
 using qvtest::kLargeChips;
 using qvtest::kSmallChip;
+using qvtest::Message;
 using qvtest::readImageFile;
 using qvtest::RecordView;
 using qvtest::zpk2Image;
@@ -59,7 +60,7 @@ protected:
         auto bars = progress();
         return bars.empty() ? -1 : bars.back().percent;
     }
-    int count(int messageType) {
+    int count(Message messageType) {
         auto types = recorder.types();
         return static_cast<int>(std::count(types.begin(), types.end(), messageType));
     }
@@ -185,12 +186,12 @@ TEST_P(RestoreEraseTest, AsksOnlyForContentAndKeepsTheCartridgeWhenRefused) {
         station.setChipBytes(kSmallChip, kInformationBlockOffset, qvtest::validInformationBlock(7));
     const std::string before = station.chip(kSmallChip);
     QVCommandLine::get()->quietMode = c.quiet;
-    recorder.answer(EM_ConfirmScreen, c.answer);
+    recorder.answer(Message::ConfirmScreen, c.answer);
     const std::string data = content(300, 5);
     const std::string image = folder.Write("game.zpk", zpk2Image({{kCs5 + 0x100, data}}));
 
     EXPECT_EQ(restore(image), 110);
-    EXPECT_EQ(count(EM_ConfirmScreen), c.questions);
+    EXPECT_EQ(count(Message::ConfirmScreen), c.questions);
     EXPECT_TRUE(errorReports().empty());
     if (c.written) {
         ASSERT_TRUE(recorder.waitForText(text("progress-text-complete")));
@@ -223,8 +224,8 @@ TEST_F(CartridgeOperationsTest, ImageOfOnlyTheEndRecordErasesTheCartridge) {
 TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheStation) {
     startStation("am29f040");
     ASSERT_TRUE(station.Control("pull"));
-    recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
-    recorder.answer(EM_ErrorReportScreen, 0);
+    recorder.answer(Message::ErrorReportScreen, 1); // retry once, then give up
+    recorder.answer(Message::ErrorReportScreen, 0);
     const std::string image = folder.Write("game.zpk", zpk2Image({{kCs5, "data"}}));
 
     const int result = restore(image);
@@ -232,7 +233,7 @@ TEST_F(CartridgeOperationsTest, FailureIsReportedAndTheRetryStartsAgainFromTheSt
     EXPECT_EQ(errorReports(), (std::vector<int>{result, result}));
     auto shown = texts();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), text("progress-text-linker")), 2);
-    EXPECT_EQ(count(EM_CommandComplete), 1);
+    EXPECT_EQ(count(Message::CommandComplete), 1);
 }
 
 TEST_F(CartridgeOperationsTest, SavedErasedCartridgeIsHeaderAndEndRecord) {
@@ -393,7 +394,7 @@ TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
         const std::string path = folder.Write("small.zpk", zpk2Image({{kCs5, content(100, 1)}}));
         // Past the progress throttle's interval after the run cleared the
         // display, so that the erase's first figures are not held back.
-        recorder.whenReceived([](const qvtest::Received& m) { return m.type == EM_Progress && m.percent < 0; },
+        recorder.whenReceived([](const qvtest::Received& m) { return m.type == Message::Progress && m.percent < 0; },
                               [this] { clock.Advance(1000); });
         ASSERT_EQ(restore(path), 110);
         // The first figures after the run cleared the display.
@@ -409,7 +410,7 @@ TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
 TEST_F(CartridgeOperationsTest, FailedSaveWithoutAnEarlierImageLeavesWhatWasRead) {
     startStation("am29f040");
     station.setChip(kSmallChip, content(kSmallChip.size, 5));
-    recorder.whenReceived([](const qvtest::Received& m) { return m.type == EM_Progress && m.percent >= 50; },
+    recorder.whenReceived([](const qvtest::Received& m) { return m.type == Message::Progress && m.percent >= 50; },
                           [this] { station.Control("pull"); });
     const std::string saved = folder.Path() + "/new.zpk";
     EXPECT_EQ(save(saved), 161);

@@ -18,6 +18,7 @@ namespace {
 
 using qvtest::CartridgeContent;
 using qvtest::CartridgeStation;
+using qvtest::Message;
 using qvtest::Received;
 
 enum class Work { Burn, Save, Verify };
@@ -189,7 +190,7 @@ protected:
 
 TEST_P(FaultMatrixTest, EndsWithItsErrorAndTheNextRunWorks) {
     const int percent = StrikesAtPercent(GetParam().fault);
-    recorder.whenReceived([percent](const Received& m) { return m.type == EM_Progress && m.percent >= percent; },
+    recorder.whenReceived([percent](const Received& m) { return m.type == Message::Progress && m.percent >= percent; },
                           [this] { strike(); });
     const int faulted = runOperation();
     EXPECT_TRUE(GetParam().results.count(faulted)) << "ended with " << faulted;

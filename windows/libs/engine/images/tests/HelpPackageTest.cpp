@@ -6,6 +6,7 @@
 
 #include "utils/files/FileManager.h"
 
+#include "IgnoringCallback.h"
 #include "ImageTestSupport.h"
 #include "TempAppData.h"
 
@@ -76,17 +77,14 @@ TEST(HelpPackageTest, BrokenPackagesAreRefused) {
     EXPECT_EQ(document, "hello");
 }
 
-int ignoreMessages(int, void*) {
-    return -1;
-}
-
 TEST(HelpPackageTest, EngineUnpacksTheInstalledPackage) {
     qvtest::TempAppData appData;
     appData.write("control/base.config.xml", "<configuration/>");
     appData.write("control/dh.zpk", qvtest::readWholeFile(kShippedPackage));
     QVCommandLine::Shutdown();
     {
-        CEngine engine(nullptr, QVCommandLine::get(), &ignoreMessages);
+        qvtest::IgnoringCallback program;
+        CEngine engine(nullptr, QVCommandLine::get(), program);
         FileLocation out;
         ASSERT_EQ(engine.getDevHelpFile(&out), 110);
         EXPECT_EQ(qvtest::readWholeFile(out.Path()), qvtest::readWholeFile(kHelpSource));

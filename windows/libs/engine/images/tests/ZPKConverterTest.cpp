@@ -27,6 +27,7 @@ using qvtest::Compression;
 using qvtest::content;
 using qvtest::erased;
 using qvtest::ImageView;
+using qvtest::Message;
 using qvtest::readImageFile;
 using qvtest::Received;
 using qvtest::RecordView;
@@ -215,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Images, ConversionFailureTest, ::testing::ValuesIn(fail
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ZPKConverterTest, MissingFileIsReportedAndRetriedOnRequest) {
-    recorder.answer(EM_ErrorReportScreen, 1); // retry once, then give up
-    recorder.answer(EM_ErrorReportScreen, 0);
+    recorder.answer(Message::ErrorReportScreen, 1); // retry once, then give up
+    recorder.answer(Message::ErrorReportScreen, 0);
     EXPECT_EQ(convert(folder.Path() + "/missing.zpk"), 138);
     EXPECT_EQ(errorReports(), (std::vector<int>{138, 138}));
     EXPECT_TRUE(filesInFolder().empty());
@@ -254,7 +255,8 @@ TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty) {
     recorder.reset();
     QVCommandLine::Shutdown();
     QVCommandLine::get()->runMode = QVCommandLine::Convert;
-    Ref<EngineCallback> callback = Ref<EngineCallback>::Adopt(new EngineCallback(&qvtest::RecordingCallback::function));
+    Ref<EngineReporter> callback =
+        Ref<EngineReporter>::Adopt(new EngineReporter(qvtest::RecordingCallback::instance()));
     Ref<CEngineTask> task =
         Ref<CEngineTask>::Adopt(new CEngineTask(callback, Clock::System(), EngineRequest(*QVCommandLine::get())));
     std::string path = folder.Write("game.zpk", zpk2Image({{0x400000, "abcd"}}, Compression::Off, "my game", 0x1234));
@@ -262,7 +264,7 @@ TEST(ZPKConverterReuseTest, SecondConversionKeepsTheZPK2HeaderEmpty) {
     auto convertAndWait = [&] {
         recorder.reset();
         task->StartWorker(CEngineTask::ConverterSlot, FileManager::makeLocation(path));
-        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
+        ASSERT_TRUE(recorder.waitFor(Message::CommandComplete));
         ASSERT_TRUE(qvtest::Eventually([&] { return !task->Busy(); })) << "the worker never ended";
     };
     convertAndWait(); // to ZPK1

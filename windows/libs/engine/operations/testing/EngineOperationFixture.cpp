@@ -13,7 +13,7 @@ namespace qvtest {
 namespace {
 const std::string kShippedControl = std::string(QV_SOURCE_DIR) + "/data/control/";
 
-std::vector<Received> messagesOfType(RecordingCallback& recorder, int type) {
+std::vector<Received> messagesOfType(RecordingCallback& recorder, Message type) {
     std::vector<Received> found;
     for (const Received& m : recorder.messages())
         if (m.type == type)
@@ -38,7 +38,7 @@ void EngineOperationTest::makeEngine(QVCommandLine::RunMode mode) {
     m_mode = mode;
     engine.reset();
     QVCommandLine::get()->runMode = mode;
-    engine = std::make_unique<CEngine>(log, QVCommandLine::get(), &RecordingCallback::function, clock);
+    engine = std::make_unique<CEngine>(log, QVCommandLine::get(), RecordingCallback::instance(), clock);
 }
 
 int EngineOperationTest::run(Operation operation, const std::string& path) {
@@ -48,14 +48,14 @@ int EngineOperationTest::run(Operation operation, const std::string& path) {
 int EngineOperationTest::run(const std::function<void(CEngine&)>& request) {
     engine.reset();
     makeEngine(m_mode);
-    const size_t completedBefore = messagesOfType(recorder, EM_CommandComplete).size();
+    const size_t completedBefore = messagesOfType(recorder, Message::CommandComplete).size();
     request(*engine);
     // A run against the station may take a few seconds under the sanitizers,
     // and earlier runs' completions stay in the record.
     std::vector<Received> completed;
     const bool done = Eventually(
         [&] {
-            completed = messagesOfType(recorder, EM_CommandComplete);
+            completed = messagesOfType(recorder, Message::CommandComplete);
             return completed.size() > completedBefore;
         },
         std::chrono::seconds(60));
@@ -64,20 +64,20 @@ int EngineOperationTest::run(const std::function<void(CEngine&)>& request) {
 
 std::vector<std::string> EngineOperationTest::texts() {
     std::vector<std::string> result;
-    for (const Received& m : messagesOfType(recorder, EM_SetProgressText))
+    for (const Received& m : messagesOfType(recorder, Message::SetProgressText))
         result.push_back(m.text);
     return result;
 }
 
 std::vector<int> EngineOperationTest::errorReports() {
     std::vector<int> result;
-    for (const Received& m : messagesOfType(recorder, EM_ErrorReportScreen))
+    for (const Received& m : messagesOfType(recorder, Message::ErrorReportScreen))
         result.push_back(m.number);
     return result;
 }
 
 std::vector<Received> EngineOperationTest::progress() {
-    return messagesOfType(recorder, EM_Progress);
+    return messagesOfType(recorder, Message::Progress);
 }
 
 std::string EngineOperationTest::text(const char* key) {

@@ -14,6 +14,7 @@
 
 namespace {
 
+using qvtest::Message;
 using qvtest::Received;
 using qvtest::RecordingCallback;
 
@@ -51,12 +52,12 @@ protected:
     }
     void makeEngine(QVCommandLine::RunMode mode, Clock& clock) {
         QVCommandLine::get()->runMode = mode;
-        engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), &RecordingCallback::function, clock);
+        engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), RecordingCallback::instance(), clock);
     }
     std::vector<std::string> texts() {
         std::vector<std::string> result;
         for (const Received& m : recorder.messages())
-            if (m.type == EM_SetProgressText)
+            if (m.type == Message::SetProgressText)
                 result.push_back(m.text);
         return result;
     }
@@ -70,19 +71,19 @@ protected:
 TEST_F(EngineTest, QuitWithNothingRunningSendsTheTextOnceAndDoQuitLast) {
     makeEngine(QVCommandLine::ClientToQV, clock);
     engine->QuitAppReq();
-    ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
-    EXPECT_EQ(recorder.types(), (std::vector<int>{EM_SetProgressText, EM_DoQuit}));
+    ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
+    EXPECT_EQ(recorder.types(), (std::vector<Message>{Message::SetProgressText, Message::DoQuit}));
     EXPECT_EQ(texts(), (std::vector<std::string>{"Bye for now"}));
 }
 
 TEST_F(EngineTest, FakeEnginePlaysItsScript) {
     makeEngine(QVCommandLine::FakeEngine, clock);
-    recorder.answer(EM_ConfirmScreen, 1);
+    recorder.answer(Message::ConfirmScreen, 1);
     engine->RunACP(FileManager::makeLocation("/no/such/script.tws"));
     // The script does not end the program: it ends, and the program waits.
     ASSERT_TRUE(recorder.waitForText("somebody stop me"));
     engine->QuitAppReq();
-    ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
+    ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
     auto messages = recorder.messages();
     // The quit text follows the script (once more if the script's thread had
     // not quite returned when the quit was asked).
@@ -92,21 +93,32 @@ TEST_F(EngineTest, FakeEnginePlaysItsScript) {
     EXPECT_EQ(script,
               (std::vector<std::string>{"--- starting ---", "its alive!", "progressing now...", "somebody stop me"}));
     EXPECT_EQ(texts().back(), "Bye for now");
-    std::vector<int> states;
+    std::vector<std::pair<Message, int>> states;
     int progress = 0, confirmations = 0;
     for (const Received& m : messages) {
-        if (m.type == EM_SetINetState || m.type == EM_SetLinkState || m.type == EM_SetDataDir)
-            states.push_back(m.type * 10 + m.number);
-        progress += m.type == EM_Progress;
-        confirmations += m.type == EM_ConfirmScreen;
+        if (m.type == Message::SetINetState || m.type == Message::SetLinkState || m.type == Message::SetDataDir)
+            states.emplace_back(m.type, m.number);
+        progress += m.type == Message::Progress;
+        confirmations += m.type == Message::ConfirmScreen;
     }
-    EXPECT_EQ(states, (std::vector<int>{50, 40, 51, 41, 132, 53, 43, 52, 42, 50, 40}));
+    const Message internet = Message::SetINetState, station = Message::SetLinkState;
+    EXPECT_EQ(states, (std::vector<std::pair<Message, int>>{{internet, 0},
+                                                            {station, 0},
+                                                            {internet, 1},
+                                                            {station, 1},
+                                                            {Message::SetDataDir, 2},
+                                                            {internet, 3},
+                                                            {station, 3},
+                                                            {internet, 2},
+                                                            {station, 2},
+                                                            {internet, 0},
+                                                            {station, 0}}));
     EXPECT_EQ(confirmations, 1);
     // 100 steps 50 ms apart pass the 333 ms throttle about every seventh
     // step, plus the forced 100 % and clearing at the end.
     EXPECT_GT(progress, 10);
     EXPECT_LT(progress, 20);
-    EXPECT_EQ(messages.back().type, EM_DoQuit);
+    EXPECT_EQ(messages.back().type, Message::DoQuit);
 }
 
 TEST_F(EngineTest, QuitDuringTheFakeScriptWaitsForItsEnd) {
@@ -115,9 +127,9 @@ TEST_F(EngineTest, QuitDuringTheFakeScriptWaitsForItsEnd) {
     engine->RunACP(FileLocation());
     engine->QuitAppReq();
     auto types = recorder.types();
-    EXPECT_EQ(std::count(types.begin(), types.end(), EM_DoQuit), 0) << "the script is still paused";
+    EXPECT_EQ(std::count(types.begin(), types.end(), Message::DoQuit), 0) << "the script is still paused";
     gate.open();
-    ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
+    ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
     auto last = texts();
     ASSERT_GE(last.size(), 2u);
     EXPECT_EQ(last[last.size() - 2], "somebody stop me");
@@ -125,16 +137,16 @@ TEST_F(EngineTest, QuitDuringTheFakeScriptWaitsForItsEnd) {
 
 TEST_F(EngineTest, MissingContentScriptIsReportedWithRetryThenTheRunEnds) {
     makeEngine(QVCommandLine::ClientToQV, clock);
-    recorder.answer(EM_ErrorReportScreen, 1); // retry once
-    recorder.answer(EM_ErrorReportScreen, 0);
+    recorder.answer(Message::ErrorReportScreen, 1); // retry once
+    recorder.answer(Message::ErrorReportScreen, 0);
     engine->RunACP(appData.dataDirectory().Child("missing.tws"));
-    ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
+    ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
     std::vector<int> reported;
     int completed = -1;
     for (const Received& m : recorder.messages()) {
-        if (m.type == EM_ErrorReportScreen)
+        if (m.type == Message::ErrorReportScreen)
             reported.push_back(m.number);
-        if (m.type == EM_CommandComplete)
+        if (m.type == Message::CommandComplete)
             completed = m.number;
     }
     EXPECT_EQ(reported, (std::vector<int>{136, 136}));
@@ -154,9 +166,9 @@ TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess) {
         recorder.reset();
         makeEngine(test.mode, clock);
         ((*engine).*test.operation)();
-        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
+        ASSERT_TRUE(recorder.waitFor(Message::CommandComplete));
         auto messages = recorder.messages();
-        EXPECT_EQ(messages.back().type, EM_CommandComplete);
+        EXPECT_EQ(messages.back().type, Message::CommandComplete);
         EXPECT_NE(messages.back().number, 110);
     }
 }
@@ -167,10 +179,12 @@ TEST_F(EngineTest, OperationsWithoutTheirPartAreNeverReportedAsSuccess) {
 TEST_F(EngineTest, DevelopmentModeResetsTheDisplayAfterAnOperation) {
     struct Case {
         QVCommandLine::RunMode mode;
-        std::vector<int> afterTheReport;
+        std::vector<Message> afterTheReport;
     } cases[] = {
-        {QVCommandLine::Dev, {EM_SetProgressText, EM_SetLinkState, EM_SetINetState, EM_SetDataDir, EM_CommandComplete}},
-        {QVCommandLine::Convert, {EM_CommandComplete}},
+        {QVCommandLine::Dev,
+         {Message::SetProgressText, Message::SetLinkState, Message::SetINetState, Message::SetDataDir,
+          Message::CommandComplete}},
+        {QVCommandLine::Convert, {Message::CommandComplete}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.mode));
@@ -178,22 +192,23 @@ TEST_F(EngineTest, DevelopmentModeResetsTheDisplayAfterAnOperation) {
         recorder.reset();
         makeEngine(test.mode, clock);
         engine->ZPKConvert(appData.dataDirectory().Child("missing.zpk"));
-        ASSERT_TRUE(recorder.waitFor(EM_CommandComplete));
-        const std::vector<int> types = recorder.types();
-        const auto report = std::find(types.begin(), types.end(), EM_ErrorReportScreen);
+        ASSERT_TRUE(recorder.waitFor(Message::CommandComplete));
+        const std::vector<Message> types = recorder.types();
+        const auto report = std::find(types.begin(), types.end(), Message::ErrorReportScreen);
         ASSERT_NE(report, types.end());
-        std::vector<int> after(report + 1, types.end());
-        std::erase(after, EM_Progress);
+        std::vector<Message> after(report + 1, types.end());
+        std::erase(after, Message::Progress);
         EXPECT_EQ(after, test.afterTheReport);
     }
 }
 
 TEST_F(EngineTest, DecliningTheStartupQuestionOpensNothingAndQuits) {
     makeEngine(QVCommandLine::ClientToQV, clock);
-    recorder.answer(EM_ConfirmScreen, 0);
+    recorder.answer(Message::ConfirmScreen, 0);
     engine->NoActionStartup();
-    ASSERT_TRUE(recorder.waitFor(EM_DoQuit));
-    EXPECT_EQ(recorder.types(), (std::vector<int>{EM_ConfirmScreen, EM_SetProgressText, EM_DoQuit}));
+    ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
+    EXPECT_EQ(recorder.types(),
+              (std::vector<Message>{Message::ConfirmScreen, Message::SetProgressText, Message::DoQuit}));
 }
 
 TEST_F(EngineTest, ProgressTextsOnlyWhenForcedOutsideDevelopmentMode) {

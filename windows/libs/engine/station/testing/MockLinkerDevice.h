@@ -6,10 +6,10 @@
 
 namespace cartridgetest {
 
-// A scripted station device. Every status slot answers 110 unless a test says
-// otherwise (see SucceedByDefault); the presence query finds a cartridge, the
-// power measurement finds a healthy supply, and range checks are not
-// supported (129).
+// A scripted device for the linker. Every status slot answers 110 unless a
+// test says otherwise (see SucceedByDefault); the presence query finds a
+// cartridge, the power measurement finds a healthy supply, and range checks
+// are not supported (129).
 class MockLinkerDevice : public LinkerDLLBase {
 public:
     MockLinkerDevice();

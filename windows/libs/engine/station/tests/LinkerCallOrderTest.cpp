@@ -1,7 +1,7 @@
-// Call-order rules of the station connection and the cartridge check that a
-// real station cannot show: which station kinds are tried in which order,
-// how transfers are cut into device calls, what is refused before the
-// device is called. The device is scripted.
+// Call-order rules of the linker and the cartridge check that a real station
+// cannot show: which station kinds are tried in which order, how transfers are
+// cut into device calls, what is refused before the device is called. The
+// device is scripted.
 #include "engine/core/LinkerType.h"
 #include "engine/flash/CartridgePoller.h"
 #include "engine/station/CLinker.h"
@@ -146,7 +146,7 @@ TEST_F(LinkerCallOrderTest, LongReadIsCutIntoBlocksEachSplitAtItsBoundary) {
         }
     }
     std::vector<uint8_t> buffer(10000);
-    EXPECT_EQ(linker.LinkRead(0x0F00, 10000, buffer.data()), 110);
+    EXPECT_EQ(linker.Read(0x0F00, buffer), 110);
 }
 
 TEST_F(LinkerCallOrderTest, WriteAcrossABoundaryBecomesTwoDeviceWrites) {
@@ -157,7 +157,7 @@ TEST_F(LinkerCallOrderTest, WriteAcrossABoundaryBecomesTwoDeviceWrites) {
         EXPECT_CALL(device, LinkWrite(0x0F80, 0x80, data.data())).WillOnce(Return(110));
         EXPECT_CALL(device, LinkWrite(0x1000, 0x180, data.data() + 0x80)).WillOnce(Return(110));
     }
-    EXPECT_EQ(linker.LinkWrite(0x0F80, 0x200, data.data()), 110);
+    EXPECT_EQ(linker.Write(0x0F80, data), 110);
 }
 
 TEST_F(LinkerCallOrderTest, TransfersPastTheChipFailBeforeAnyDeviceCall) {
@@ -171,11 +171,11 @@ TEST_F(LinkerCallOrderTest, TransfersPastTheChipFailBeforeAnyDeviceCall) {
     EXPECT_CALL(device, LinkSetMode(_)).Times(0);
     std::vector<uint8_t> buffer(0x100);
     uint16_t sum = 0;
-    EXPECT_EQ(linker.LinkRead(0x3FFF80, 0x100, buffer.data()), 133);
-    EXPECT_EQ(linker.LinkWrite(0x400000, 1, buffer.data()), 133);
-    EXPECT_EQ(linker.LinkWrite(0xFFFFFF80, 0x100, buffer.data()), 133) << "no wrap-around of the end";
-    EXPECT_EQ(linker.LinkRangeCheck(0x500000, 16, 0, &sum), 133);
-    EXPECT_EQ(linker.LinkEraseSector(0x400000), 133);
+    EXPECT_EQ(linker.Read(0x3FFF80, buffer), 133);
+    EXPECT_EQ(linker.Write(0x400000, {buffer.data(), 1}), 133);
+    EXPECT_EQ(linker.Write(0xFFFFFF80, buffer), 133) << "no wrap-around of the end";
+    EXPECT_EQ(linker.RangeCheck(0x500000, 16, podlink::kRangeCheckErased, sum), 133);
+    EXPECT_EQ(linker.EraseSector(0x400000), 133);
 }
 
 TEST_F(LinkerCallOrderTest, WithoutChipEraseEveryChipSelectIsErasedSectorBySector) {
@@ -222,15 +222,15 @@ TEST_F(LinkerCallOrderTest, FillingARamSectorStaysInsideTheSector) {
         EXPECT_CALL(device, LinkWrite(8192, 1904, _)).WillOnce(Return(110));
         EXPECT_CALL(device, LinkWrite(10096, 1904, _)).WillOnce(Return(110)); // the sector's last byte is 11999
     }
-    EXPECT_EQ(linker.LinkEraseSector(7000), 110);
+    EXPECT_EQ(linker.EraseSector(7000), 110);
 }
 
 TEST_F(LinkerCallOrderTest, ModeIsSentOnlyWhenItChanges) {
     NiceDevice& device = Connected(Chip());
     EXPECT_CALL(device, LinkSetMode(6)).Times(1);
     std::vector<uint8_t> buffer(16);
-    EXPECT_EQ(linker.LinkRead(0, 16, buffer.data()), 110);
-    EXPECT_EQ(linker.LinkRead(16, 16, buffer.data()), 110);
+    EXPECT_EQ(linker.Read(0, buffer), 110);
+    EXPECT_EQ(linker.Read(16, buffer), 110);
 }
 
 // ---- the cartridge check ------------------------------------------------------

@@ -1,6 +1,6 @@
-// The station connection against the real emulator: finding the station on
-// USB and on serial lines, discovery on every sample cartridge, battery RAM
-// left as it was, and the three ways of erasing.
+// The linker against the real emulator: finding the station on USB and on
+// serial lines, discovery on every sample cartridge, battery RAM left as it
+// was, and the three ways of erasing.
 #include "engine/core/LinkerType.h"
 #include "engine/station/CLinker.h"
 
@@ -53,7 +53,7 @@ protected:
         linker = std::make_unique<CLinker>(nullptr);
         int32_t status = linker->Connect(nullptr, nullptr);
         if (status == 110) {
-            linker->LinkSetCartPower(1);
+            linker->SetCartridgePower(CLinker::CartridgePower::On);
             status = linker->InitChipSelect(5);
         }
         return status;
@@ -231,10 +231,10 @@ TEST_F(LinkerStationTest, WritesAndReadsBackAcrossBlockBoundaries) {
     ASSERT_EQ(Open(), 110);
     const std::vector<uint8_t> data = Pattern(0x3000, 3);
     for (uint32_t offset = 0; offset < data.size(); offset += 0x1000) {
-        ASSERT_EQ(linker->LinkWrite(0x0F80 + offset, 0x1000, data.data() + offset), 110);
+        ASSERT_EQ(linker->Write(0x0F80 + offset, {data.data() + offset, 0x1000}), 110);
     }
     std::vector<uint8_t> back(data.size());
-    ASSERT_EQ(linker->LinkRead(0x0F80, static_cast<uint32_t>(back.size()), back.data()), 110);
+    ASSERT_EQ(linker->Read(0x0F80, back), 110);
     EXPECT_TRUE(back == data);
 }
 

@@ -89,7 +89,7 @@ TEST_F(ManifestSignatureTest, TheKeysComeFromTheirOwnFolderOnly) {
         << "without trusted keys nothing is accepted";
 }
 
-// The README's update end to end rests on this: the build signs the sample
+// The update end to end of docs/updates.md rests on this: the build signs the sample
 // site's manifest with a key that the build tree's program trusts.
 TEST(SampleUpdateSite, IsSignedWithTheBuildTreesDemonstrationKey) {
     ScopedEnvironment keys("QV_TRUSTED_KEYS", (std::string(QV_BIN_DIR) + "/trusted-keys").c_str());

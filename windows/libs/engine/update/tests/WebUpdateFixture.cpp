@@ -40,7 +40,7 @@ WebUpdateTest::WebUpdateTest() : m_server(std::string(QV_BIN_DIR) + "/qvserver",
     cacheIndex::instance().unload();
     QVCommandLine::Shutdown();
     m_recorder.reset();
-    m_callback = Ref<EngineCallback>::Adopt(new EngineCallback(&RecordingCallback::function, m_clock));
+    m_callback = Ref<EngineReporter>::Adopt(new EngineReporter(RecordingCallback::instance(), m_clock));
     m_keysVariable.set(m_keys.Path().c_str());
     writeWholeFile(m_keys.File("maker.pub"), readWholeFile(m_maker.PublicKeyFile()));
     // Stand-in xdg-open: notes the address it was given.
@@ -135,7 +135,7 @@ std::string WebUpdateTest::opened() const {
 int WebUpdateTest::confirmations(const std::string& title) {
     int count = 0;
     for (const Received& message : m_recorder.messages()) {
-        if (message.type == EM_ConfirmScreen && message.title == title)
+        if (message.type == Message::ConfirmScreen && message.title == title)
             ++count;
     }
     return count;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/EngineCallback.h"
+#include "engine/core/EngineReporter.h"
 #include "engine/core/RefCounted.h"
 
 #include "utils/threads/Clock.h"
@@ -82,7 +82,7 @@ protected:
     ScopedEnvironment m_browser{"BROWSER"};
     ManualClock m_clock;
     RecordingCallback& m_recorder = RecordingCallback::instance();
-    Ref<EngineCallback> m_callback;
+    Ref<EngineReporter> m_callback;
 };
 
 std::string Sha256Hex(const std::string& bytes);

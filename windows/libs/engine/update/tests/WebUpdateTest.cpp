@@ -89,7 +89,7 @@ TEST_F(WebUpdateTest, OfferedAndRequiredVersionsAskAndOpenThePageOnYes) {
         writeSettings(); // the last check's date would skip this one
         std::filesystem::remove(m_commands.File("opened.txt"));
         m_recorder.reset();
-        m_recorder.answer(EM_ConfirmScreen, test.answer);
+        m_recorder.answer(Message::ConfirmScreen, test.answer);
         VersionCheck check(m_clock, "2.0.1.0");
         EXPECT_EQ(check.checkVersion(*m_callback, false), test.stop);
         EXPECT_EQ(confirmations(test.question), 1);
@@ -268,14 +268,14 @@ protected:
         QVCommandLine::get()->quietMode = true;
         QVCommandLine::get()->weblessMode = webless;
         m_recorder.reset();
-        m_engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), &RecordingCallback::function, m_clock);
+        m_engine = std::make_unique<CEngine>(nullptr, QVCommandLine::get(), RecordingCallback::instance(), m_clock);
     }
 
     int completion() {
-        if (!m_recorder.waitFor(EM_CommandComplete))
+        if (!m_recorder.waitFor(Message::CommandComplete))
             return -1;
         for (const Received& message : m_recorder.messages()) {
-            if (message.type == EM_CommandComplete)
+            if (message.type == Message::CommandComplete)
                 return message.number;
         }
         return -1;
@@ -318,7 +318,7 @@ TEST_F(EngineWebUpdateTest, ARequiredVersionKeepsTheSessionFromRunning) {
     EXPECT_EQ(completion(), 110);
     EXPECT_EQ(confirmations("upgrade"), 0) << "quiet: answered with its default, which opens the page";
     for (const Received& message : m_recorder.messages())
-        EXPECT_NE(message.type, EM_ErrorReportScreen) << "the session did not run";
+        EXPECT_NE(message.type, Message::ErrorReportScreen) << "the session did not run";
     EXPECT_TRUE(Eventually([&] { return opened() == url("/update/download.html") + "\n"; })) << opened();
 }
 
@@ -338,7 +338,7 @@ TEST_F(EngineWebUpdateTest, AQuitWhileTheServerHoldsTheVersionDocumentEndsTheChe
             m_engine->RunACP(FileManager::makeLocation(m_serverFolder.File("missing.tws")));
         ASSERT_TRUE(Eventually([&] { return requestedPaths().size() > before; }));
         m_engine->QuitAppReq();
-        EXPECT_TRUE(m_recorder.waitFor(EM_DoQuit));
+        EXPECT_TRUE(m_recorder.waitFor(Message::DoQuit));
         EXPECT_EQ(confirmations("upgrade"), 0);
         EXPECT_TRUE(opened().empty());
     }

@@ -22,6 +22,7 @@
 namespace {
 
 using qvtest::kSmallChip;
+using qvtest::Message;
 using qvtest::padded;
 using qvtest::RecordView;
 using qvtest::zpk2RecordHeader;
@@ -99,7 +100,7 @@ protected:
     std::vector<std::string> confirmationTitles() {
         std::vector<std::string> titles;
         for (const auto& message : recorder.messages())
-            if (message.type == EM_ConfirmScreen)
+            if (message.type == Message::ConfirmScreen)
                 titles.push_back(message.title);
         return titles;
     }
@@ -148,7 +149,7 @@ protected:
 
 TEST_F(UploadSessionTest, AnnouncesThenUploadsTheLogAndShowsTheServersPage) {
     startWrittenCartridge();
-    recorder.answer(EM_SuccessScreen, 1);
+    recorder.answer(Message::SuccessScreen, 1);
 
     ASSERT_EQ(runSession(readScript), 110);
     EXPECT_TRUE(errorReports().empty());
@@ -167,8 +168,8 @@ TEST_F(UploadSessionTest, AnnouncesThenUploadsTheLogAndShowsTheServersPage) {
     const auto bars = progress();
     ASSERT_FALSE(bars.empty());
     EXPECT_EQ(bars.back().percent, 100);
-    EXPECT_EQ(count(EM_SuccessScreen), 1);
-    EXPECT_EQ(count(EM_ConfirmScreen), 0);
+    EXPECT_EQ(count(Message::SuccessScreen), 1);
+    EXPECT_EQ(count(Message::ConfirmScreen), 0);
     ASSERT_TRUE(qvtest::Eventually([&] { return !opened().empty(); }));
     EXPECT_EQ(opened(), std::vector<std::string>{server.Url("/sample/read/thanks.htm")});
 }
@@ -181,7 +182,7 @@ TEST_F(UploadSessionTest, ToDiskSavesTheImageAFullUploadWouldSend) {
     expectUploadImage(qvtest::readImageFile(output), true);
     EXPECT_TRUE(qvtest::readWholeFile(output) == expectedImage(true));
     EXPECT_TRUE(server.Requests().empty()) << "a to-disk session does not reach the server";
-    EXPECT_EQ(count(EM_SuccessScreen), 1);
+    EXPECT_EQ(count(Message::SuccessScreen), 1);
 }
 
 // A to-disk session that cannot read the whole log leaves the earlier file
@@ -198,7 +199,7 @@ TEST_F(UploadSessionTest, ToDiskKeepsTheEarlierFileWhenTheLogCannotBeRead) {
         if (entry.path().extension() != ".tws")
             names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"log.zpk"}) << "nothing left beside it";
-    EXPECT_EQ(count(EM_SuccessScreen), 0);
+    EXPECT_EQ(count(Message::SuccessScreen), 0);
 }
 
 // The shipped questions of the two warnings.
@@ -226,13 +227,13 @@ TEST_P(UploadKeywordTest, KeywordGivesItsResultAndWarningsAskTheirQuestion) {
     const KeywordCase& c = GetParam();
     startWrittenCartridge();
     server.SetRules(kAnnounce + " " + c.rule);
-    recorder.answer(EM_ConfirmScreen, c.answer);
+    recorder.answer(Message::ConfirmScreen, c.answer);
 
     EXPECT_EQ(runSession(readScript), c.result);
     EXPECT_EQ(posts(kUpload).size(), c.uploaded ? 1u : 0u);
     EXPECT_EQ(confirmationTitles(), c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
     EXPECT_EQ(errorReports(), c.result == 110 ? std::vector<int>{} : std::vector<int>{c.result});
-    EXPECT_EQ(count(EM_SuccessScreen), c.uploaded ? 1 : 0);
+    EXPECT_EQ(count(Message::SuccessScreen), c.uploaded ? 1 : 0);
     if (!c.uploaded) {
         EXPECT_TRUE(opened().empty()) << "no page follows a session that sent nothing";
     }
@@ -295,7 +296,7 @@ TEST_P(UploadRefusalTest, EndsWithoutSendingTheLog) {
     const auto uploads = posts(kUpload);
     EXPECT_TRUE(uploads.empty() || c.result == 134) << "only a refused upload was sent";
     EXPECT_EQ(errorReports(), std::vector<int>{c.result});
-    EXPECT_EQ(count(EM_SuccessScreen), 0);
+    EXPECT_EQ(count(Message::SuccessScreen), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,12 +324,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UploadSessionTest, AnAnswerWithoutAThankYouPageOpensItsErrorPage) {
     startWrittenCartridge();
     server.SetRules(kUpload + " keyword=upload_previous_warning error=/sample/read/error.htm");
-    recorder.answer(EM_SuccessScreen, 1);
+    recorder.answer(Message::SuccessScreen, 1);
 
     EXPECT_EQ(runSession(readScript), 110);
     EXPECT_EQ(posts(kUpload).size(), 1u);
-    EXPECT_EQ(count(EM_SuccessScreen), 0);
-    EXPECT_EQ(count(EM_ConfirmScreen), 0) << "only the announcement's warnings are asked";
+    EXPECT_EQ(count(Message::SuccessScreen), 0);
+    EXPECT_EQ(count(Message::ConfirmScreen), 0) << "only the announcement's warnings are asked";
     ASSERT_TRUE(qvtest::Eventually([&] { return !opened().empty(); }));
     EXPECT_EQ(opened(), std::vector<std::string>{server.Url("/sample/read/error.htm")});
 }
@@ -346,8 +347,8 @@ TEST_P(UploadQuitTest, QuitWhileTheServerHoldsBackItsAnswerEndsPromptly) {
     ASSERT_TRUE(qvtest::Eventually([&] { return !posts(path).empty(); }));
 
     engine->QuitAppReq();
-    EXPECT_TRUE(recorder.waitFor(EM_DoQuit));
-    EXPECT_EQ(count(EM_CommandComplete), 0);
+    EXPECT_TRUE(recorder.waitFor(Message::DoQuit));
+    EXPECT_EQ(count(Message::CommandComplete), 0);
     EXPECT_TRUE(errorReports().empty());
 }
 

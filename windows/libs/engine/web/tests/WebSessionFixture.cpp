@@ -47,7 +47,7 @@ int WebSessionTest::runSession(const std::string& scriptFile) {
     makeEngine(QVCommandLine::ClientToQV);
     const int result = run([&](CEngine& target) { target.RunACP(FileManager::makeLocation(scriptFile)); });
     // A session ends the program: the engine quits by itself.
-    EXPECT_TRUE(recorder.waitFor(EM_DoQuit));
+    EXPECT_TRUE(recorder.waitFor(Message::DoQuit));
     return result;
 }
 
@@ -56,7 +56,7 @@ int WebSessionTest::runDiskSession(const std::string& scriptFile, const std::str
     const int result = run([&](CEngine& target) {
         target.RunACPDisk(FileManager::makeLocation(scriptFile), FileManager::makeLocation(outputFile));
     });
-    EXPECT_TRUE(recorder.waitFor(EM_DoQuit));
+    EXPECT_TRUE(recorder.waitFor(Message::DoQuit));
     return result;
 }
 
@@ -75,8 +75,8 @@ std::vector<std::string> WebSessionTest::reportedResults() {
     return results;
 }
 
-int WebSessionTest::count(int messageType) {
-    const std::vector<int> types = recorder.types();
+int WebSessionTest::count(qvtest::Message messageType) {
+    const std::vector<qvtest::Message> types = recorder.types();
     return static_cast<int>(std::count(types.begin(), types.end(), messageType));
 }
 

@@ -33,7 +33,7 @@ protected:
     // The results reported to the sample's "log" page, in order.
     std::vector<std::string> reportedResults();
     // How many messages of the type the program got.
-    int count(int messageType);
+    int count(qvtest::Message messageType);
     // The log's lines, without their time stamps, once it is closed.
     std::vector<std::string> closeLog();
 

@@ -23,6 +23,7 @@ namespace {
 using qvtest::content;
 using qvtest::erased;
 using qvtest::kSmallChip;
+using qvtest::Message;
 using qvtest::readWholeFile;
 using qvtest::zpk2Image;
 
@@ -52,12 +53,12 @@ TEST_F(WebSessionTest, WritesTheSampleWithTheInformationBlockLastAndReportsSucce
     startStation("am29f040");
     const std::string bus = station.File("bus.txt");
     ASSERT_TRUE(station.Control("record start " + bus));
-    recorder.answer(EM_SuccessScreen, 1);
+    recorder.answer(Message::SuccessScreen, 1);
 
     ASSERT_EQ(runSession(writeScript), 110);
     EXPECT_TRUE(errorReports().empty());
     EXPECT_EQ(station.content({kSmallChip}), sampleContent());
-    EXPECT_EQ(count(EM_SuccessScreen), 1);
+    EXPECT_EQ(count(Message::SuccessScreen), 1);
     EXPECT_EQ(openedPages(1), std::vector<std::string>{server.Url("/sample/write/done.htm")});
     auto texts = this->texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Quorva Test Game"), texts.end()) << "the display name";
@@ -101,8 +102,8 @@ TEST_P(CutSessionTest, RetryResumesFromTheCachedPart) {
     const CutCase& c = GetParam();
     startStation("am29f040");
     server.SetRules(kContentPath + " first=1 cut=" + std::to_string(c.cutAt));
-    recorder.answer(EM_ErrorReportScreen, 1); // retry once
-    recorder.answer(EM_ErrorReportScreen, 0);
+    recorder.answer(Message::ErrorReportScreen, 1); // retry once
+    recorder.answer(Message::ErrorReportScreen, 0);
 
     ASSERT_EQ(runSession(writeScript), 110);
     EXPECT_EQ(errorReports(), std::vector<int>{137});
@@ -148,7 +149,7 @@ TEST_P(BrokenStreamTest, FailsWithoutWritingTheInformationBlock) {
 
     EXPECT_EQ(runSession(writeScript), 137);
     EXPECT_EQ(errorReports(), std::vector<int>{137});
-    EXPECT_EQ(count(EM_SuccessScreen), 0);
+    EXPECT_EQ(count(Message::SuccessScreen), 0);
     EXPECT_EQ(reportedResults(), std::vector<std::string>{"137"});
     EXPECT_TRUE(chipWindow() == erased(RIB::kWindowSize)) << "the information block window is not written";
     EXPECT_TRUE(station.chip(kSmallChip).substr(0, 0x8000) == sampleBytes(0, 0x8000)) << "what came was written";
@@ -170,11 +171,11 @@ TEST_F(WebSessionTest, ContentLargerThanTheCartridgeTouchesNothing) {
     station.setChipBytes(kSmallChip, kWindowOffset, qvtest::validInformationBlock(7));
     const std::string before = station.chip(kSmallChip);
     server.SetRules("/sample/write/session.xml zpk=content.zpk cartsize=524289 log=log.htm?result=%value%");
-    recorder.answer(EM_ConfirmScreen, 1);
+    recorder.answer(Message::ConfirmScreen, 1);
 
     EXPECT_EQ(runSession(writeScript), 177);
     EXPECT_TRUE(station.chip(kSmallChip) == before) << "the cartridge is as it was";
-    EXPECT_EQ(count(EM_ConfirmScreen), 0) << "nothing to erase for";
+    EXPECT_EQ(count(Message::ConfirmScreen), 0) << "nothing to erase for";
     EXPECT_EQ(errorReports(), std::vector<int>{177});
     EXPECT_EQ(reportedResults(), std::vector<std::string>{"177"});
 }
@@ -185,12 +186,12 @@ TEST_F(WebSessionTest, RefusedEraseKeepsTheCartridgeAndOpensTheConfiguredPage) {
     station.setChipBytes(kSmallChip, kWindowOffset, qvtest::validInformationBlock(7));
     const std::string before = station.chip(kSmallChip);
     config::main().setValue("cancel-on-erase-url", server.Url("/kept.htm?os=%osname%"));
-    recorder.answer(EM_ConfirmScreen, 0);
+    recorder.answer(Message::ConfirmScreen, 0);
 
     EXPECT_EQ(runSession(writeScript), 110);
     EXPECT_TRUE(station.chip(kSmallChip) == before) << "the cartridge is as it was";
-    EXPECT_EQ(count(EM_ConfirmScreen), 1);
-    EXPECT_EQ(count(EM_SuccessScreen), 0);
+    EXPECT_EQ(count(Message::ConfirmScreen), 1);
+    EXPECT_EQ(count(Message::SuccessScreen), 0);
     EXPECT_TRUE(errorReports().empty());
     EXPECT_TRUE(reportedResults().empty()) << "the server is not told of a refusal";
     const auto pages = openedPages(1);
@@ -311,8 +312,8 @@ TEST_P(QuitSessionTest, QuitWhileTheServerStallsEndsPromptly) {
     ASSERT_TRUE(qvtest::Eventually([&] { return !server.Journal().To("GET", c.path).empty(); }));
 
     engine->QuitAppReq();
-    EXPECT_TRUE(recorder.waitFor(EM_DoQuit));
-    EXPECT_EQ(count(EM_CommandComplete), 0);
+    EXPECT_TRUE(recorder.waitFor(Message::DoQuit));
+    EXPECT_EQ(count(Message::CommandComplete), 0);
     EXPECT_TRUE(errorReports().empty());
 }
 
