@@ -11,6 +11,7 @@
 #include "utils/log/CLogger.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 
@@ -189,6 +190,37 @@ TEST_F(DispatchTest, ShortcutMessagesMakeAndRemoveTheLauncher) {
 
     shell.RemoveShortCut();
     EXPECT_TRUE(WaitUntil([&] { return stat(launcher.c_str(), &status) != 0; }));
+}
+
+// A launcher that cannot be made is logged; only a run that is not quiet
+// also says so in a window: a quiet run has nobody to press OK.
+TEST_F(DispatchTest, AFailedLauncherIsShownOnlyOutsideQuietMode) {
+    const std::string desktop = UseTemporaryDesktop();
+    mkdir((desktop + "/Quorva.desktop").c_str(), 0755); // a folder where the launcher goes
+    int warnings = 0;
+    WhenShown<QMessageBox>(
+        [&warnings](QMessageBox* box) {
+            ++warnings;
+            box->accept();
+        },
+        Repeat::EveryTime);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int warnings;
+    } cases[] = {{"Interactive", {"/plug", "2"}, 1}, {"Quiet", {"/plug", "2", "/quiet"}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings = 0;
+        DestroyFrame(); // the case before's window goes first: it takes the shell's window with it
+        CMainFrame& frame = MakeFrame(c.arguments);
+        shell.SetLogLinesWanted(true);
+        CDebugWindow* window = frame.OpenDebugWindow();
+        RunOnEngineThread([&] { shell.CreateShortCut("/opt/quorva/qv2002"); });
+        ASSERT_TRUE(WaitUntil([&] { return window->Text().contains("Caller - Save failed!"); }));
+        Pump(100);
+        EXPECT_EQ(warnings, c.warnings);
+    }
 }
 
 TEST_F(DispatchTest, FileArgumentsReachTheEngineAsGiven) {
