@@ -58,8 +58,17 @@ if [ $# -gt 0 ]; then
     fi
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
+    # The objects of a folder's sources as they are now: a build folder keeps
+    # the objects of sources that were moved or removed since, and those must
+    # not speak for the folder.
+    current_objects() {
+        find "$objects/$1" -name '*.cpp.o' | sort | while read -r object; do
+            source="$engine/${object#"$objects"/}"
+            [ -f "${source%.o}" ] && echo "$object"
+        done
+    }
     for layer in "${layers[@]}"; do
-        mapfile -t files < <(find "$objects/$layer" -name '*.o' | sort)
+        mapfile -t files < <(current_objects "$layer")
         if [ ${#files[@]} -eq 0 ]; then
             echo "layer check: no objects in $objects/$layer: build first"
             exit 1
@@ -84,7 +93,7 @@ if [ $# -gt 0 ]; then
                 echo "layer check: ${file#"$objects"/} calls $(echo "$symbol" | c++filt), defined in $owner/"
                 status=1
             done < <(join "$scratch/used" "$scratch/above")
-        done < <(find "$objects/$layer" -name '*.o' | sort)
+        done < <(current_objects "$layer")
     done
     if [ "$status" -eq 0 ]; then
         echo "Layer check: libEngine's calls go one way (${layers[*]})."
