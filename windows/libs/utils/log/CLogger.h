@@ -10,11 +10,10 @@
 class CLogTask;
 
 // The shared log. Any thread formats its lines here; the logging thread
-// writes them to the log file "<name>" in the state folder (FileManager::
-// StateDirectory) and
-// passes them to the hooks. A logger also keeps the trace file "DB<name>" for
-// the station device libraries. Other code finds a logger by its name through
-// CLoggerMgr.
+// writes them to the log file "<name>" in the state folder
+// (FileManager::StateDirectory) and passes them to the hooks. A logger also
+// keeps the trace file "DB<name>" for the station device libraries. Other code
+// finds a logger by its name through CLoggerMgr.
 class QV_UTILS_API CLogger {
 public:
     using Hook = void (*)(char*);
