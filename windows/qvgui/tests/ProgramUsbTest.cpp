@@ -235,12 +235,14 @@ TEST(UsbProgramUnplugTest, AStationPulledOutMidBurnEndsTheRun) {
 }
 
 // The plug-in screen that asks for the station says when it is plugged in
-// and when it is pulled out.
+// and when it is pulled out, told by libusb's hot-plug callbacks rather than
+// by looking every second.
 TEST(UsbProgramPlugInTest, TheStartScreenNoticesTheStation) {
     UsbProgramFixture fixture;
     QProcess program;
     fixture.run.Start(program, {"/plug", "2"});
-    ASSERT_TRUE(fixture.run.WaitForLog("Watching for the station")) << fixture.run.Log();
+    ASSERT_TRUE(fixture.run.WaitForLog("Watching for the station on USB (libusb's hot-plug callbacks)"))
+        << fixture.run.Log();
 
     fixture.Plug({.vendor = 0x1D5A, .product = 0x0200});
     const std::string where = fixture.station->DevicePath();
