@@ -136,8 +136,8 @@ int WebContentSession::await(ZirAziDownloadTask& download, Awaited what) {
     for (;;) {
         if (stopping())
             return Status::Stopped;
-        const ZirAziDownloadTask::Arrival arrival = what == Awaited::Message ? download.waitForMessage(kPopTimeoutMs)
-                                                                             : download.waitForContent(kPopTimeoutMs);
+        const ZirAziDownloadTask::Arrival arrival =
+            what == Awaited::Message ? download.waitForMessage(kPopTimeoutMs) : download.waitForContent(kPopTimeoutMs);
         switch (arrival) {
         case ZirAziDownloadTask::Arrival::Ready:
             return Status::Success;

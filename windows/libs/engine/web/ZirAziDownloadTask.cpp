@@ -35,9 +35,8 @@ bool fetchable(const std::string& address, const char* what) {
 
 } // namespace
 
-ZirAziDownloadTask::ZirAziDownloadTask(EngineReporter& callback, Clock& clock, std::string address,
-                                       RecordQueue& queue, FileLocation outputFile,
-                                       std::function<bool()> stopRequested)
+ZirAziDownloadTask::ZirAziDownloadTask(EngineReporter& callback, Clock& clock, std::string address, RecordQueue& queue,
+                                       FileLocation outputFile, std::function<bool()> stopRequested)
     : CThreadingObject(nullptr, const_cast<char*>("ZirAziDownloadTask")),
       m_callback(callback),
       m_clock(clock),

@@ -4,9 +4,9 @@
 #include "utils/config/configEngine.h"
 #include "utils/files/FileManager.h"
 #include "utils/files/SystemInfo.h"
+#include "utils/http/TransferLimit.h"
 #include "utils/http/cacheIndex.h"
 #include "utils/http/cacheMaintenance.h"
-#include "utils/http/TransferLimit.h"
 #include "utils/http/cachedTransfer.h"
 
 #include <curl/curl.h>

@@ -147,12 +147,9 @@ TEST_F(ContentStreamTest, ARecordThatWouldWritePastTheCartridgeMapIsRefusedAtIts
         uint32_t length;
         int result;
     } cases[] = {
-        {"AllOfChipSelect5", kCs5, 0x400000, 110},
-        {"ChipSelects0To2", 0, 0xC00000, 110},
-        {"PastChipSelect5", kCs5, 0x400001, 115},
-        {"PastChipSelect2", 0x800000, 0x400001, 115},
-        {"SixteenMiBAtZero", 0, 0x1000000, 115},
-        {"OutsideTheMap", 0x1000000, 1, 115},
+        {"AllOfChipSelect5", kCs5, 0x400000, 110}, {"ChipSelects0To2", 0, 0xC00000, 110},
+        {"PastChipSelect5", kCs5, 0x400001, 115},  {"PastChipSelect2", 0x800000, 0x400001, 115},
+        {"SixteenMiBAtZero", 0, 0x1000000, 115},   {"OutsideTheMap", 0x1000000, 1, 115},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -160,8 +157,9 @@ TEST_F(ContentStreamTest, ARecordThatWouldWritePastTheCartridgeMapIsRefusedAtIts
         int begun = 0;
         ContentStream stream(queue, nullptr, {});
         stream.onFirstRecord([&begun] { ++begun; });
-        const std::string header = qvtest::zpk2FileHeader() +
-                                   qvtest::zpk2RecordHeader(ZPKRecord::CompressedData, test.address, test.length, 16384);
+        const std::string header =
+            qvtest::zpk2FileHeader() +
+            qvtest::zpk2RecordHeader(ZPKRecord::CompressedData, test.address, test.length, 16384);
         EXPECT_EQ(stream.write(header.data(), header.size(), false), test.result == 110);
         EXPECT_EQ(stream.finish(), test.result == 110 ? 116 : 115) << "116: the data is still to come";
         EXPECT_EQ(begun, test.result == 110 ? 1 : 0) << "the image begins with its first accepted record";
