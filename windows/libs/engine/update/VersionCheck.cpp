@@ -12,6 +12,7 @@
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
 #include "utils/http/OpenURLInBrowser.h"
+#include "utils/http/TransferLimit.h"
 #include "utils/http/http.h"
 #include "utils/http/httpDataSink.h"
 #include "utils/threads/Clock.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int kUpgradeDialog = 0;   // "upgrade-": a newer version is required
 constexpr int kRecommendDialog = 1; // "recommend-": a newer version is offered
 constexpr int64_t kSecondsPerHour = 3600;
+constexpr int64_t kSecondsPerMinute = 60;
 
 // Only a real answer counts: a body, a resumed body or the cache's copy. An
 // error page (401, 403, a portal's 302) is never read as the document.
@@ -34,6 +36,14 @@ bool fetched(int status) {
 
 long heldInterval(long long hours) {
     return static_cast<long>(std::clamp<long long>(hours, 0, VersionCheck::kLongestIntervalHours));
+}
+
+// A number setting; the fallback when it is missing or negative.
+long setting(const char* key, long fallback) {
+    long value = 0;
+    if (config::main().getValue(key, value) != Status::Success || value < 0)
+        return fallback;
+    return value;
 }
 
 // A small body kept whole (the manifest and its signature), refused past a limit.
@@ -71,6 +81,9 @@ bool VersionCheck::checkVersion(EngineReporter& callback, bool force, const Stop
     return Run(callback, force, stopRequested).stop;
 }
 
+// A session that does not run because a newer version is required (or the
+// user went to get the one offered) ends with its own status, never as if it
+// had run: 110 there would tell a parent the cartridge was written.
 VersionCheck::Outcome VersionCheck::Run(EngineReporter& callback, bool force, const StopRequested& stopRequested) {
     std::lock_guard<std::mutex> guard(m_running);
     if (m_nothingToDo)
@@ -94,7 +107,7 @@ VersionCheck::Outcome VersionCheck::Run(EngineReporter& callback, bool force, co
         callback.ConfirmScreen(kRecommendDialog, &answer, 0);
         if (answer == 1) {
             offer(found.offerUrl);
-            return {true, found.result};
+            return {true, Status::UpdateRequired};
         }
         break;
     case VersionEntry::Forced:
@@ -102,7 +115,7 @@ VersionCheck::Outcome VersionCheck::Run(EngineReporter& callback, bool force, co
         callback.ConfirmScreen(kUpgradeDialog, &answer, 1);
         if (answer == 1)
             offer(found.offerUrl);
-        return {true, found.result};
+        return {true, Status::UpdateRequired};
     default:
         break;
     }
@@ -119,11 +132,10 @@ void VersionCheck::Remember(int result) {
 }
 
 bool VersionCheck::IntervalRunning() {
-    configEngine& settings = config::main();
     long interval = 0;
     long lastDate = 0;
-    settings.getValue("versioning-interval", interval);
-    settings.getValue("versioning-lastdate", lastDate);
+    config::main().getValue("versioning-interval", interval);
+    config::main().getValue("versioning-lastdate", lastDate);
     const int64_t hours = heldInterval(interval);
     if (hours == 0 && lastDate == 0)
         return false;
@@ -135,11 +147,35 @@ bool VersionCheck::IntervalRunning() {
     return now - lastDate <= hours * kSecondsPerHour;
 }
 
+// A check that could not fetch the version document is not tried again for
+// a while: a server that is down, or that answers a byte at a time, would
+// otherwise hold back every start by the whole time limit. A fail date in
+// the future (the clock was set back) ends the back-off.
+bool VersionCheck::BackingOff() {
+    const long failDate = setting("versioning-faildate", 0);
+    const int64_t now = m_clock.UnixTime();
+    if (failDate == 0 || failDate > now)
+        return false;
+    return now - failDate < setting("versioning-backoff", kDefaultBackoffMinutes) * kSecondsPerMinute;
+}
+
+// Whether the version document came: a fetch moves the interval's start and
+// ends any back-off, a failure starts one.
+void VersionCheck::RememberFetch(bool fetched, const std::string& interval) {
+    configEngine& settings = config::main();
+    const long now = static_cast<long>(m_clock.UnixTime());
+    if (fetched) {
+        settings.setValue("versioning-interval", heldInterval(std::strtoll(interval.c_str(), nullptr, 10)));
+        settings.setValue("versioning-lastdate", now);
+    }
+    settings.setValue("versioning-faildate", fetched ? 0L : now);
+    settings.Save();
+}
+
 VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopRequested) {
     Found found;
-    configEngine& settings = config::main();
     std::string url;
-    if (settings.getValue("versioning-url", url) != Status::Success || url.empty()) {
+    if (config::main().getValue("versioning-url", url) != Status::Success || url.empty()) {
         EngineLog::Message("Version check skipped, unable to find versioning-url from configuration");
         found.policy = VersionEntry::Current;
         found.result = Status::UpdateNotChecked;
@@ -147,6 +183,11 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
     }
     if (!force && IntervalRunning()) {
         EngineLog::Message("Skipping version check, check interval not expired");
+        found.policy = VersionEntry::Current;
+        return found;
+    }
+    if (!force && BackingOff()) {
+        EngineLog::Message("Skipping version check, the last one could not fetch the version document");
         found.policy = VersionEntry::Current;
         return found;
     }
@@ -158,10 +199,19 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
     }
     http client;
     client.cancelWhen(stopRequested);
+    // The documents (version document, manifest and its signature) share one
+    // deadline; UpdateFiles gives the files a minimum rate instead.
+    TransferLimit documents(m_clock);
+    documents.SetDeadline(static_cast<uint64_t>(setting("versioning-timeout", kDefaultTimeoutSeconds)));
+    client.limitBy(&documents);
     VersionDocument document(m_engineVersion);
     const int status = client.get(url, nullptr, &document);
     if (!fetched(status)) {
-        EngineLog::Message("Version check - the version document was not fetched (HTTP status %d)", status);
+        EngineLog::Message("Version check - the version document was not fetched (HTTP status %d%s%s)", status,
+                           documents.Tripped() ? ": " : "", documents.Reason().c_str());
+        // A stop is no fault of the server's.
+        if (!(stopRequested && stopRequested()))
+            RememberFetch(false, "");
         found.result = Status::UpdateUnreachable;
         return found;
     }
@@ -170,10 +220,7 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
         EngineLog::Message("Version check - the document has no entry for version %s", m_engineVersion.c_str());
     else if (!selected.manifest.empty())
         found.result = UpdateFiles(client, WebAddress::Resolve(selected.manifest, url));
-
-    settings.setValue("versioning-interval", heldInterval(std::strtoll(selected.interval.c_str(), nullptr, 10)));
-    settings.setValue("versioning-lastdate", static_cast<long>(m_clock.UnixTime()));
-    settings.Save();
+    RememberFetch(true, selected.interval);
 
     found.policy = document.HasSelection() ? selected.policy : VersionEntry::NoPolicy;
     if (found.policy == VersionEntry::Optional || found.policy == VersionEntry::Forced) {
@@ -218,6 +265,15 @@ int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl) {
         EngineLog::Message(
             "Web update - the manifest is not well-formed (%s at line %d): the files before the fault count",
             manifest.ErrorText().c_str(), manifest.ErrorLine());
+    // The files may be large: they keep a minimum rate in place of the
+    // documents' deadline, for as long as they come.
+    TransferLimit files(m_clock);
+    files.SetMinimumRate(TransferLimit::ConfiguredRate());
+    client.limitBy(&files);
     ManifestUpdate update(client);
-    return update.Apply(manifest);
+    const int result = update.Apply(manifest);
+    client.limitBy(nullptr);
+    if (files.Tripped())
+        EngineLog::Message("Web update - a file came too slowly: %s", files.Reason().c_str());
+    return result;
 }

@@ -18,20 +18,34 @@ class http;
 // application data directory (ManifestUpdate). It runs before each web
 // session, from diagnostics, and forced as the web update.
 //
+// A server cannot hold a check for long: the version document, the manifest
+// and its signature must all be there within "versioning-timeout" seconds,
+// and each file of the manifest must keep the minimum download rate
+// (TransferLimit::ConfiguredRate).
+//
 // Settings: "versioning-url" (the version document; without it there is no
 // check), "versioning-interval" (hours between checks, 0 to 8760, written
 // from the document) and "versioning-lastdate" (seconds since 1970 of the
-// last check that fetched the document), "progress-text-versioning".
+// last check that fetched the document), "versioning-faildate" (of the last
+// check that could not) and "versioning-backoff" (minutes, 60 by default: an
+// unforced check is not tried again before that, so that a dead or slow
+// server does not delay every start), "versioning-timeout" (seconds, 30 by
+// default), "progress-text-versioning".
 //
 // One check runs at a time; any engine thread may call.
 class QV_ENGINE_API VersionCheck {
 public:
     struct Outcome {
         bool stop = false; // the session must not run
-        int result = 110;  // 110, or why the check or the update failed
+        // 110, or why the check or the update failed; with stop, 240 when
+        // stopped and 235 when a newer version is required (or the user
+        // went to get the one offered).
+        int result = 110;
     };
     // The interval is held to a year: a server cannot switch checks off.
     static constexpr long kLongestIntervalHours = 8760;
+    static constexpr long kDefaultBackoffMinutes = 60;
+    static constexpr long kDefaultTimeoutSeconds = 30;
 
     // engineVersion is the running version (GetEngineVersion); clock gives
     // the time of day. Without the web (webless mode) no check runs.
@@ -57,6 +71,8 @@ private:
 
     Found Check(bool force, const StopRequested& stopRequested);
     bool IntervalRunning();
+    bool BackingOff();
+    void RememberFetch(bool fetched, const std::string& interval);
     int UpdateFiles(http& client, const std::string& manifestUrl);
     void Remember(int result);
 

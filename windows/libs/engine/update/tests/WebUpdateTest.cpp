@@ -13,6 +13,7 @@
 #include "utils/files/FileManager.h"
 #include "utils/files/SystemInfo.h"
 
+#include "ClockDriver.h"
 #include "Eventually.h"
 #include "WholeFile.h"
 
@@ -91,7 +92,9 @@ TEST_F(WebUpdateTest, OfferedAndRequiredVersionsAskAndOpenThePageOnYes) {
         m_recorder.reset();
         m_recorder.answer(Message::ConfirmScreen, test.answer);
         VersionCheck check(m_clock, "2.0.1.0");
-        EXPECT_EQ(check.checkVersion(*m_callback, false), test.stop);
+        const VersionCheck::Outcome outcome = check.Run(*m_callback, false);
+        EXPECT_EQ(outcome.stop, test.stop);
+        EXPECT_EQ(outcome.result, test.stop ? 235 : 110) << "a session kept from running never ends with 110";
         EXPECT_EQ(confirmations(test.question), 1);
         if (test.answer == 1) {
             EXPECT_TRUE(Eventually([&] { return opened() == url("/update/download.html") + "\n"; })) << opened();
@@ -241,6 +244,76 @@ TEST_F(WebUpdateTest, WithoutAnEntryForThisVersionNoManifestIsFetched) {
     EXPECT_EQ(requestedPaths(), std::vector<std::string>{"/update/version.xml"});
 }
 
+// Servers that drip what they send: each check ends within its limits (the
+// documents' 30 s in all, the files' minimum rate) with 231, and changes no
+// file. The clock runs a hundred times faster than real time, so the limits
+// are reached in well under a second while the server sends 2 bytes a second.
+TEST_F(WebUpdateTest, ADrippingServerEndsTheCheckWithinItsLimitsAndChangesNothing) {
+    const PublishedFile largeNews{"pages/news.htm", std::string(8000, 'n')};
+    struct Case {
+        const char* name;
+        const char* dripping;
+        bool dateMoves; // the version document came
+    } cases[] = {
+        {"VersionDocument", "/update/version.xml", false},
+        {"Manifest", "/update/manifest.xml", true},
+        {"Signature", "/update/manifest.xml.minisig", true},
+        {"File", "/update/files/*", true},
+    };
+    serveVersions({"2.0.1.7 current manifest.xml"});
+    publish({largeNews});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeSettings();
+        m_server.SetRules(std::string(test.dripping) + " throttle=2\n");
+        const std::map<std::string, std::string> before = dataFiles();
+        VersionCheck check(m_clock, kEngineVersion);
+        VersionCheck::Outcome outcome;
+        {
+            ClockDriver driver(m_clock, std::chrono::milliseconds(1000));
+            outcome = check.Run(*m_callback, true);
+        }
+        EXPECT_FALSE(outcome.stop) << "a failed check lets the session run";
+        EXPECT_EQ(outcome.result, 231);
+        EXPECT_EQ(dataFiles(), before);
+        EXPECT_EQ(setting("versioning-lastdate").empty(), !test.dateMoves);
+    }
+}
+
+// A check that could not fetch the version document is not tried again
+// before the back-off is over, unless forced; one that could ends it.
+TEST_F(WebUpdateTest, AFailedCheckIsNotRepeatedUntilTheBackOffIsOver) {
+    serveVersions({"2.0.1.7 current"});
+    m_server.SetRules("/update/version.xml status=503\n");
+    writeSettings("\t<nvPair><versioning-backoff>30</versioning-backoff></nvPair>\n");
+    struct Step {
+        const char* name;
+        uint64_t minutesLater;
+        bool force;
+        bool asks;
+        int result;
+    } steps[] = {
+        {"Fails", 0, false, true, 231},
+        {"WithinTheBackOff", 29, false, false, 110},
+        {"ForcedWithinTheBackOff", 0, true, true, 231},
+        {"BackOffOver", 31, false, true, 231},
+        {"Fetched", 31, false, true, 110},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (std::string(step.name) == "Fetched")
+            m_server.SetRules("");
+        m_clock.Advance(step.minutesLater * 60 * 1000);
+        const size_t before = requestedPaths().size();
+        VersionCheck check(m_clock, kEngineVersion);
+        const VersionCheck::Outcome outcome = check.Run(*m_callback, step.force);
+        EXPECT_FALSE(outcome.stop);
+        EXPECT_EQ(outcome.result, step.result);
+        EXPECT_EQ(requestedPaths().size(), before + (step.asks ? 1 : 0));
+    }
+    EXPECT_EQ(setting("versioning-faildate"), "0") << "a fetch ends the back-off";
+}
+
 TEST_F(WebUpdateTest, TheServersIntervalIsHeldToAYear) {
     struct Case {
         const char* interval;
@@ -315,7 +388,7 @@ TEST_F(EngineWebUpdateTest, ARequiredVersionKeepsTheSessionFromRunning) {
     serveVersions({"999.0.0.0 forced", "0.0.0.1 forced"});
     makeEngine(QVCommandLine::ClientToQV);
     m_engine->RunACP(FileManager::makeLocation(m_serverFolder.File("missing.tws")));
-    EXPECT_EQ(completion(), 110);
+    EXPECT_EQ(completion(), 235) << "update required: never 110 for a session that did not run";
     EXPECT_EQ(confirmations("upgrade"), 0) << "quiet: answered with its default, which opens the page";
     for (const Received& message : m_recorder.messages())
         EXPECT_NE(message.type, Message::ErrorReportScreen) << "the session did not run";
@@ -341,6 +414,11 @@ TEST_F(EngineWebUpdateTest, AQuitWhileTheServerHoldsTheVersionDocumentEndsTheChe
         EXPECT_TRUE(m_recorder.waitFor(Message::DoQuit));
         EXPECT_EQ(confirmations("upgrade"), 0);
         EXPECT_TRUE(opened().empty());
+        for (const Received& message : m_recorder.messages()) {
+            if (message.type == Message::CommandComplete) {
+                EXPECT_EQ(message.number, 240) << "a stopped check is never a success";
+            }
+        }
     }
 }
 
