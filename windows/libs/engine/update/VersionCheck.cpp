@@ -3,9 +3,11 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/EngineReporter.h"
 #include "engine/update/Manifest.h"
-#include "engine/update/ManifestSignature.h"
 #include "engine/update/ManifestUpdate.h"
+#include "engine/update/RevocationList.h"
+#include "engine/update/SignedDocument.h"
 #include "engine/update/TrustedKeys.h"
+#include "engine/update/UpdateState.h"
 #include "utils/http/WebAddress.h"
 
 #include "utils/config/config.h"
@@ -14,7 +16,6 @@
 #include "utils/http/OpenURLInBrowser.h"
 #include "utils/http/TransferLimit.h"
 #include "utils/http/http.h"
-#include "utils/http/httpDataSink.h"
 #include "utils/threads/Clock.h"
 
 #include <algorithm>
@@ -28,12 +29,6 @@ constexpr int kRecommendDialog = 1; // "recommend-": a newer version is offered
 constexpr int64_t kSecondsPerHour = 3600;
 constexpr int64_t kSecondsPerMinute = 60;
 
-// Only a real answer counts: a body, a resumed body or the cache's copy. An
-// error page (401, 403, a portal's 302) is never read as the document.
-bool fetched(int status) {
-    return status == 200 || status == 206 || status == 304;
-}
-
 long heldInterval(long long hours) {
     return static_cast<long>(std::clamp<long long>(hours, 0, VersionCheck::kLongestIntervalHours));
 }
@@ -45,22 +40,6 @@ long setting(const char* key, long fallback) {
         return fallback;
     return value;
 }
-
-// A small body kept whole (the manifest and its signature), refused past a limit.
-class KeptBody : public httpDataSink {
-public:
-    explicit KeptBody(size_t largest) : m_largest(largest) {}
-    bool write(const char* data, size_t length, bool) override {
-        if (length > m_largest - text.size())
-            return false;
-        text.append(data, length);
-        return true;
-    }
-    std::string text;
-
-private:
-    size_t m_largest;
-};
 
 void offer(const std::string& written) {
     // Taken as written, but for the blanks around it in an indented document.
@@ -206,7 +185,7 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
     client.limitBy(&documents);
     VersionDocument document(m_engineVersion);
     const int status = client.get(url, nullptr, &document);
-    if (!fetched(status)) {
+    if (!SignedDocument::Fetched(status)) {
         EngineLog::Message("Version check - the version document was not fetched (HTTP status %d%s%s)", status,
                            documents.Tripped() ? ": " : "", documents.Reason().c_str());
         // A stop is no fault of the server's.
@@ -219,7 +198,7 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
     if (!document.HasSelection())
         EngineLog::Message("Version check - the document has no entry for version %s", m_engineVersion.c_str());
     else if (!selected.manifest.empty())
-        found.result = UpdateFiles(client, WebAddress::Resolve(selected.manifest, url));
+        found.result = UpdateFiles(client, WebAddress::Resolve(selected.manifest, url), url);
     RememberFetch(true, selected.interval);
 
     found.policy = document.HasSelection() ? selected.policy : VersionEntry::NoPolicy;
@@ -232,36 +211,25 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
     return found;
 }
 
-int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl) {
+int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl, const std::string& versioningUrl) {
     EngineLog::Message("checking manifest %s", manifestUrl.c_str());
     if (!WebAddress::IsWeb(manifestUrl)) {
         EngineLog::Message("Web update - the manifest address is not an http or https address");
         return Status::UpdateUnreachable;
     }
-    KeptBody manifestText(Manifest::kLargest);
-    int status = client.get(manifestUrl, nullptr, &manifestText);
-    if (!fetched(status)) {
-        EngineLog::Message("Web update - the manifest was not fetched (HTTP status %d)", status);
-        return Status::UpdateUnreachable;
-    }
-    KeptBody signature(ManifestSignature::kLargest);
-    status = client.get(manifestUrl + ".minisig", nullptr, &signature);
-    if (!fetched(status)) {
-        EngineLog::Message(
-            "Web update - the manifest's signature was not fetched (HTTP status %d): nothing is replaced", status);
-        return status >= 500 ? Status::UpdateUnreachable : Status::UpdateSignatureRefused;
-    }
-    const std::vector<MinisignPublicKey> keys = TrustedKeys::Load();
+    UpdateState state = UpdateState::Load();
+    LearnRevocations(client, versioningUrl, state);
+    const std::vector<MinisignPublicKey> keys = TrustedKeys::Load(state.RevokedKeys());
+    std::string text;
     std::string reason;
-    if (!ManifestSignature::Verify(manifestText.text, signature.text, keys, reason)) {
-        EngineLog::Message(
-            "Web update - the manifest's signature is refused (%s; %zu trusted keys in %s): nothing is "
-            "replaced",
-            reason.c_str(), keys.size(), TrustedKeys::Folder().Path().c_str());
-        return Status::UpdateSignatureRefused;
+    const int fetched = SignedDocument::Fetch(client, manifestUrl, Manifest::kLargest, keys, text, reason);
+    if (fetched != Status::Success) {
+        EngineLog::Message("Web update - the manifest is refused: %s (%zu trusted keys in %s): nothing is replaced",
+                           reason.c_str(), keys.size(), TrustedKeys::Folder().Path().c_str());
+        return fetched;
     }
     Manifest manifest(manifestUrl);
-    if (manifest.Parse(manifestText.text) != Status::Success)
+    if (manifest.Parse(text) != Status::Success)
         EngineLog::Message(
             "Web update - the manifest is not well-formed (%s at line %d): the files before the fault count",
             manifest.ErrorText().c_str(), manifest.ErrorLine());
@@ -276,4 +244,29 @@ int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl) {
     if (files.Tripped())
         EngineLog::Message("Web update - a file came too slowly: %s", files.Reason().c_str());
     return result;
+}
+
+// The maker's revocation list beside the version document, when it has one
+// and it is signed by a key still trusted: the keys it lists are withdrawn
+// for good. A list that is missing, cannot be fetched or is not signed so
+// changes nothing (the manifest's own signature still has to pass).
+void VersionCheck::LearnRevocations(http& client, const std::string& versioningUrl, UpdateState& state) {
+    const std::string address = WebAddress::Resolve(RevocationList::kName, versioningUrl);
+    std::string text;
+    std::string reason;
+    bool missing = false;
+    const int fetched = SignedDocument::Fetch(client, address, RevocationList::kLargest,
+                                              TrustedKeys::Load(state.RevokedKeys()), text, reason, &missing);
+    if (fetched != Status::Success) {
+        if (!missing)
+            EngineLog::Message("Web update - the revocation list <%s> is passed over: %s", address.c_str(),
+                               reason.c_str());
+        return;
+    }
+    size_t malformed = 0;
+    const std::set<std::string> revoked = RevocationList::Parse(text, malformed);
+    if (malformed > 0)
+        EngineLog::Message("Web update - %zu lines of the revocation list are no key id: passed over", malformed);
+    if (state.Revoke(revoked) && !state.Save())
+        EngineLog::Message("Web update - the revoked keys could not be kept for later checks");
 }

@@ -12,11 +12,16 @@
 class Clock;
 class EngineReporter;
 class http;
+class UpdateState;
 
 // Asks the web whether this version of the program is still current, offers
 // a newer one, and brings the files of the version's signed manifest into the
 // application data directory (ManifestUpdate). It runs before each web
 // session, from diagnostics, and forced as the web update.
+//
+// Any trusted key's signature is enough for the manifest; a revocation list
+// ("revoked-keys.txt" beside the version document) signed by a trusted key
+// withdraws the keys it lists for good (UpdateState keeps them).
 //
 // A server cannot hold a check for long: the version document, the manifest
 // and its signature must all be there within "versioning-timeout" seconds,
@@ -73,7 +78,8 @@ private:
     bool IntervalRunning();
     bool BackingOff();
     void RememberFetch(bool fetched, const std::string& interval);
-    int UpdateFiles(http& client, const std::string& manifestUrl);
+    int UpdateFiles(http& client, const std::string& manifestUrl, const std::string& versioningUrl);
+    void LearnRevocations(http& client, const std::string& versioningUrl, UpdateState& state);
     void Remember(int result);
 
     Clock& m_clock;

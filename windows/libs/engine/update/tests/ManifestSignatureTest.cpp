@@ -71,6 +71,11 @@ TEST_F(ManifestSignatureTest, AcceptsOnlyATrustedKeysSignatureOfTheVeryManifest)
         {"SignatureLineDamaged", kManifest, replaced(hashed, "\nRU", "\nRV"), false},
         {"NoSignature", kManifest, "", false},
         {"AnHtmlPage", kManifest, "<html><body>Please log in</body></html>", false},
+        // Several signatures one after another: one good one by a trusted key is enough.
+        {"AStrangersThenATrustedKeys", kManifest, signature(m_stranger, kManifest) + "\n" + hashed, true},
+        {"ATrustedKeysThenGarbage", kManifest, hashed + "garbage\n", true},
+        {"AStrangersThenADamagedOne", kManifest, signature(m_stranger, kManifest) + replaced(hashed, "\nRU", "\nRV"),
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -78,6 +83,7 @@ TEST_F(ManifestSignatureTest, AcceptsOnlyATrustedKeysSignatureOfTheVeryManifest)
         EXPECT_EQ(ManifestSignature::Verify(test.manifest, test.signature, keys, reason), test.valid) << reason;
         EXPECT_EQ(reason.empty(), test.valid);
     }
+    EXPECT_TRUE(TrustedKeys::Load({keys[0].IdText()}).empty()) << "a revoked key is no longer trusted";
 }
 
 TEST_F(ManifestSignatureTest, TheKeysComeFromTheirOwnFolderOnly) {

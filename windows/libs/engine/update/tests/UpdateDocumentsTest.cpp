@@ -1,14 +1,17 @@
 // The documents of the web update as the server sends them: version numbers,
 // the version document's entry selection, manifests, addresses and the names
-// a manifest may write.
+// a manifest may write, the revocation list and the update state kept between runs.
 #include "engine/update/Manifest.h"
+#include "engine/update/RevocationList.h"
 #include "engine/update/UpdateFileName.h"
+#include "engine/update/UpdateState.h"
 #include "engine/update/VersionDocument.h"
 #include "engine/update/VersionNumber.h"
 #include "utils/http/WebAddress.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,44 @@ TEST(UpdateFileName, AcceptsOnlyTheDataFoldersOwnKindsOfFile) {
     }
     EXPECT_EQ(UpdateFileName::XmlRoots("flash/a.xml"), std::vector<std::string>{"FlashDescriptor"});
     EXPECT_TRUE(UpdateFileName::XmlRoots("pages/a.htm").empty());
+}
+
+// Key ids in any case, with blanks and comments around them; anything else
+// on a line is counted and passed over, never taken as an id.
+TEST(RevocationList, ReadsKeyIdsAndPassesOverTheRest) {
+    size_t malformed = 0;
+    const std::set<std::string> keys = RevocationList::Parse(
+        "# old keys\n"
+        "1a2b3c4d5e6f7081\n"
+        "  FFEEDDCCBBAA9988 \r\n"
+        "\n"
+        "1A2B3C4D5E6F708\n"   // a digit short
+        "1A2B3C4D5E6F70811\n" // a digit long
+        "1A2B3C4D5E6F708G\n"  // not hexadecimal
+        "\xff\xfe\xfd\n",
+        malformed);
+    EXPECT_EQ(keys, (std::set<std::string>{"1A2B3C4D5E6F7081", "FFEEDDCCBBAA9988"}));
+    EXPECT_EQ(malformed, 4u);
+}
+
+// What the update keeps between runs reads back as written; an older
+// manifest never replaces the newer one recorded, and lines the program does
+// not know change nothing.
+TEST(UpdateState, KeepsTheNewestManifestOfEachAddressAndTheRevokedKeys) {
+    UpdateState state = UpdateState::Parse(
+        "manifest 20 abcd https://a.example/version.xml\n"
+        "manifest x\n"
+        "something else\n"
+        "revoked 1A2B3C4D5E6F7081\n");
+    state.RecordInstalled("https://a.example/version.xml", {10, "old"});
+    state.RecordInstalled("https://b.example/version.xml", {5, "b"});
+    EXPECT_FALSE(state.Revoke({"1A2B3C4D5E6F7081"})) << "already revoked";
+    EXPECT_TRUE(state.Revoke({"FFEEDDCCBBAA9988"}));
+    EXPECT_EQ(state.InstalledFrom("https://a.example/version.xml").version, 20u);
+    EXPECT_EQ(state.InstalledFrom("https://a.example/version.xml").digest, "abcd");
+    EXPECT_EQ(state.InstalledFrom("https://b.example/version.xml").version, 5u);
+    EXPECT_EQ(state.InstalledFrom("https://c.example/version.xml").version, 0u);
+    EXPECT_EQ(state.RevokedKeys(), (std::set<std::string>{"1A2B3C4D5E6F7081", "FFEEDDCCBBAA9988"}));
 }
 
 } // namespace

@@ -122,7 +122,8 @@ std::map<std::string, std::string> WebUpdateTest::dataFiles() const {
         const std::string relative = std::filesystem::relative(item.path(), root).string();
         const bool ownSettings =
             relative.size() > 12 && relative.compare(relative.size() - 12, 12, ".updates.xml") == 0;
-        if (item.is_regular_file() && relative.rfind("cache/", 0) != 0 && !ownSettings)
+        const bool ownState = relative == "update-state";
+        if (item.is_regular_file() && relative.rfind("cache/", 0) != 0 && !ownSettings && !ownState)
             files[relative] = readWholeFile(item.path().string());
     }
     return files;

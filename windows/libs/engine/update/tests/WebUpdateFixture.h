@@ -62,7 +62,7 @@ protected:
     // The requests made to paths below /update/ so far.
     std::vector<std::string> requestedPaths() const;
     // Every file below the data folder with its content, except the cache and
-    // the values the program saves itself (interval and date).
+    // what the program saves itself (interval and date, its update state).
     std::map<std::string, std::string> dataFiles() const;
     // The addresses the stand-in browser was asked to open.
     std::string opened() const;

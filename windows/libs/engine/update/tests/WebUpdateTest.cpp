@@ -6,6 +6,7 @@
 #include "engine/core/EngineMessage.h"
 #include "engine/operations/CEngine.h"
 #include "engine/operations/QVCommandLine.h"
+#include "engine/update/MinisignPublicKey.h"
 #include "engine/update/VersionCheck.h"
 
 #include "utils/config/config.h"
@@ -59,10 +60,10 @@ TEST_F(WebUpdateTest, AnUpToDateVersionOffersNothingAndRewritesNothing) {
     }
     EXPECT_EQ(confirmations("recommend") + confirmations("upgrade"), 0);
     const std::vector<std::string> paths = requestedPaths();
-    ASSERT_EQ(paths.size(), 10u);
-    EXPECT_EQ(
-        std::vector<std::string>(paths.begin(), paths.begin() + 3),
-        (std::vector<std::string>{"/update/version.xml", "/update/manifest.xml", "/update/manifest.xml.minisig"}));
+    ASSERT_EQ(paths.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 4),
+              (std::vector<std::string>{"/update/version.xml", "/update/revoked-keys.txt", "/update/manifest.xml",
+                                        "/update/manifest.xml.minisig"}));
     const auto requests = m_server.Requests();
     EXPECT_TRUE(requests.back().Header("If-None-Match").has_value()) << "the second download is conditional";
 }
@@ -218,8 +219,8 @@ TEST_F(WebUpdateTest, ErrorPagesAreNeverReadAsDocuments) {
         bool dateMoves;
     } cases[] = {
         {"VersionDocumentUnauthorised", "/update/version.xml status=401\n", 231, 1, false},
-        {"ManifestForbidden", "/update/manifest.xml status=403\n", 231, 2, true},
-        {"SignatureForbidden", "/update/manifest.xml.minisig status=403\n", 232, 3, true},
+        {"ManifestForbidden", "/update/manifest.xml status=403\n", 231, 3, true},
+        {"SignatureForbidden", "/update/manifest.xml.minisig status=403\n", 232, 4, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -242,6 +243,44 @@ TEST_F(WebUpdateTest, WithoutAnEntryForThisVersionNoManifestIsFetched) {
     EXPECT_FALSE(outcome.stop) << "nothing selected is nothing to do";
     EXPECT_EQ(outcome.result, 110);
     EXPECT_EQ(requestedPaths(), std::vector<std::string>{"/update/version.xml"});
+}
+
+// A revocation list beside the version document, signed by a key still
+// trusted, withdraws the keys it lists for good: the maker's old key no
+// longer signs, even once the list is gone, while its successor does. An
+// unsigned list changes nothing.
+TEST_F(WebUpdateTest, ASignedRevocationListWithdrawsAKeyForGood) {
+    writeWholeFile(m_keys.File("successor.pub"), readWholeFile(m_stranger.PublicKeyFile()));
+    MinisignPublicKey maker;
+    ASSERT_TRUE(MinisignPublicKey::Parse(readWholeFile(m_maker.PublicKeyFile()), maker));
+    const std::string list = (m_server.Root() / "update/revoked-keys.txt").string();
+    serveVersions({"2.0.1.7 current manifest.xml"});
+    publish({kNews});
+    struct Step {
+        const char* name;
+        Signer listSigner; // Nobody: the list is not signed
+        bool listServed;
+        int result;
+    } steps[] = {
+        {"UnsignedList", Signer::Nobody, true, 110},
+        {"ListSignedByTheSuccessor", Signer::Stranger, true, 232},
+        {"ListGone", Signer::Nobody, false, 232},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::filesystem::remove(list);
+        std::filesystem::remove(list + ".minisig");
+        if (step.listServed)
+            m_server.WriteFile("update/revoked-keys.txt", "# the old build machine\n" + maker.IdText() + "\n");
+        if (step.listSigner == Signer::Stranger) {
+            EXPECT_TRUE(m_stranger.Sign(list));
+        }
+        VersionCheck check(m_clock, kEngineVersion);
+        EXPECT_EQ(check.Run(*m_callback, true).result, step.result);
+    }
+    publish({kNews}, Signer::Stranger);
+    VersionCheck check(m_clock, kEngineVersion);
+    EXPECT_EQ(check.Run(*m_callback, true).result, 110) << "the successor's signature is taken";
 }
 
 // Servers that drip what they send: each check ends within its limits (the
