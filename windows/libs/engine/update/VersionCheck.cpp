@@ -3,6 +3,7 @@
 #include "engine/core/EngineLog.h"
 #include "engine/core/EngineReporter.h"
 #include "engine/update/Manifest.h"
+#include "engine/update/ManifestTrust.h"
 #include "engine/update/ManifestUpdate.h"
 #include "engine/update/RevocationList.h"
 #include "engine/update/SignedDocument.h"
@@ -13,6 +14,7 @@
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
+#include "utils/files/Sha256.h"
 #include "utils/http/OpenURLInBrowser.h"
 #include "utils/http/TransferLimit.h"
 #include "utils/http/http.h"
@@ -39,6 +41,12 @@ long setting(const char* key, long fallback) {
     if (config::main().getValue(key, value) != Status::Success || value < 0)
         return fallback;
     return value;
+}
+
+std::string hexDigest(const std::string& text) {
+    Sha256 hash;
+    hash.Update(text.data(), text.size());
+    return Sha256::Hex(hash.Finish());
 }
 
 void offer(const std::string& written) {
@@ -229,20 +237,36 @@ int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl, cons
         return fetched;
     }
     Manifest manifest(manifestUrl);
-    if (manifest.Parse(text) != Status::Success)
-        EngineLog::Message(
-            "Web update - the manifest is not well-formed (%s at line %d): the files before the fault count",
-            manifest.ErrorText().c_str(), manifest.ErrorLine());
+    if (manifest.Parse(text) != Status::Success) {
+        EngineLog::Message("Web update - the manifest is refused: %s: nothing is replaced",
+                           manifest.Problem().empty() ? manifest.ErrorText().c_str() : manifest.Problem().c_str());
+        return Status::UpdateFileRefused;
+    }
+    const UpdateState::Installed installed = state.InstalledFrom(versioningUrl);
+    const UpdateState::Installed offered{manifest.Version(), hexDigest(text)};
+    const ManifestTrust::Context context{versioningUrl, m_clock.UnixTime(), installed.version, installed.digest,
+                                         offered.digest};
+    if (ManifestTrust::Check(manifest, context, reason) != Status::Success) {
+        EngineLog::Message("Web update - the manifest is refused: %s: nothing is replaced", reason.c_str());
+        return Status::UpdateFileRefused;
+    }
     // The files may be large: they keep a minimum rate in place of the
     // documents' deadline, for as long as they come.
     TransferLimit files(m_clock);
     files.SetMinimumRate(TransferLimit::ConfiguredRate());
     client.limitBy(&files);
     ManifestUpdate update(client);
-    const int result = update.Apply(manifest);
+    int result = update.Apply(manifest);
     client.limitBy(nullptr);
     if (files.Tripped())
         EngineLog::Message("Web update - a file came too slowly: %s", files.Reason().c_str());
+    // Only a manifest whose files are all in place counts as installed: one
+    // refused half-way may be taken again once its files come whole.
+    if (result == Status::Success && offered.version > installed.version) {
+        state.RecordInstalled(versioningUrl, offered);
+        if (!state.Save())
+            result = Status::UpdateFileUnwritable;
+    }
     return result;
 }
 

@@ -19,7 +19,10 @@ class UpdateState;
 // application data directory (ManifestUpdate). It runs before each web
 // session, from diagnostics, and forced as the web update.
 //
-// Any trusted key's signature is enough for the manifest; a revocation list
+// A signed manifest is taken only when it was published for this
+// versioning-url, has not expired, and is not older than the newest one
+// installed from there (ManifestTrust; UpdateState keeps that one's version
+// and digest). Any trusted key's signature is enough for the manifest; a revocation list
 // ("revoked-keys.txt" beside the version document) signed by a trusted key
 // withdraws the keys it lists for good (UpdateState keeps them).
 //

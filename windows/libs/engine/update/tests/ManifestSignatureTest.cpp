@@ -1,5 +1,6 @@
 // Manifest signatures as the minisign tool makes them, with key pairs made
 // for the test.
+#include "engine/update/Manifest.h"
 #include "engine/update/ManifestSignature.h"
 #include "engine/update/TrustedKeys.h"
 
@@ -104,6 +105,9 @@ TEST(SampleUpdateSite, IsSignedWithTheBuildTreesDemonstrationKey) {
     EXPECT_TRUE(ManifestSignature::Verify(readWholeFile(site + "manifest.xml"),
                                           readWholeFile(site + "manifest.xml.minisig"), TrustedKeys::Load(), reason))
         << reason;
+    Manifest manifest(site + "manifest.xml");
+    EXPECT_EQ(manifest.Parse(readWholeFile(site + "manifest.xml")), 110) << manifest.Problem();
+    EXPECT_EQ(manifest.Origin(), "http://127.0.0.1:8602/update/version.xml") << "the address the docs serve it at";
 }
 
 } // namespace

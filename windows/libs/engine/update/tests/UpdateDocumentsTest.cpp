@@ -5,6 +5,7 @@
 #include "engine/update/RevocationList.h"
 #include "engine/update/UpdateFileName.h"
 #include "engine/update/UpdateState.h"
+#include "engine/update/UtcTime.h"
 #include "engine/update/VersionDocument.h"
 #include "engine/update/VersionNumber.h"
 #include "utils/http/WebAddress.h"
@@ -99,23 +100,90 @@ TEST(VersionDocument, AnEndlessDocumentIsRefused) {
     EXPECT_LE(taken, VersionDocument::kLargest);
 }
 
-TEST(Manifest, KeepsFilesInOrderWithAddressesResolvedAgainstItsOwn) {
+TEST(Manifest, KeepsItsFieldsAndFilesInOrderWithAddressesResolvedAgainstItsOwn) {
     Manifest manifest("http://127.0.0.1:8602/update/v2/manifest.xml");
-    EXPECT_EQ(manifest.Parse("<manifest>"
+    EXPECT_EQ(manifest.Parse("<manifest><version>1767225600</version><expires>2026-02-01T00:00:00Z</expires>"
+                             "<origin> http://127.0.0.1:8602/update/version.xml\n</origin><notes>passed over</notes>"
                              "<file><url>files/a.xml</url><local>control/a.xml</local><sha256>ab</sha256>"
                              "<size>12</size></file>"
                              "<file><url>/other/b.htm</url><local>pages/b.htm</local></file>"
                              "<file><url>https://cdn.example/c.xml</url><local>flash/c.xml</local></file>"
-                             "<file><url>cut"),
-              127);
+                             "</manifest>"),
+              110);
+    EXPECT_EQ(manifest.Version(), 1767225600u);
+    EXPECT_EQ(manifest.Expires(), 1769904000);
+    EXPECT_EQ(manifest.Origin(), "http://127.0.0.1:8602/update/version.xml");
     const std::vector<ManifestFile>& files = manifest.Files();
-    ASSERT_EQ(files.size(), 3u) << "the files before the fault count";
+    ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].url, "http://127.0.0.1:8602/update/v2/files/a.xml");
     EXPECT_EQ(files[0].local, "control/a.xml");
     EXPECT_EQ(files[0].sha256, "ab");
     EXPECT_EQ(files[0].size, "12");
     EXPECT_EQ(files[1].url, "http://127.0.0.1:8602/other/b.htm");
     EXPECT_EQ(files[2].url, "https://cdn.example/c.xml");
+}
+
+// The fields that keep an old or foreign manifest from being replayed must
+// each be there once and well-formed, or the whole manifest is refused.
+TEST(Manifest, IsRefusedWithoutItsVersionExpiryAndOriginEachOnce) {
+    const std::string version = "<version>7</version>";
+    const std::string expires = "<expires>2026-02-01T00:00:00Z</expires>";
+    const std::string origin = "<origin>http://host/version.xml</origin>";
+    struct Case {
+        const char* name;
+        std::string fields;
+        int result;
+    } cases[] = {
+        {"AllThere", version + expires + origin, 110},
+        {"NoVersion", expires + origin, 233},
+        {"NoExpiry", version + origin, 233},
+        {"NoOrigin", version + expires, 233},
+        {"VersionTwice", version + expires + origin + "<version>9</version>", 233},
+        {"OriginTwice", version + expires + origin + "<origin>http://other/version.xml</origin>", 233},
+        {"VersionZero", "<version>0</version>" + expires + origin, 233},
+        {"VersionNegative", "<version>-7</version>" + expires + origin, 233},
+        {"VersionTooLong", "<version>1234567890123456789</version>" + expires + origin, 233},
+        {"ExpiryInAnotherForm", version + "<expires>1 Feb 2026</expires>" + origin, 233},
+        {"NestedFieldsDoNotCount", "<file>" + version + expires + origin + "</file>", 233},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Manifest manifest("http://host/manifest.xml");
+        EXPECT_EQ(manifest.Parse("<manifest>" + test.fields + "</manifest>"), test.result);
+        EXPECT_EQ(manifest.Problem().empty(), test.result == 110) << manifest.Problem();
+    }
+    Manifest other("http://host/manifest.xml");
+    EXPECT_EQ(other.Parse("<html>" + version + expires + origin + "</html>"), 233) << "another root element";
+    Manifest cut("http://host/manifest.xml");
+    EXPECT_EQ(cut.Parse("<manifest>" + version + expires + origin + "<file><url>cut"), 127);
+}
+
+TEST(UtcTime, ReadsOnlyWholeUtcTimesOfRealDays) {
+    struct Case {
+        const char* text;
+        int64_t seconds; // -1: refused
+    } cases[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2026-02-01T00:00:00Z", 1769904000},
+        {"2024-02-29T23:59:59Z", 1709251199},
+        {"2026-02-29T00:00:00Z", -1}, // not a leap year
+        {"2026-04-31T00:00:00Z", -1},
+        {"2026-13-01T00:00:00Z", -1},
+        {"2026-02-01T24:00:00Z", -1},
+        {"2026-02-01T00:00:00+01:00", -1},
+        {"2026-02-01 00:00:00Z", -1},
+        {"1969-12-31T23:59:59Z", -1},
+        {"", -1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        int64_t seconds = -1;
+        EXPECT_EQ(UtcTime::Parse(test.text, seconds), test.seconds >= 0);
+        if (test.seconds >= 0) {
+            EXPECT_EQ(seconds, test.seconds);
+            EXPECT_EQ(UtcTime::Format(seconds), test.text);
+        }
+    }
 }
 
 TEST(WebAddress, ResolvesAsTheServersMessagesDo) {

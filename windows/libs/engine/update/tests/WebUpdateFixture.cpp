@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineMessage.h"
 #include "engine/operations/QVCommandLine.h"
+#include "engine/update/UtcTime.h"
 
 #include "utils/config/config.h"
 #include "utils/http/cacheIndex.h"
@@ -91,8 +92,17 @@ void WebUpdateTest::serveVersions(const std::vector<std::string>& entries, const
     m_server.WriteFile("update/version.xml", document + "</versions>\n");
 }
 
-void WebUpdateTest::publish(const std::vector<PublishedFile>& files, Signer signer) {
+std::string WebUpdateTest::manifestHead(uint64_t version, int64_t expires, const std::string& origin) {
+    return "  <version>" + std::to_string(version) + "</version>\n  <expires>" + UtcTime::Format(expires) +
+           "</expires>\n  <origin>" + origin + "</origin>\n";
+}
+
+void WebUpdateTest::publish(const std::vector<PublishedFile>& files, Signer signer, const std::string& head) {
+    constexpr int64_t kMonth = 30 * 24 * 3600;
     std::string manifest = "<?xml version=\"1.0\"?>\n<manifest>\n";
+    manifest += head.empty()
+                    ? manifestHead(++m_lastManifestVersion, m_clock.UnixTime() + kMonth, url("/update/version.xml"))
+                    : head;
     for (const PublishedFile& file : files) {
         manifest += fileEntry(file);
         m_server.WriteFile("update/files/" + std::to_string(std::hash<std::string>()(file.local)),

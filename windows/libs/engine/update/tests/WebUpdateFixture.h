@@ -56,7 +56,12 @@ protected:
     // A version document with one entry per line of "number policy manifest".
     void serveVersions(const std::vector<std::string>& entries, const std::string& interval = "24");
     // Publishes the files under /update/files/ and their manifest, signed.
-    void publish(const std::vector<PublishedFile>& files, Signer signer = Signer::Maker);
+    // The manifest's own fields are `head` when given, else a version newer
+    // than any published before, an expiry a month away and this server's
+    // version document as its origin.
+    void publish(const std::vector<PublishedFile>& files, Signer signer = Signer::Maker, const std::string& head = "");
+    // The manifest fields of that version, expiry (seconds since 1970) and origin.
+    static std::string manifestHead(uint64_t version, int64_t expires, const std::string& origin);
 
     std::string url(const std::string& path) const { return m_server.Url(path); }
     // The requests made to paths below /update/ so far.
@@ -81,6 +86,7 @@ protected:
     ScopedEnvironment m_path{"PATH"};
     ScopedEnvironment m_browser{"BROWSER"};
     ManualClock m_clock;
+    uint64_t m_lastManifestVersion = 0;
     RecordingCallback& m_recorder = RecordingCallback::instance();
     Ref<EngineReporter> m_callback;
 };

@@ -245,6 +245,58 @@ TEST_F(WebUpdateTest, WithoutAnEntryForThisVersionNoManifestIsFetched) {
     EXPECT_EQ(requestedPaths(), std::vector<std::string>{"/update/version.xml"});
 }
 
+// A validly signed manifest is still refused when it is replayed: older than
+// the one installed from this version document, of the same version with
+// other content, past its expiry, or published for another address. Each
+// refusal changes no file and leaves the newest installed manifest the bar.
+TEST_F(WebUpdateTest, AnOldFrozenOrForeignManifestIsRefused) {
+    const PublishedFile older{"pages/news.htm", "<html><body>Old news</body></html>\n"};
+    const int64_t now = m_clock.UnixTime();
+    const int64_t inAMonth = now + 30 * 24 * 3600;
+    const std::string origin = url("/update/version.xml");
+    serveVersions({"2.0.1.7 current manifest.xml"});
+    publish({kNews}, Signer::Maker, manifestHead(5, inAMonth, origin));
+    {
+        VersionCheck check(m_clock, kEngineVersion);
+        ASSERT_EQ(check.Run(*m_callback, true).result, 110);
+    }
+    struct Case {
+        const char* name;
+        std::vector<PublishedFile> files;
+        std::string head;
+        int result;
+    } cases[] = {
+        {"TheInstalledOneAgain", {kNews}, manifestHead(5, inAMonth, origin), 110},
+        {"Older", {older}, manifestHead(4, inAMonth, origin), 233},
+        {"SameVersionOtherContent", {older}, manifestHead(5, inAMonth, origin), 233},
+        {"Expired", {older}, manifestHead(6, now - 1, origin), 233},
+        {"ForAnotherAddress", {older}, manifestHead(6, inAMonth, url("/other/version.xml")), 233},
+        {"ForTheSameAddressOnAnotherPort",
+         {older},
+         manifestHead(6, inAMonth, "http://127.0.0.1:1/update/version.xml"),
+         233},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        publish(test.files, Signer::Maker, test.head);
+        const std::map<std::string, std::string> before = dataFiles();
+        VersionCheck check(m_clock, kEngineVersion);
+        const VersionCheck::Outcome outcome = check.Run(*m_callback, true);
+        EXPECT_FALSE(outcome.stop);
+        EXPECT_EQ(outcome.result, test.result);
+        EXPECT_EQ(dataFiles(), before);
+        EXPECT_EQ(m_appData.read(kNews.local), kNews.content);
+    }
+    // A newer one is taken, and from then on is the bar.
+    publish({older}, Signer::Maker, manifestHead(6, inAMonth, origin));
+    VersionCheck newer(m_clock, kEngineVersion);
+    EXPECT_EQ(newer.Run(*m_callback, true).result, 110);
+    EXPECT_EQ(m_appData.read(kNews.local), older.content);
+    publish({kNews}, Signer::Maker, manifestHead(5, inAMonth, origin));
+    VersionCheck replay(m_clock, kEngineVersion);
+    EXPECT_EQ(replay.Run(*m_callback, true).result, 233) << "the first one, replayed";
+}
+
 // A revocation list beside the version document, signed by a key still
 // trusted, withdraws the keys it lists for good: the maker's old key no
 // longer signs, even once the list is gone, while its successor does. An
