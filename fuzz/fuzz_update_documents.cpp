@@ -29,14 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
     }
     document.write(nullptr, 0, true);
-    VersionNumber::IsLower(document.First().number, document.Selected().number);
+    VersionNumber::IsLower(document.Selected().number, "2.0.1.7");
 
     Manifest manifest("http://127.0.0.1/update/manifest.xml");
     if (manifest.Parse(text) == 110) {
-        const ManifestTrust::Context context{"http://127.0.0.1/update/version.xml", 1767225600, 7, "ab", "cd"};
+        const ManifestTrust::Context context{
+            "http://127.0.0.1/update/version.xml", 1767225600, "2.0.1.7", 7, "ab", "cd"};
         std::string refused;
         ManifestTrust::Check(manifest, context, refused);
         UtcTime::Format(manifest.Expires());
+        ManifestTrust::PolicyFor(manifest.Program(), "2.0.1.7");
     }
     int64_t seconds = 0;
     UtcTime::Parse(text, seconds);

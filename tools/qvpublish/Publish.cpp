@@ -20,7 +20,8 @@ constexpr int64_t kSecondsPerDay = 24 * 3600;
 
 const char kUsage[] =
     "usage: qvpublish -k|--key SECRET_KEY... -o|--origin VERSIONING_URL [-e|--expires-in DAYS]\n"
-    "                 [-n|--number VERSION] [--revoke KEY_ID]... SITE [LOCAL=FILE]...\n"
+    "                 [-n|--number VERSION] [--offer VERSION --download-page URL [--policy POLICY]\n"
+    "                 [--applies-to VERSION]...] [--revoke KEY_ID]... SITE [LOCAL=FILE]...\n"
     "       qvpublish -h|--help | --version\n"
     "\n"
     "Publishes the files as the update of the version document at VERSIONING_URL:\n"
@@ -31,8 +32,12 @@ const char kUsage[] =
     "expires (DAYS from now, 30 by default: publish again before then), and only\n"
     "when its VERSION (the time now unless given, and always more than the\n"
     "site's last) is newer than the one it installed last.\n"
-    "  --revoke  also writes and signs SITE/revoked-keys.txt: the program never\n"
-    "            trusts these keys again.\n";
+    "  --offer, --download-page  the newest version of the program and its page;\n"
+    "  --policy                  what older programs do: current, optional (the\n"
+    "                            user is asked, default) or forced (they stop);\n"
+    "  --applies-to              the only program versions the manifest is for;\n"
+    "  --revoke                  also writes and signs SITE/revoked-keys.txt: the\n"
+    "                            program never trusts these keys again.\n";
 
 bool parseCount(const std::string& text, uint64_t& value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
@@ -47,6 +52,7 @@ int Publish::run(const std::vector<std::string>& arguments) {
     ToolCommandLine commandLine("qvpublish", kUsage, m_out, m_err);
     UpdatePublisher::Request request;
     uint64_t days = kDefaultDays;
+    std::string policy = "optional";
     auto text = [](std::string& field) {
         return [&field](const std::string& value) {
             field = value;
@@ -66,6 +72,13 @@ int Publish::run(const std::vector<std::string>& arguments) {
     commandLine.AddValue("number", 'n', "a manifest version from 1 on", [&request](const std::string& value) {
         return parseCount(value, request.version) && request.version > 0;
     });
+    commandLine.AddValue("offer", 0, "a program version", text(request.program.number));
+    commandLine.AddValue("download-page", 0, "an address", text(request.program.url));
+    commandLine.AddValue("policy", 0, "current, optional or forced", [&policy](const std::string& value) {
+        policy = value;
+        return Manifest::PolicyOf(value) != ManifestProgram::NoPolicy;
+    });
+    commandLine.AddValue("applies-to", 0, "a program version", list(request.program.appliesTo));
     commandLine.AddValue("revoke", 0, "a key id", list(request.revokedKeys));
     if (const std::optional<int> done = commandLine.Parse(arguments))
         return *done;
@@ -75,6 +88,8 @@ int Publish::run(const std::vector<std::string>& arguments) {
         return commandLine.Refuse("publish needs SITE");
     if (request.origin.empty())
         return commandLine.Refuse("--origin is needed: the manifest is taken only from the address it names");
+    if (request.program.number.empty() != request.program.url.empty())
+        return commandLine.Refuse("--offer and --download-page go together");
     request.site = operands.front();
     for (auto operand = operands.begin() + 1; operand != operands.end(); ++operand) {
         const size_t equals = operand->find('=');
@@ -82,6 +97,7 @@ int Publish::run(const std::vector<std::string>& arguments) {
             return commandLine.Refuse("'" + *operand + "' is not LOCAL=FILE");
         request.files.push_back({operand->substr(0, equals), operand->substr(equals + 1)});
     }
+    request.program.policy = Manifest::PolicyOf(policy);
     request.expires = static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(days) * kSecondsPerDay;
 
     uint64_t version = 0;

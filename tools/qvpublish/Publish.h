@@ -8,6 +8,7 @@
 // document at a web address, in one command (UpdatePublisher).
 //
 //   qvpublish -k KEY [-k KEY]... -o VERSIONING_URL [-e DAYS] [-n VERSION]
+//             [--offer VERSION --download-page URL [--policy P] [--applies-to VERSION]...]
 //             [--revoke KEY_ID]... SITE [LOCAL=FILE]...
 //
 // Exit codes: 0 published, 1 a file could not be read or written or minisign

@@ -27,6 +27,7 @@ namespace {
 
 const char kManifestName[] = "manifest.xml";
 const char kFilesFolder[] = "files/";
+const char* const kPolicyWords[] = {"", "current", "optional", "forced"};
 
 bool readFile(const std::string& path, std::string& bytes) {
     std::ifstream file(path, std::ios::binary);
@@ -107,6 +108,8 @@ std::string check(const UpdatePublisher::Request& request) {
         return "the origin <" + request.origin + "> is not an http or https address";
     if (request.secretKeys.empty())
         return "no key to sign with";
+    if (!request.program.number.empty() && !WebAddress::IsWeb(WebAddress::Trimmed(request.program.url)))
+        return "the download page <" + request.program.url + "> is not an http or https address";
     for (const UpdatePublisher::File& file : request.files) {
         std::string relative;
         std::string reason;
@@ -136,6 +139,14 @@ std::string UpdatePublisher::ManifestText(const Request& request, uint64_t versi
     text += "  <version>" + std::to_string(version) + "</version>\n";
     text += "  <expires>" + UtcTime::Format(request.expires) + "</expires>\n";
     text += "  <origin>" + escaped(request.origin) + "</origin>\n";
+    const ManifestProgram& program = request.program;
+    if (!program.number.empty()) {
+        text += "  <program><number>" + escaped(program.number) + "</number><url>" + escaped(program.url) +
+                "</url><policy>" + kPolicyWords[program.policy] + "</policy>";
+        for (const std::string& older : program.appliesTo)
+            text += "<applies-to>" + escaped(older) + "</applies-to>";
+        text += "</program>\n";
+    }
     for (const ManifestFile& file : files)
         text += "  <file><url>" + escaped(file.url) + "</url><local>" + escaped(file.local) + "</local><sha256>" +
                 file.sha256 + "</sha256><size>" + file.size + "</size></file>\n";

@@ -85,6 +85,24 @@ TEST_F(QvPublishTest, PublishesAManifestSignedByEveryKeyThatTheProgramTakes) {
     EXPECT_FALSE(signedBy(file, m_old)) << "signed by the keys given only";
 }
 
+// What older programs are to do goes into the signed manifest, where the
+// program takes it from.
+TEST_F(QvPublishTest, PutsTheOfferIntoTheSignedManifest) {
+    ASSERT_EQ(publish({"-k", m_old.SecretKeyFile(), "-o", kOrigin, "--offer", "3.0.0.0", "--download-page",
+                       "https://www.example/quorva", "--policy", "forced", "--applies-to", "2.0.1.7", m_site}),
+              0)
+        << m_said;
+    Manifest manifest("https://updates.example/quorva/manifest.xml");
+    ASSERT_EQ(manifest.Parse(readWholeFile(m_site + "/manifest.xml")), 110) << manifest.Problem();
+    EXPECT_EQ(manifest.Program().number, "3.0.0.0");
+    EXPECT_EQ(manifest.Program().url, "https://www.example/quorva");
+    EXPECT_EQ(manifest.Program().policy, ManifestProgram::Forced);
+    EXPECT_EQ(manifest.Program().appliesTo, std::vector<std::string>{"2.0.1.7"});
+    EXPECT_EQ(publish({"-k", m_old.SecretKeyFile(), "-o", kOrigin, "--offer", "3.0.0.0", m_site}), 2)
+        << "an offer needs its page";
+    EXPECT_EQ(publish({"-k", m_old.SecretKeyFile(), "-o", kOrigin, "--policy", "sometimes", m_site}), 2);
+}
+
 TEST_F(QvPublishTest, WritesASignedRevocationList) {
     const std::string oldId = key(m_old).IdText();
     ASSERT_EQ(publish({"-k", m_new.SecretKeyFile(), "-o", kOrigin, "--revoke", oldId, m_site}), 0) << m_said;

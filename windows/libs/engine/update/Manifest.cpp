@@ -41,6 +41,16 @@ int Manifest::Parse(const std::string& text) {
     return m_problem.empty() ? Status::Success : Status::UpdateFileRefused;
 }
 
+int Manifest::PolicyOf(const std::string& word) {
+    if (word == "current")
+        return ManifestProgram::Current;
+    if (word == "optional")
+        return ManifestProgram::Optional;
+    if (word == "forced")
+        return ManifestProgram::Forced;
+    return ManifestProgram::NoPolicy;
+}
+
 void Manifest::Refuse(const std::string& problem) {
     if (m_problem.empty())
         m_problem = problem;
@@ -65,6 +75,8 @@ void Manifest::EndElement(const char*) {
     const std::string parent = m_open.empty() ? "" : m_open.back();
     if (m_open.size() == 1)
         TopLevelField(name);
+    else if (m_open.size() == 2 && parent == "program")
+        ProgramField(name);
     else if (m_open.size() == 2 && parent == "file")
         FileField(name);
     m_text.clear();
@@ -77,7 +89,7 @@ void Manifest::TopLevelField(const std::string& name) {
         m_files.push_back(m_file);
         return;
     }
-    const bool known = name == "version" || name == "expires" || name == "origin";
+    const bool known = name == "version" || name == "expires" || name == "origin" || name == "program";
     if (!known)
         return;
     if (std::find(m_seen.begin(), m_seen.end(), name) != m_seen.end()) {
@@ -91,6 +103,20 @@ void Manifest::TopLevelField(const std::string& name) {
         Refuse("its expiry '" + m_text + "' is not a time like 2026-02-01T00:00:00Z");
     else if (name == "origin")
         m_origin = WebAddress::Trimmed(m_text);
+}
+
+void Manifest::ProgramField(const std::string& name) {
+    if (name == "number") {
+        m_program.number = WebAddress::Trimmed(m_text);
+    } else if (name == "url") {
+        m_program.url = m_text;
+    } else if (name == "applies-to") {
+        m_program.appliesTo.push_back(WebAddress::Trimmed(m_text));
+    } else if (name == "policy") {
+        m_program.policy = PolicyOf(WebAddress::Trimmed(m_text));
+        if (m_program.policy == ManifestProgram::NoPolicy)
+            Refuse("its policy '" + m_text + "' is not current, optional or forced");
+    }
 }
 
 void Manifest::FileField(const std::string& name) {

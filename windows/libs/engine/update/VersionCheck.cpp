@@ -9,6 +9,7 @@
 #include "engine/update/SignedDocument.h"
 #include "engine/update/TrustedKeys.h"
 #include "engine/update/UpdateState.h"
+#include "engine/update/VersionDocument.h"
 #include "utils/http/WebAddress.h"
 
 #include "utils/config/config.h"
@@ -90,14 +91,14 @@ VersionCheck::Outcome VersionCheck::Run(EngineReporter& callback, bool force, co
     }
     int answer = 0;
     switch (found.policy) {
-    case VersionEntry::Optional:
+    case ManifestProgram::Optional:
         callback.ConfirmScreen(kRecommendDialog, &answer, 0);
         if (answer == 1) {
             offer(found.offerUrl);
             return {true, Status::UpdateRequired};
         }
         break;
-    case VersionEntry::Forced:
+    case ManifestProgram::Forced:
         answer = 1;
         callback.ConfirmScreen(kUpgradeDialog, &answer, 1);
         if (answer == 1)
@@ -164,18 +165,18 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
     std::string url;
     if (config::main().getValue("versioning-url", url) != Status::Success || url.empty()) {
         EngineLog::Message("Version check skipped, unable to find versioning-url from configuration");
-        found.policy = VersionEntry::Current;
+        found.policy = ManifestProgram::Current;
         found.result = Status::UpdateNotChecked;
         return found;
     }
     if (!force && IntervalRunning()) {
         EngineLog::Message("Skipping version check, check interval not expired");
-        found.policy = VersionEntry::Current;
+        found.policy = ManifestProgram::Current;
         return found;
     }
     if (!force && BackingOff()) {
         EngineLog::Message("Skipping version check, the last one could not fetch the version document");
-        found.policy = VersionEntry::Current;
+        found.policy = ManifestProgram::Current;
         return found;
     }
     EngineLog::Message("starting version check from %s", url.c_str());
@@ -203,23 +204,28 @@ VersionCheck::Found VersionCheck::Check(bool force, const StopRequested& stopReq
         return found;
     }
     const VersionEntry& selected = document.Selected();
+    ManifestProgram program;
     if (!document.HasSelection())
         EngineLog::Message("Version check - the document has no entry for version %s", m_engineVersion.c_str());
     else if (!selected.manifest.empty())
-        found.result = UpdateFiles(client, WebAddress::Resolve(selected.manifest, url), url);
+        found.result = UpdateFiles(client, WebAddress::Resolve(selected.manifest, url), url, program);
     RememberFetch(true, selected.interval);
 
-    found.policy = document.HasSelection() ? selected.policy : VersionEntry::NoPolicy;
-    if (found.policy == VersionEntry::Optional || found.policy == VersionEntry::Forced) {
-        found.offerUrl = document.First().url;
-        found.offerNumber = document.First().number;
+    // What is offered, and whether it is required, only a signed manifest
+    // that was taken says: nobody signs the version document.
+    found.policy = ManifestTrust::PolicyFor(program, m_engineVersion);
+    if (found.policy == ManifestProgram::Optional || found.policy == ManifestProgram::Forced) {
+        found.offerUrl = program.url;
+        found.offerNumber = program.number;
         EngineLog::Message("Version check - version %s is offered at <%s>", found.offerNumber.c_str(),
                            found.offerUrl.c_str());
     }
     return found;
 }
 
-int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl, const std::string& versioningUrl) {
+// program is filled in once the manifest has been taken.
+int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl, const std::string& versioningUrl,
+                              ManifestProgram& program) {
     EngineLog::Message("checking manifest %s", manifestUrl.c_str());
     if (!WebAddress::IsWeb(manifestUrl)) {
         EngineLog::Message("Web update - the manifest address is not an http or https address");
@@ -244,12 +250,13 @@ int VersionCheck::UpdateFiles(http& client, const std::string& manifestUrl, cons
     }
     const UpdateState::Installed installed = state.InstalledFrom(versioningUrl);
     const UpdateState::Installed offered{manifest.Version(), hexDigest(text)};
-    const ManifestTrust::Context context{versioningUrl, m_clock.UnixTime(), installed.version, installed.digest,
-                                         offered.digest};
+    const ManifestTrust::Context context{versioningUrl,     m_clock.UnixTime(), m_engineVersion,
+                                         installed.version, installed.digest,   offered.digest};
     if (ManifestTrust::Check(manifest, context, reason) != Status::Success) {
         EngineLog::Message("Web update - the manifest is refused: %s: nothing is replaced", reason.c_str());
         return Status::UpdateFileRefused;
     }
+    program = manifest.Program();
     // The files may be large: they keep a minimum rate in place of the
     // documents' deadline, for as long as they come.
     TransferLimit files(m_clock);

@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineExport.h"
 #include "engine/core/WebUse.h"
-#include "engine/update/VersionDocument.h"
 
 #include <atomic>
 #include <functional>
@@ -13,11 +12,16 @@ class Clock;
 class EngineReporter;
 class http;
 class UpdateState;
+struct ManifestProgram;
 
 // Asks the web whether this version of the program is still current, offers
 // a newer one, and brings the files of the version's signed manifest into the
 // application data directory (ManifestUpdate). It runs before each web
 // session, from diagnostics, and forced as the web update.
+//
+// The version document, which nobody signs, only says where the manifest of
+// this version is and when to look again: what is offered and whether it is
+// required comes from the taken manifest's program section alone.
 //
 // A signed manifest is taken only when it was published for this
 // versioning-url, has not expired, and is not older than the newest one
@@ -71,7 +75,7 @@ public:
 private:
     // What the check found.
     struct Found {
-        int policy = VersionEntry::NoPolicy;
+        int policy = 0; // ManifestProgram::Policy
         std::string offerUrl;
         std::string offerNumber;
         int result = 110;
@@ -81,7 +85,8 @@ private:
     bool IntervalRunning();
     bool BackingOff();
     void RememberFetch(bool fetched, const std::string& interval);
-    int UpdateFiles(http& client, const std::string& manifestUrl, const std::string& versioningUrl);
+    int UpdateFiles(http& client, const std::string& manifestUrl, const std::string& versioningUrl,
+                    ManifestProgram& program);
     void LearnRevocations(http& client, const std::string& versioningUrl, UpdateState& state);
     void Remember(int result);
 

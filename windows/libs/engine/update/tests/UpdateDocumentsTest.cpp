@@ -2,6 +2,7 @@
 // the version document's entry selection, manifests, addresses and the names
 // a manifest may write, the revocation list and the update state kept between runs.
 #include "engine/update/Manifest.h"
+#include "engine/update/ManifestTrust.h"
 #include "engine/update/RevocationList.h"
 #include "engine/update/UpdateFileName.h"
 #include "engine/update/UpdateState.h"
@@ -55,39 +56,37 @@ void feed(VersionDocument& document, const std::string& text) {
     document.write(nullptr, 0, true);
 }
 
-TEST(VersionDocument, SelectsTheRunningVersionsEntryAndOffersTheFirst) {
+// The entry of the running version names its manifest; the policy and page an
+// entry may still carry for older programs are passed over.
+TEST(VersionDocument, SelectsTheRunningVersionsEntry) {
     struct Case {
         const char* name;
         std::string document;
         const char* engine;
-        const char* first;
         const char* selected; // "" when nothing is selected
-        int policy;
+        const char* manifest;
     } cases[] = {
-        {"ExactMatchWinsOverANewerOne", entry("2.1.0.0", "optional", "new.html") + entry("2.0.1.7", "current"),
-         "2.0.1.7", "2.1.0.0", "2.0.1.7", VersionEntry::Current},
+        {"ExactMatchWinsOverANewerOne",
+         entry("2.1.0.0", "optional", "new.html") + entry("2.0.1.7", "current", "", "m.xml"), "2.0.1.7", "2.0.1.7",
+         "m.xml"},
         {"WithoutAMatchTheFirstLowerOneIsSelected",
-         entry("2.1.0.0", "forced", "new.html") + entry("2.0.0.5", "forced") + entry("1.0.0.0", "current"), "2.0.1.0",
-         "2.1.0.0", "2.0.0.5", VersionEntry::Forced},
-        {"ALaterExactMatchReplacesALowerOne", entry("2.0.0.5", "optional") + entry("2.0.1.0", "current"), "2.0.1.0",
-         "2.0.0.5", "2.0.1.0", VersionEntry::Current},
-        {"NumbersAreComparedAsNumbers", entry("11.0", "optional") + entry("9.5", "forced"), "10.0", "11.0", "9.5",
-         VersionEntry::Forced},
-        {"OnlyNewerEntriesSelectNothing", entry("3.0", "forced") + entry("2.5", "optional"), "2.0", "3.0", "", 0},
-        {"AnUnknownPolicyWordLeavesNone", entry("2.0", "sometimes"), "2.0", "2.0", "2.0", VersionEntry::NoPolicy},
-        {"AnEntryWithoutNumberIsNotTheFirst", "<version><url>a</url></version>" + entry("3.0", "optional"), "2.0",
-         "3.0", "", 0},
-        {"AFaultKeepsTheEntriesBeforeIt", "<versions>" + entry("2.0", "optional") + "<version><number>1.0</oops>",
-         "2.0", "2.0", "2.0", VersionEntry::Optional},
+         entry("2.1.0.0", "forced", "new.html") + entry("2.0.0.5", "forced", "", "a.xml") + entry("1.0.0.0", "current"),
+         "2.0.1.0", "2.0.0.5", "a.xml"},
+        {"ALaterExactMatchReplacesALowerOne", entry("2.0.0.5", "optional") + entry("2.0.1.0", "current", "", "b.xml"),
+         "2.0.1.0", "2.0.1.0", "b.xml"},
+        {"NumbersAreComparedAsNumbers", entry("11.0", "optional") + entry("9.5", "forced", "", "c.xml"), "10.0", "9.5",
+         "c.xml"},
+        {"OnlyNewerEntriesSelectNothing", entry("3.0", "forced") + entry("2.5", "optional"), "2.0", "", ""},
+        {"AFaultKeepsTheEntriesBeforeIt",
+         "<versions>" + entry("2.0", "optional", "", "d.xml") + "<version><number>1.0</oops>", "2.0", "2.0", "d.xml"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         VersionDocument document(test.engine);
         feed(document, "<?xml version=\"1.0\"?><versions>" + test.document + "</versions>");
-        EXPECT_EQ(document.First().number, test.first);
         EXPECT_EQ(document.Selected().number, test.selected);
         EXPECT_EQ(document.HasSelection(), *test.selected != '\0');
-        EXPECT_EQ(document.Selected().policy, test.policy);
+        EXPECT_EQ(document.Selected().manifest, test.manifest);
     }
 }
 
@@ -156,6 +155,50 @@ TEST(Manifest, IsRefusedWithoutItsVersionExpiryAndOriginEachOnce) {
     EXPECT_EQ(other.Parse("<html>" + version + expires + origin + "</html>"), 233) << "another root element";
     Manifest cut("http://host/manifest.xml");
     EXPECT_EQ(cut.Parse("<manifest>" + version + expires + origin + "<file><url>cut"), 127);
+}
+
+// What the signed manifest says of the program decides what older programs
+// do: its policy applies to versions lower than its newest one and, when it
+// lists versions, to those only. A policy word it does not know refuses it.
+TEST(Manifest, ItsProgramSectionDecidesWhatOlderVersionsDo) {
+    const std::string head =
+        "<version>7</version><expires>2026-02-01T00:00:00Z</expires>"
+        "<origin>http://host/version.xml</origin>";
+    auto program = [](const std::string& policy, const std::string& appliesTo = "") {
+        return "<program><number>3.0.0.0</number><url> https://host/new.html </url><policy>" + policy + "</policy>" +
+               appliesTo + "</program>";
+    };
+    struct Case {
+        const char* name;
+        std::string section;
+        const char* engine;
+        int parsed;
+        int policy;
+    } cases[] = {
+        {"OlderVersionForced", program("forced"), "2.0.1.7", 110, ManifestProgram::Forced},
+        {"OlderVersionOffered", program("optional"), "2.0.1.7", 110, ManifestProgram::Optional},
+        {"TheNewestItself", program("forced"), "3.0.0.0", 110, ManifestProgram::NoPolicy},
+        {"ANewerVersion", program("forced"), "3.1.0.0", 110, ManifestProgram::NoPolicy},
+        {"ListedVersion", program("forced", "<applies-to>2.0.1.7</applies-to>"), "2.0.1.7", 110,
+         ManifestProgram::Forced},
+        {"VersionNotListed", program("forced", "<applies-to>2.0.0.5</applies-to>"), "2.0.1.7", 110,
+         ManifestProgram::NoPolicy},
+        {"NoProgramSection", "", "2.0.1.7", 110, ManifestProgram::NoPolicy},
+        {"UnknownPolicyWord", program("sometimes"), "2.0.1.7", 233, ManifestProgram::NoPolicy},
+        {"TwoProgramSections", program("optional") + program("forced"), "2.0.1.7", 233, ManifestProgram::Optional},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Manifest manifest("http://host/manifest.xml");
+        EXPECT_EQ(manifest.Parse("<manifest>" + head + test.section + "</manifest>"), test.parsed);
+        if (test.parsed == 110) {
+            EXPECT_EQ(ManifestTrust::PolicyFor(manifest.Program(), test.engine), test.policy);
+        }
+    }
+    Manifest offered("http://host/manifest.xml");
+    ASSERT_EQ(offered.Parse("<manifest>" + head + program("optional") + "</manifest>"), 110);
+    EXPECT_EQ(offered.Program().number, "3.0.0.0");
+    EXPECT_EQ(offered.Program().url, " https://host/new.html ") << "taken as written";
 }
 
 TEST(UtcTime, ReadsOnlyWholeUtcTimesOfRealDays) {

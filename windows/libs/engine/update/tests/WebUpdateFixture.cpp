@@ -97,12 +97,19 @@ std::string WebUpdateTest::manifestHead(uint64_t version, int64_t expires, const
            "</expires>\n  <origin>" + origin + "</origin>\n";
 }
 
-void WebUpdateTest::publish(const std::vector<PublishedFile>& files, Signer signer, const std::string& head) {
+std::string WebUpdateTest::nextHead(const std::string& more) {
     constexpr int64_t kMonth = 30 * 24 * 3600;
+    return manifestHead(++m_lastManifestVersion, m_clock.UnixTime() + kMonth, url("/update/version.xml")) + more;
+}
+
+std::string WebUpdateTest::offer(const std::string& number, const std::string& policy) const {
+    return "  <program><number>" + number + "</number><url>" + url("/update/download.html") + "</url><policy>" +
+           policy + "</policy></program>\n";
+}
+
+void WebUpdateTest::publish(const std::vector<PublishedFile>& files, Signer signer, const std::string& head) {
     std::string manifest = "<?xml version=\"1.0\"?>\n<manifest>\n";
-    manifest += head.empty()
-                    ? manifestHead(++m_lastManifestVersion, m_clock.UnixTime() + kMonth, url("/update/version.xml"))
-                    : head;
+    manifest += head.empty() ? nextHead() : head;
     for (const PublishedFile& file : files) {
         manifest += fileEntry(file);
         m_server.WriteFile("update/files/" + std::to_string(std::hash<std::string>()(file.local)),

@@ -69,25 +69,31 @@ TEST_F(WebUpdateTest, AnUpToDateVersionOffersNothingAndRewritesNothing) {
 }
 
 // An offered version runs the session unless the user goes to get it; a
-// required one never runs it. Only "yes" opens the download page.
+// required one never runs it. Only "yes" opens the download page. Only the
+// signed manifest's word counts: the version document's is passed over, and
+// a manifest that is not taken offers nothing.
 TEST_F(WebUpdateTest, OfferedAndRequiredVersionsAskAndOpenThePageOnYes) {
     struct Case {
         const char* name;
-        const char* policy;
-        const char* question;
+        const char* policy; // the manifest's, for 2.1.0.0; the document claims "forced" throughout
+        Signer signer;
+        const char* question; // "": none is asked
         int answer;
         bool stop;
     } cases[] = {
-        {"OfferedDeclined", "optional", "recommend", 0, false},
-        {"OfferedAccepted", "optional", "recommend", 1, true},
-        {"RequiredDeclined", "forced", "upgrade", 0, true},
-        {"RequiredAccepted", "forced", "upgrade", 1, true},
+        {"OfferedDeclined", "optional", Signer::Maker, "recommend", 0, false},
+        {"OfferedAccepted", "optional", Signer::Maker, "recommend", 1, true},
+        {"RequiredDeclined", "forced", Signer::Maker, "upgrade", 0, true},
+        {"RequiredAccepted", "forced", Signer::Maker, "upgrade", 1, true},
+        {"ForcedOnlyByTheDocument", "", Signer::Maker, "", 1, false},
+        {"ForcedByAStrangersManifest", "forced", Signer::Stranger, "", 1, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        // No entry for 2.0.1.0 itself: the first lower one (2.0.0.5) decides,
-        // and the first entry (2.1.0.0) is offered.
-        serveVersions({std::string("2.1.0.0 ") + test.policy, std::string("2.0.0.5 ") + test.policy});
+        // No entry for 2.0.1.0 itself: the first lower one (2.0.0.5) names
+        // the manifest, whose program section offers 2.1.0.0.
+        serveVersions({"2.1.0.0 forced", "2.0.0.5 forced manifest.xml"});
+        publish({}, test.signer, nextHead(*test.policy ? offer("2.1.0.0", test.policy) : ""));
         writeSettings(); // the last check's date would skip this one
         std::filesystem::remove(m_commands.File("opened.txt"));
         m_recorder.reset();
@@ -95,6 +101,11 @@ TEST_F(WebUpdateTest, OfferedAndRequiredVersionsAskAndOpenThePageOnYes) {
         VersionCheck check(m_clock, "2.0.1.0");
         const VersionCheck::Outcome outcome = check.Run(*m_callback, false);
         EXPECT_EQ(outcome.stop, test.stop);
+        if (!*test.question) {
+            EXPECT_EQ(confirmations("recommend") + confirmations("upgrade"), 0);
+            EXPECT_EQ(opened(), "");
+            continue;
+        }
         EXPECT_EQ(outcome.result, test.stop ? 235 : 110) << "a session kept from running never ends with 110";
         EXPECT_EQ(confirmations(test.question), 1);
         if (test.answer == 1) {
@@ -476,7 +487,8 @@ TEST_F(EngineWebUpdateTest, UpdateEndsWithTheChecksRealResult) {
 }
 
 TEST_F(EngineWebUpdateTest, ARequiredVersionKeepsTheSessionFromRunning) {
-    serveVersions({"999.0.0.0 forced", "0.0.0.1 forced"});
+    serveVersions({"999.0.0.0 forced", "0.0.0.1 forced manifest.xml"});
+    publish({}, Signer::Maker, nextHead(offer("999.0.0.0", "forced")));
     makeEngine(QVCommandLine::ClientToQV);
     m_engine->RunACP(FileManager::makeLocation(m_serverFolder.File("missing.tws")));
     EXPECT_EQ(completion(), 235) << "update required: never 110 for a session that did not run";
