@@ -110,6 +110,7 @@ public:
     void Prepare() {
         ASSERT_TRUE(server.Started()) << server.StartError();
         server.CopyIntoRoot(qvserver::testing::BuiltSitesFolder());
+        ASSERT_TRUE(server.PublishSampleUpdateHere());
         ASSERT_EQ(chmod(m_base.Path().c_str(), 0755), 0);
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", Defaults(), fs::copy_options::recursive);
         ASSERT_TRUE(qvtest::replaceSetting(Defaults() + "/control/base.config.xml", "versioning-url",

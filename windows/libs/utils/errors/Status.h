@@ -95,6 +95,7 @@
     X(UpdateSignatureRefused, 232, "update-signature-refused")   /* web update: manifest unsigned or badly signed */   \
     X(UpdateFileRefused, 233, "update-file-refused")             /* web update: a file's name, size, hash or kind */   \
     X(UpdateFileUnwritable, 234, "update-file-unwritable")       /* web update: a file could not be written */         \
+    X(UpdateRequired, 235, "update-required")                    /* a newer version must be installed first */         \
     X(Stopped, 240, "stopped")                                   /* a shutdown or cancel; never shown */               \
     X(EchoMismatch, 247, "echo-mismatch")                        /* serial set-up: the echo test failed */
 
