@@ -187,6 +187,15 @@ int ChangeOnlyWriter::PutInSector(size_t index, uint32_t address, const uint8_t*
         }
         break;
     case SectorState::Final:
+        // The content has moved on from the open sector to the window's,
+        // which is held to the end: the open one is decided now, so that
+        // what came before the window is on the cartridge if the content
+        // breaks off here.
+        if (m_open != m_sectors.size()) {
+            if (const int result = Close(m_open); result != Status::Success) {
+                return result;
+            }
+        }
         if (!sector.wanted) {
             sector.wanted = ErasedBytes(sector.size);
         }

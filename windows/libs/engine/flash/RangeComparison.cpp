@@ -41,16 +41,12 @@ int32_t CheckSum(CLinker& linker, uint32_t chipOffset, std::span<const uint8_t> 
     return status;
 }
 
-// A piece: erased where nothing is wanted, else the CRC and then the sum.
+// A piece: erased where nothing is wanted, else its CRC.
 int32_t ComparePiece(CLinker& linker, uint32_t chipOffset, std::span<const uint8_t> wanted, Outcome& outcome) {
     if (RangeComparison::Erased(wanted)) {
         return CheckErased(linker, chipOffset, static_cast<uint32_t>(wanted.size()), outcome);
     }
-    int32_t status = CheckSum(linker, chipOffset, wanted, podlink::kRangeCheckCrc16, outcome);
-    if (status == Status::Success && outcome == Outcome::Same) {
-        status = CheckSum(linker, chipOffset, wanted, podlink::kRangeCheckByteSum, outcome);
-    }
-    return status;
+    return CheckSum(linker, chipOffset, wanted, podlink::kRangeCheckCrc16, outcome);
 }
 
 // The first piece of a range that does not read erased (the range as a
@@ -62,6 +58,7 @@ int32_t FirstUnerasedPiece(CLinker& linker, uint32_t chipOffset, uint32_t length
         const int32_t status = CheckErased(linker, chipOffset + done, std::min(piece, length - done), outcome);
         if (status != Status::Success || outcome != Outcome::Same) {
             answer.firstDifference = done;
+            answer.differingLength = std::min(piece, length - done);
             return status;
         }
     }
@@ -87,22 +84,33 @@ int32_t RangeComparison::Compare(CLinker& linker, uint32_t chipOffset, uint32_t 
         const int32_t status = CheckErased(linker, chipOffset, length, outcome);
         answer.outcome = outcome;
         answer.erased = outcome == Outcome::Same;
+        answer.differingLength = length;
         return status == Status::Success && outcome == Outcome::Differs
                    ? FirstUnerasedPiece(linker, chipOffset, length, piece, answer)
                    : status;
     }
     answer.outcome = Outcome::Same;
     for (uint32_t done = 0; done < length; done += piece) {
-        const int32_t status =
-            ComparePiece(linker, chipOffset + done, wanted.subspan(done, std::min(piece, length - done)), outcome);
+        const uint32_t count = std::min(piece, length - done);
+        const int32_t status = ComparePiece(linker, chipOffset + done, wanted.subspan(done, count), outcome);
         if (status != Status::Success) {
             return status;
         }
         if (outcome != Outcome::Same) {
             answer.outcome = outcome;
             answer.firstDifference = done;
+            answer.differingLength = count;
             break;
         }
+    }
+    // Every piece's CRC agrees: the byte sum of the whole range must too.
+    if (answer.outcome == Outcome::Same) {
+        const int32_t status = CheckSum(linker, chipOffset, wanted, podlink::kRangeCheckByteSum, outcome);
+        if (status != Status::Success) {
+            return status;
+        }
+        answer.outcome = outcome;
+        answer.differingLength = length;
     }
     if (answer.outcome != Outcome::Differs) {
         return Status::Success;

@@ -15,27 +15,29 @@ class CLinker;
 // - where the wanted bytes are all erased (0xFF), the station's erased check
 //   (mode 0) decides, exactly;
 // - elsewhere the range is taken in pieces of at most the given size (16 KiB
-//   for a sector, 4 KiB for a verify), and each piece must agree in both the
-//   CRC16 (mode 1) and the 16-bit byte sum (mode 2).
+//   for a sector, 4 KiB for a verify); each piece must agree in the CRC16
+//   (mode 1), and then the whole range in the 16-bit byte sum (mode 2).
 //
 // How likely a differing range is to pass: the CRC is linear, so every CRC
 // over ranges that hold the whole difference says the same thing (as does a
-// CRC seeded otherwise: the seed cancels out), and the same holds for the
-// sums; a difference inside one piece therefore meets at most two
-// independent 16-bit checks, its piece's CRC and its piece's sum. What the
-// two catch for certain: any difference of one to three bits (the CRC has
-// the factor x + 1, and no two-bit pattern within a piece of under 32767
-// bytes escapes both: the CRC misses only distances that are multiples of
-// 32767 bits, which move the bit's place in its byte, so the sum sees it),
-// any burst of up to 16 bits, and any difference whose bytes all change the
-// same way (programmed bits the station failed to set, or erased ones it
-// failed to clear) by less than 65536 in all, which the sum sees. Any other
-// difference that does not depend on the checks passes both with a
-// probability of about 2^-32 (2.3e-10): the pair (CRC, sum) of unrelated
-// contents is as good as uniform over its 2^32 values. A difference that
-// spreads over more pieces passes with 2^-32 for each. The station's checks
-// cannot do better for a difference in one small place: it is the bound of
-// the station's two sums. (docs/cartridge-access.md works this through.)
+// CRC seeded otherwise: the seed cancels out), and the sum of a range is the
+// sum of its pieces' sums; a difference inside one piece therefore meets at
+// most two independent 16-bit checks, whatever ranges are asked: its piece's
+// CRC and a sum over it, which the range's sum is as good as the piece's
+// (and one request instead of one a piece). What the two catch for certain:
+// any difference of one to three bits (the CRC has the factor x + 1, and no
+// two-bit pattern within a piece of under 32767 bytes escapes both: the CRC
+// misses only distances that are multiples of 32767 bits, which move the
+// bit's place in its byte, so the sum sees it), any burst of up to 16 bits,
+// and any difference whose bytes all change the same way (programmed bits
+// the station failed to set, or erased ones it failed to clear) by less than
+// 65536 in all, which the sum sees. Any other difference that does not
+// depend on the checks passes both with a probability of about 2^-32
+// (2.3e-10): the pair (CRC, sum) of unrelated contents is as good as uniform
+// over its 2^32 values. A difference that spreads over k pieces meets k
+// CRCs and passes with about 2^-16(k+1). The station's checks cannot do
+// better for a difference in one small place: it is the bound of the
+// station's two sums. (docs/cartridge-access.md works this through.)
 //
 // Used on the thread that owns the linker.
 class QV_ENGINE_API RangeComparison {
@@ -52,10 +54,13 @@ public:
     };
     struct Answer {
         Outcome outcome = Outcome::Unchecked;
-        // Differs: whether the whole range reads erased, and where the first
-        // piece that disagrees starts (from the range's start).
+        // Differs: whether the whole range reads erased, and the stretch
+        // that holds the first difference: where the first piece that
+        // disagrees starts (from the range's start) and its length, or the
+        // whole range when only its sum disagrees.
         bool erased = false;
         uint32_t firstDifference = 0;
+        uint32_t differingLength = 0;
     };
 
     // Compares [chipOffset, chipOffset + length) with the wanted bytes; with

@@ -97,7 +97,7 @@ int ChecksumVerify::CompareSector(const Sector& sector, const Ref<SharedBytes>& 
     if (answer.outcome == RangeComparison::Outcome::Unchecked) {
         return ReadBack(sector.address, wanted->data(), sector.size, Checksums::NotAsked);
     }
-    const uint32_t length = std::min(RangeComparison::kVerifyPiece, sector.size - answer.firstDifference);
+    const uint32_t length = answer.differingLength;
     return ReadBack(sector.address + answer.firstDifference, wanted->data() + answer.firstDifference, length,
                     Checksums::Differed);
 }

@@ -15,10 +15,11 @@ class FileLocation;
 // Compares the cartridge with an image by the station's checksums instead of
 // reading it back ("verify-by-checksums"): each sector of each chip is
 // compared with what the image wants there (its bytes, erased where it has
-// none) in 4 KiB pieces, each by the station's CRC16 and byte sum
-// (RangeComparison; a piece the image leaves erased by the station's erased
-// check). Only the 4 KiB where the first difference lies is read back, to
-// name the first address that differs (157).
+// none) in 4 KiB pieces, each by the station's CRC16, and then the whole
+// sector by its byte sum (RangeComparison; a piece the image leaves erased by
+// the station's erased check). Only the 4 KiB where the first difference lies
+// is read back (the sector, when only its sum disagrees), to name the first
+// address that differs (157).
 //
 // The image's records must come in address order without overlapping (as
 // saves and conversions write them), so that a sector is compared once the

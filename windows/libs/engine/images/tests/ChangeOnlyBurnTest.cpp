@@ -165,6 +165,7 @@ struct WorkCase {
     bool imageFillsChip;                   // else the image has sector 0 and the information block only
     std::set<uint32_t> erased, programmed; // sectors of chip select 5
     size_t chipErases;                     // of chip select 5
+    const char* control = "";              // an emulator control line before the burn, if any
 };
 
 void PrintTo(const WorkCase& c, std::ostream* out) {
@@ -177,6 +178,9 @@ TEST_P(ChangeOnlyWorkTest, ErasesAndProgramsOnlyWhatDiffers) {
     const WorkCase& c = GetParam();
     config::main().setValue("change-only-write", c.changeOnly ? 1L : 0L);
     startStation(c.sample);
+    if (*c.control != 0) {
+        ASSERT_TRUE(station.Control(c.control));
+    }
     const bool large = std::string(c.sample) != "am29f040";
     const std::vector<CartridgeStation::Chip> chips = large ? kLargeChips : std::vector{kSmallChip};
     if (c.heldSeed != 0)
@@ -198,10 +202,8 @@ TEST_P(ChangeOnlyWorkTest, ErasesAndProgramsOnlyWhatDiffers) {
     expected.put(kCs5 + static_cast<uint32_t>(wanted.size()), erased(last.size - static_cast<uint32_t>(wanted.size())));
     EXPECT_EQ(station.content(chips), expected);
     EXPECT_EQ(work.chipErases, c.chipErases);
-    if (c.changeOnly) {
-        EXPECT_EQ(work.erased, c.erased);
-        EXPECT_EQ(work.programmed, c.programmed);
-    }
+    EXPECT_EQ(work.erased, c.erased);
+    EXPECT_EQ(work.programmed, c.programmed);
 }
 
 std::set<uint32_t> Sectors(uint32_t from, uint32_t to) {
@@ -221,8 +223,10 @@ const WorkCase kWorkCases[] = {
     // by 64 sectors: the window's sector goes first, then the chip whole,
     // and every sector is programmed.
     {"OtherContentOnALargeChip", "am29f032b-x4", true, 2, true, {kWindowSector}, Sectors(0, 64), 1},
-    // The setting off: the full erase and write, even over the same content.
-    {"SettingOff", "am29f040", false, 1, true, {}, {}, 1},
+    // The setting off, or a station that cannot check ranges: the full
+    // erase and write, even over the same content.
+    {"SettingOff", "am29f040", false, 1, true, {}, Sectors(0, 8), 1},
+    {"StationCannotCheckRanges", "am29f040", true, 1, true, {}, Sectors(0, 8), 1, "fault status range-check 129"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Burns, ChangeOnlyWorkTest, ::testing::ValuesIn(kWorkCases),
