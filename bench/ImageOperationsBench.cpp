@@ -22,6 +22,7 @@
 // beside what the line's rate allows.
 #include "ByteByByteChip.h"
 #include "EngineCompletion.h"
+#include "FullWrites.h"
 #include "ShippedAppData.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
@@ -89,8 +90,9 @@ public:
         QVCommandLine::get()->quietMode = true;
         std::ofstream(m_flatImage, std::ios::binary)
             .write(reinterpret_cast<const char*>(Content().data()), static_cast<std::streamsize>(Content().size()));
-        m_ready = WriteImage(m_chipImage, kChipSize) && WriteImage(m_smallImage, kSmallChipSize) &&
-                  WriteImage(m_serialImage, kSerialBytes);
+        // The burns are the whole erase and write the raw side does too.
+        m_ready = UseFullWrites(appData) && WriteImage(m_chipImage, kChipSize) &&
+                  WriteImage(m_smallImage, kSmallChipSize) && WriteImage(m_serialImage, kSerialBytes);
     }
 
     static constexpr uint32_t kSerialBytes = 0x10000;
