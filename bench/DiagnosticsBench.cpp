@@ -9,6 +9,7 @@
 // own seconds, as on hardware.
 #include "EmulatedStation.h"
 #include "IgnoringCallback.h"
+#include "ShippedAppData.h"
 #include "TemporaryFolder.h"
 
 #include "engine/operations/CEngine.h"
@@ -22,14 +23,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 namespace {
 
-namespace fs = std::filesystem;
 using WallClock = std::chrono::steady_clock;
 
 // The diagnostics' pause with the cartridge switched off, in station time.
@@ -104,13 +103,7 @@ private:
 class DiagBench {
 public:
     DiagBench(const std::string& sample, double scale) : m_scale(scale) {
-        const fs::path source(QV_SOURCE_DIR);
-        const fs::path appData = fs::path(m_folder.Path()) / "common/Tollwick/Quorva";
-        fs::create_directories(appData);
-        fs::copy(source / "data/control", appData / "control", fs::copy_options::recursive);
-        fs::copy(source / "data/flash", appData / "flash", fs::copy_options::recursive);
-        setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
-        config::shutdown();
+        UseShippedAppData(m_folder.Path());
         m_station.UseSample(sample);
         std::string error;
         m_ready = m_station.Start(error, {"--timing", "realistic", "--time-scale", std::to_string(scale)});

@@ -22,6 +22,8 @@
 // beside what the line's rate allows.
 #include "ByteByByteChip.h"
 #include "EngineCompletion.h"
+#include "FullWrites.h"
+#include "ShippedAppData.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
@@ -82,20 +84,15 @@ const std::vector<uint8_t>& Content() {
 class BenchFiles {
 public:
     BenchFiles() {
-        const fs::path source(QV_SOURCE_DIR);
-        const fs::path appData = fs::path(m_folder.Path()) / "common/Tollwick/Quorva";
-        fs::create_directories(appData / "control");
-        fs::copy(source / "data/control", appData / "control", fs::copy_options::recursive);
-        fs::copy(source / "data/flash", appData / "flash", fs::copy_options::recursive);
+        const fs::path appData = UseShippedAppData(m_folder.Path());
         fs::remove(appData / "flash/am29f032b-x4.xml");
         std::ofstream(appData / "flash/am29f032b.xml") << bytebybyte::kDescriptor;
-        setenv("QV_COMMON_APPDATA", (fs::path(m_folder.Path()) / "common").c_str(), 1);
-        config::shutdown();
         QVCommandLine::get()->quietMode = true;
         std::ofstream(m_flatImage, std::ios::binary)
             .write(reinterpret_cast<const char*>(Content().data()), static_cast<std::streamsize>(Content().size()));
-        m_ready = WriteImage(m_chipImage, kChipSize) && WriteImage(m_smallImage, kSmallChipSize) &&
-                  WriteImage(m_serialImage, kSerialBytes);
+        // The burns are the whole erase and write the raw side does too.
+        m_ready = UseFullWrites(appData) && WriteImage(m_chipImage, kChipSize) &&
+                  WriteImage(m_smallImage, kSmallChipSize) && WriteImage(m_serialImage, kSerialBytes);
     }
 
     static constexpr uint32_t kSerialBytes = 0x10000;
@@ -430,12 +427,6 @@ BENCHMARK_CAPTURE(Raw, ReadChip, "raw-read", RawWork::ReadChip)->UseManualTime()
 BENCHMARK_CAPTURE(Raw, BurnChip, "raw-burn", RawWork::BurnChip)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- the engine and the raw library in pairs ----
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Each iteration is one pair: the raw pass and the engine's request back to
 // back, in turns first and second, each on its own emulator. The ratio of a

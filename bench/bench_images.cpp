@@ -1,10 +1,14 @@
 // The image format's hot paths, each beside a plain baseline in the same run:
 // the chunker against a memchr scan (and a counting pass) of the same buffer,
-// reading and writing a 16 MiB ZPK2 image against copying the image file.
+// reading and writing a 16 MiB ZPK2 image against copying the image file,
+// and the shipped flash descriptors as each request's chip discovery gets
+// them (from the cache of parsed descriptors) against parsing every file.
 #include "engine/flash/ImageChunker.h"
 #include "engine/images/FileImageSink.h"
 #include "engine/images/ZPK2Writer.h"
 #include "engine/images/ZPKReader.h"
+#include "engine/station/DescriptorCache.h"
+#include "engine/station/FlashDescriptorParser.h"
 
 #include "utils/files/FileManager.h"
 
@@ -197,6 +201,36 @@ void BM_CopyImageFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.Size()));
 }
 BENCHMARK(BM_CopyImageFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shipped descriptor files, as chip discovery lists them.
+std::vector<FileLocation> shippedDescriptors() {
+    std::vector<FileLocation> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/data/flash"))
+        if (entry.path().extension() == ".xml")
+            files.push_back(FileManager::makeLocation(entry.path().string()));
+    return files;
+}
+
+enum class DescriptorSource { ParseEveryFile, Cache };
+
+void BM_ShippedDescriptors(benchmark::State& state, DescriptorSource source) {
+    const std::vector<FileLocation> files = shippedDescriptors();
+    for (auto _ : state) {
+        for (const FileLocation& file : files) {
+            std::unique_ptr<FlashDescriptor> descriptor;
+            const int32_t status = source == DescriptorSource::Cache
+                                       ? DescriptorCache::Instance().Parse(file, descriptor)
+                                       : ParseDescriptorFile(file, descriptor);
+            if (status != 110)
+                return state.SkipWithError("a shipped descriptor did not parse");
+            benchmark::DoNotOptimize(descriptor);
+        }
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK_CAPTURE(BM_ShippedDescriptors, ParseEveryFile, DescriptorSource::ParseEveryFile)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ShippedDescriptors, Cache, DescriptorSource::Cache)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // quiet burn of a 512 KiB image onto the emulated station, and the 16 MiB
 // cartridge saved, burned and verified beside the same engine operations run
 // by qv_engine_driver (no Qt), each beside a baseline run in the same run.
+#include "FullWrites.h"
 #include "StationProcess.h"
 #include "TemporaryFolder.h"
 
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,6 +36,9 @@ struct DataFolder {
     DataFolder() {
         fs::create_directories(DataDirectory());
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", DataDirectory(), fs::copy_options::recursive);
+        // The burns are whole burns, the same work in every run.
+        if (!UseFullWrites(DataDirectory()))
+            std::fprintf(stderr, "the shipped settings have no change-only-write to turn off\n");
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(root.string()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QV_USB_STATION"), QString::fromStdString((root / "usb.sock").string()));

@@ -16,6 +16,7 @@
 // 0.05), beside the program ending at once (/quiet /verify of a missing file).
 #include "EmulatedStation.h"
 #include "EngineCompletion.h"
+#include "FullWrites.h"
 #include "ImageBuilder.h"
 #include "QvServerProcess.h"
 #include "TemporaryFolder.h"
@@ -82,11 +83,13 @@ std::string Message(const std::string& image, uint32_t bytes) {
            std::to_string(bytes) + "'>" + image + "</qv:url></qv:message>";
 }
 
-// The shipped settings and flash descriptors in a data folder of the run.
-void CopyData(const fs::path& dataDirectory) {
+// The shipped settings and flash descriptors in a data folder of the run,
+// with full writes: every run writes its whole image.
+bool CopyData(const fs::path& dataDirectory) {
     const fs::path source(QV_SOURCE_DIR);
     fs::create_directories(dataDirectory);
     fs::copy(source / "data", dataDirectory, fs::copy_options::recursive);
+    return UseFullWrites(dataDirectory);
 }
 
 // ---- writing while downloading ----------------------------------------------------
@@ -95,14 +98,14 @@ class OverlapBench {
 public:
     OverlapBench() {
         const fs::path common = fs::path(m_folder.Path()) / "common";
-        CopyData(common / "Tollwick/Quorva");
+        const bool copied = CopyData(common / "Tollwick/Quorva");
         setenv("QV_COMMON_APPDATA", common.c_str(), 1);
         config::shutdown();
         QVCommandLine::get()->quietMode = true;
 
         m_server = std::make_unique<qvserver::testing::QvServerProcess>(fs::path(QV_BIN_DIR) / "qvserver",
                                                                         m_folder.File("server"));
-        m_ready = m_server->Started() && WriteImage(m_image, kOverlapImageBytes);
+        m_ready = copied && m_server->Started() && WriteImage(m_image, kOverlapImageBytes);
         if (!m_ready)
             return;
         m_server->WriteFile("web/content.zpk", qvtest::readWholeFile(m_image));
@@ -205,10 +208,10 @@ BENCHMARK_CAPTURE(BM_Overlap, BurnAlone, Work::BurnAlone)->UseRealTime()->Unit(b
 class MemoryBench {
 public:
     MemoryBench() {
-        CopyData(m_root / "Tollwick/Quorva");
+        const bool copied = CopyData(m_root / "Tollwick/Quorva");
         m_server = std::make_unique<qvserver::testing::QvServerProcess>(fs::path(QV_BIN_DIR) / "qvserver",
                                                                         m_folder.File("server"));
-        m_ready = m_server->Started();
+        m_ready = copied && m_server->Started();
         for (uint32_t mebibytes : {4u, 16u}) {
             const std::string name = std::to_string(mebibytes) + "MiB";
             const std::string image = m_folder.File(name + ".zpk");

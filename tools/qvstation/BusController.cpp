@@ -186,7 +186,7 @@ int32_t BusController::RangeCheck(uint32_t address, uint32_t length, uint8_t mod
         }
         done += count;
     }
-    result = mode == kRangeCheckErased ? erased : value;
+    result = mode == kRangeCheckErased ? erased : m_faults.RangeCheckAnswer(target.chipSelect, address, length, value);
     m_recorder.RangeCheck(target.chipSelect, address, length, mode, seed, result);
     return kStatusSuccess;
 }

@@ -144,6 +144,16 @@ bool ReadStatus(const Words& arguments, ControlCommand& command) {
     return arguments.size() == 2 || (ParseNumber(arguments[2], command.value) && command.value > 0);
 }
 
+bool ReadRangeLie(const Words& arguments, ControlCommand& command) {
+    uint32_t address = 0;
+    if (arguments.size() < 2 || arguments.size() > 3 || !ParseChipSelect(arguments[0], command.chipSelect) ||
+        !ParseNumber(arguments[1], address) || address >= 0x400000) {
+        return false;
+    }
+    command.address = address;
+    return arguments.size() == 2 || (ParseNumber(arguments[2], command.value) && command.value > 0);
+}
+
 struct FaultForm {
     std::string_view name;
     ControlAction action;
@@ -164,6 +174,8 @@ constexpr FaultForm kFaultForms[] = {
      "fault erase-leaves CS N [ADDRESS] (N 1 to 4096)"},
     {"status", ControlAction::FaultStatus, ReadStatus,
      "fault status REQUEST STATUS [COUNT] (REQUEST as erase-sector, range-check, ...)"},
+    {"range-check-lie", ControlAction::FaultRangeLie, ReadRangeLie,
+     "fault range-check-lie CS ADDRESS [COUNT] (ADDRESS a chip offset below 0x400000)"},
 };
 
 ControlCommand ParseFault(const Words& words) {

@@ -28,6 +28,7 @@ enum class ControlAction {
     FaultDataStuck,    // "fault data-stuck CS BIT 0|1"
     FaultEraseLeaves,  // "fault erase-leaves CS N [ADDRESS]"
     FaultStatus,       // "fault status REQUEST STATUS [COUNT]"
+    FaultRangeLie,     // "fault range-check-lie CS ADDRESS [COUNT]"
     FaultNone,         // "fault none"
     Invalid,
 };
@@ -35,14 +36,15 @@ enum class ControlAction {
 struct ControlCommand {
     ControlAction action = ControlAction::Invalid;
     // N of the seed, lose-writes, flip-reads and erase-leaves lines; COUNT
-    // of a status fault (0: until cleared).
+    // of a status fault or a range check lie (0: until cleared).
     uint32_t value = 0;
     // The line faults: the chip select, then LINE or BIT and the level, or
     // the two shorted lines.
     uint16_t chipSelect = 0;
     uint32_t line = 0;
     uint32_t other = 0;
-    // Where an erase leaves its bytes, when given.
+    // Where an erase leaves its bytes, when given; the address a range check
+    // lie covers.
     std::optional<uint32_t> address;
     // The status fault: the wire command and the status it answers.
     uint8_t request = 0;

@@ -10,6 +10,7 @@ void FaultInjector::Clear() {
     m_lines.clear();
     m_erases.clear();
     m_statuses.clear();
+    m_rangeLie.reset();
 }
 
 void FaultInjector::LeaveAfterErase(uint16_t chipSelect, uint32_t count, std::optional<uint32_t> address) {
@@ -22,6 +23,24 @@ void FaultInjector::LeaveAfterErase(uint16_t chipSelect, uint32_t count, std::op
 
 void FaultInjector::AnswerStatus(uint8_t command, int32_t status, uint32_t count) {
     m_statuses[command] = StatusFault{status, count};
+}
+
+void FaultInjector::LieAboutRange(uint16_t chipSelect, uint32_t address, uint32_t count) {
+    m_rangeLie = RangeLie{chipSelect, address, count};
+}
+
+// The lie changes both sums, whichever was asked: a differing sector cannot
+// be made to look like the wanted one, but a sector that holds it looks
+// changed, and written bytes look as if they did not take.
+uint16_t FaultInjector::RangeCheckAnswer(uint16_t chipSelect, uint32_t offset, uint32_t length, uint16_t value) {
+    if (!m_rangeLie || m_rangeLie->chipSelect != chipSelect || m_rangeLie->address < offset ||
+        m_rangeLie->address - offset >= length) {
+        return value;
+    }
+    if (m_rangeLie->left > 0 && --m_rangeLie->left == 0) {
+        m_rangeLie.reset();
+    }
+    return static_cast<uint16_t>(value ^ 0x5A5A);
 }
 
 bool FaultInjector::TakeLostWrite() {

@@ -35,6 +35,11 @@ public:
     // The request (a wire command) answers the status without being carried
     // out, for the next count requests, or until cleared when count is 0.
     void AnswerStatus(uint8_t command, int32_t status, uint32_t count);
+    // The station's checksums (range check modes 1 and 2) of every range of
+    // the chip select that holds the address come back wrong, for the next
+    // count such checks, or until cleared when count is 0: a station whose
+    // word on one sector cannot be trusted.
+    void LieAboutRange(uint16_t chipSelect, uint32_t address, uint32_t count);
     void Clear();
 
     // True when the byte about to be programmed is to be lost.
@@ -49,6 +54,9 @@ public:
     std::vector<uint32_t> EraseLeftovers(uint16_t chipSelect, uint32_t offset, uint32_t length);
     // The status the request answers instead of running, if one is due.
     std::optional<int32_t> TakeStatus(uint8_t command);
+    // The checksum the station answers for [offset, offset + length) of the
+    // chip select: value, or a wrong one while a lie covers the range.
+    uint16_t RangeCheckAnswer(uint16_t chipSelect, uint32_t offset, uint32_t length, uint16_t value);
 
     uint32_t LostWritesLeft() const { return m_lostWrites; }
     uint32_t FlipsLeft() const { return m_flips; }
@@ -57,6 +65,11 @@ private:
     struct EraseFault {
         uint32_t count = 0;
         std::vector<uint32_t> cells; // sorted; drawn at the first erase when empty
+    };
+    struct RangeLie {
+        uint16_t chipSelect = 0;
+        uint32_t address = 0;
+        uint32_t left = 0; // 0: until cleared
     };
     struct StatusFault {
         int32_t status = 0;
@@ -71,6 +84,7 @@ private:
     std::map<uint16_t, LineFaults> m_lines;
     std::map<uint16_t, EraseFault> m_erases;
     std::map<uint8_t, StatusFault> m_statuses;
+    std::optional<RangeLie> m_rangeLie;
 };
 
 } // namespace qvstation

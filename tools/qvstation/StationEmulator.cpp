@@ -222,6 +222,9 @@ std::string StationEmulator::ApplyFault(const ControlCommand& command) {
     case ControlAction::FaultStatus:
         faults.AnswerStatus(command.request, command.status, command.value);
         break;
+    case ControlAction::FaultRangeLie:
+        faults.LieAboutRange(command.chipSelect, *command.address, command.value);
+        break;
     case ControlAction::FaultNone:
         faults.Clear();
         break;

@@ -99,7 +99,8 @@ const char* StationUsage() {
            "  fault seed N, fault lose-writes N, fault flip-reads N,\n"
            "  fault address-stuck CS LINE 0|1, fault address-short CS LINE1 LINE2,\n"
            "  fault data-stuck CS BIT 0|1, fault erase-leaves CS N [ADDRESS],\n"
-           "  fault status REQUEST STATUS [COUNT], fault none\n";
+           "  fault status REQUEST STATUS [COUNT], fault range-check-lie CS ADDRESS [COUNT],\n"
+           "  fault none\n";
 }
 
 std::optional<int> ParseStationOptions(const std::vector<std::string>& arguments, StationOptions& options,

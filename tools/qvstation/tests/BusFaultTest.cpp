@@ -155,6 +155,25 @@ TEST_F(BusFaultTest, StationSeesALeftoverByteWhereItChecksTheErase) {
     EXPECT_EQ(podlink::kStatusEraseFailed, m_link->LinkEraseSector(0x20000));
 }
 
+// ---- A station that lies about a range's checksums ------------------------------
+
+TEST_F(BusFaultTest, ChecksumsOfRangesHoldingTheAddressComeBackWrongForTheirCount) {
+    ASSERT_EQ(110, WriteByte(0x10010, 0x5A));
+    const auto check = [&](uint32_t offset, uint32_t length, uint8_t mode) {
+        uint16_t result = mode == podlink::kRangeCheckCrc16 ? 0xFFFF : 0;
+        EXPECT_EQ(110, m_link->LinkRangeCheck(offset, length, mode, &result));
+        return result;
+    };
+    const uint16_t crc = check(0x10000, 0x10000, podlink::kRangeCheckCrc16);
+    const uint16_t sum = check(0x10000, 0x10000, podlink::kRangeCheckByteSum);
+    Control("fault range-check-lie 5 0x10010 3");
+    EXPECT_NE(crc, check(0x10000, 0x10000, podlink::kRangeCheckCrc16));
+    EXPECT_EQ(crc, check(0x10000, 0x10000, podlink::kRangeCheckCrc16) ^ 0x5A5A) << "the same lie each time";
+    EXPECT_EQ(0xFF, check(0x20000, 0x10, podlink::kRangeCheckErased)) << "a range without the address";
+    EXPECT_NE(sum, check(0x10000, 0x10000, podlink::kRangeCheckByteSum));
+    EXPECT_EQ(crc, check(0x10000, 0x10000, podlink::kRangeCheckCrc16)) << "three lies told";
+}
+
 // ---- Requests that answer a given status ---------------------------------------
 
 struct StatusCase {

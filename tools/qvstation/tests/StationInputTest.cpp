@@ -123,14 +123,23 @@ TEST(ControlLineTest, ReadsTheArgumentsOfTheBusFaults) {
     EXPECT_EQ(static_cast<uint8_t>(podlink::StationCommand::ExecGetId),
               ParseControlLine("fault status exec-get-id -5").request);
 
+    command = ParseControlLine("fault range-check-lie 0 0x3FFFFF 4");
+    EXPECT_EQ(ControlAction::FaultRangeLie, command.action);
+    EXPECT_EQ(0, command.chipSelect);
+    EXPECT_EQ(0x3FFFFFu, command.address);
+    EXPECT_EQ(4u, command.value);
+    EXPECT_EQ(0u, ParseControlLine("fault range-check-lie 5 0x10000").value) << "until cleared";
+
     command = ParseControlLine("record start /tmp/a b.rec ");
     EXPECT_EQ(ControlAction::RecordStart, command.action);
     EXPECT_EQ("/tmp/a b.rec", command.path);
 
-    for (const char* bad : {"fault address-stuck 3 1 0", "fault address-stuck 5 24 0", "fault address-stuck 5 1",
-                            "fault data-stuck 5 8 0", "fault data-stuck 5 1 2", "fault address-short 5 2 2",
-                            "fault erase-leaves 5 0", "fault erase-leaves 5 4097", "fault status EraseSector 196",
-                            "fault status erase-sector 196 0", "fault status erase-sector x"}) {
+    for (const char* bad :
+         {"fault address-stuck 3 1 0", "fault address-stuck 5 24 0", "fault address-stuck 5 1",
+          "fault data-stuck 5 8 0", "fault data-stuck 5 1 2", "fault address-short 5 2 2", "fault erase-leaves 5 0",
+          "fault erase-leaves 5 4097", "fault status EraseSector 196", "fault status erase-sector 196 0",
+          "fault status erase-sector x", "fault range-check-lie 5", "fault range-check-lie 5 0x400000",
+          "fault range-check-lie 5 0 0", "fault range-check-lie 3 0"}) {
         command = ParseControlLine(bad);
         EXPECT_EQ(ControlAction::Invalid, command.action) << bad;
         EXPECT_EQ(0u, command.error.rfind("usage: ", 0)) << bad;

@@ -172,7 +172,9 @@ int CDiagTask::Initialise() {
     m_linker->AbandonWaitsOn(&m_stop);
     m_linker->SetLeastRelease(m_settings.station.leastRelease);
     DiagTestHost& host = *this;
-    m_tests = std::make_unique<DiagTests>(*m_linker, host, m_settings.web);
+    m_tests = std::make_unique<DiagTests>(
+        *m_linker, host, m_settings.web,
+        m_settings.changeOnly ? DiagTests::FinalWrite::ChangeOnly : DiagTests::FinalWrite::Full);
     m_callback->SetINetState(1);
     EngineLog::Message("DiagInitialize Sucess");
     return Status::Success;

@@ -41,6 +41,8 @@ public:
         // Without the web the connection test is skipped and a passed run
         // shows no success dialog.
         WebUse web = WebUse::Allowed;
+        // The final write goes by what changed ("change-only-write").
+        bool changeOnly = true;
     };
 
     enum Test {

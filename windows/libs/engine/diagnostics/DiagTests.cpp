@@ -5,10 +5,11 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/diagnostics/DiagPatterns.h"
-#include "engine/flash/ImageChunker.h"
+#include "engine/flash/ChangeOnlyWriter.h"
+#include "engine/flash/LinkerSectorStation.h"
 #include "engine/images/ZPKRecordSource.h"
 #include "engine/station/CLinker.h"
-#include "engine/station/CartridgeAddress.h"
+#include "engine/station/CartridgeLayout.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr unsigned long kPowerOffMs = 3000;
 // Test 8 lowers the threshold of the low-power detection.
 constexpr uint8_t kTestPowerThreshold = 208;
-// The final write's chunks: station blocks, leaving out runs of 16 erased
-// bytes (the cartridge was erased just before).
-constexpr uint32_t kFinalChunk = 4096;
-constexpr uint32_t kFinalBlankRun = 16;
 
 // 129 (not supported by this station) counts as done.
 int32_t AcceptNotSupported(int32_t status) {
@@ -37,8 +34,13 @@ int32_t AcceptNotSupported(int32_t status) {
 
 } // namespace
 
-DiagTests::DiagTests(CLinker& linker, DiagTestHost& host, WebUse web)
-    : m_linker(linker), m_host(host), m_web(web), m_writeBuffer(DiagPatterns::PageMapBuffer()), m_readBuffer(4096, 0) {}
+DiagTests::DiagTests(CLinker& linker, DiagTestHost& host, WebUse web, FinalWrite finalWrite)
+    : m_linker(linker),
+      m_host(host),
+      m_web(web),
+      m_finalWrite(finalWrite),
+      m_writeBuffer(DiagPatterns::PageMapBuffer()),
+      m_readBuffer(4096, 0) {}
 
 const FlashSectorList* DiagTests::Pages() const {
     const FlashDescriptor* descriptor = m_linker.Descriptor();
@@ -174,24 +176,6 @@ int DiagTests::CheckWebConnection() {
 
 // ---- the final write ------------------------------------------------------------
 
-// Each chunk goes to the chip select whose window holds it, at its offset
-// in that chip, as the flash task writes: a chunk is never written to
-// another chip than the one its address names.
-int DiagTests::WriteFinalChunk(uint32_t address, const uint8_t* bytes, uint32_t length) {
-    const CartridgeAddress where = CartridgeAddress::Map(address);
-    if (!where.InMap()) {
-        EngineLog::Message("Final write: 0x%X bytes at 0x%08X lie outside the cartridge", length, address);
-        return Status::AddressOutOfRange;
-    }
-    if (where.chipSelect != m_linker.CurrentChipSelect()) {
-        const int32_t status = m_linker.SelectChipSelect(static_cast<uint16_t>(where.chipSelect));
-        if (status != Status::Success) {
-            return status;
-        }
-    }
-    return m_linker.Write(where.chipOffset, {bytes, length});
-}
-
 int DiagTests::WriteFinalImage() {
     FileLocation image;
     int status = config::main().getDirectoryValue("diag-final-write", &image);
@@ -209,21 +193,37 @@ int DiagTests::WriteFinalImage() {
         return status;
     }
     m_host.SetMinorTotal(total);
+    // Each chunk goes to the chip select whose window holds it, at its offset
+    // in that chip, and every written stretch is checked against the
+    // station's checksum; by what changed, sectors that hold the image
+    // already are left alone.
+    LinkerSectorStation station(m_linker);
+    ChangeOnlyWriter changes(station, CartridgeLayout::Of(m_linker).chips);
+    bool changeOnly = false;
+    if (m_finalWrite == FinalWrite::ChangeOnly) {
+        status = changes.Begin();
+        if (status != Status::Success && status != Status::NotSupported) {
+            return status;
+        }
+        changeOnly = status == Status::Success;
+    }
     uint64_t handed = 0;
-    ImageChunker chunker(kFinalChunk, kFinalBlankRun, [&](uint32_t address, const Ref<SharedBytes>& block) {
-        return WriteFinalChunk(address, block->data(), static_cast<uint32_t>(block->size()));
-    });
     int written = Status::Success;
     status = ZPKRecordSource::ForEach(image, ZPKRecordSource::Content::WithData, [&](ZPKRecord& record) {
-        written = chunker.putWithinWindows(record.address, *record.data());
+        const Ref<SharedBytes> data = record.data();
+        written = changeOnly ? changes.Put(record.address, data->data(), data->size())
+                             : station.Program(record.address, data);
         handed += record.length;
         if (written == Status::Success) {
             written = Progress(handed);
         }
         return written == Status::Success ? ZPKRecordSource::Next::Continue : ZPKRecordSource::Next::Stop;
     });
+    if (status == Status::Success && written == Status::Success && changeOnly) {
+        written = changes.Finish();
+    }
     if (status == Status::Success && written == Status::Success) {
-        written = chunker.flush();
+        written = station.CheckPoint();
     }
     return status != Status::Success ? status : written;
 }

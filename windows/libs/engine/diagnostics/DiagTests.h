@@ -48,8 +48,12 @@ public:
     // across each boundary.
     enum class BoundaryChecks { OverlapsOnly, Full };
 
+    // How the final write puts its image on: by what changed, or every byte
+    // (the cartridge was erased just before).
+    enum class FinalWrite { ChangeOnly, Full };
+
     // Without the web (webless mode) the connection test is skipped.
-    DiagTests(CLinker& linker, DiagTestHost& host, WebUse web);
+    DiagTests(CLinker& linker, DiagTestHost& host, WebUse web, FinalWrite finalWrite = FinalWrite::ChangeOnly);
 
     void SetChipSelect(uint16_t chipSelect) { m_chipSelect = chipSelect; }
 
@@ -93,12 +97,12 @@ private:
     int Progress(uint64_t done);
     int CheckPageEdges(const FlashSectorList& pages, size_t page, uint64_t& done);
     int VerifyPatternAt(uint32_t address, bool firstPhase, size_t index);
-    int WriteFinalChunk(uint32_t address, const uint8_t* bytes, uint32_t length);
     int VerifyBlocks(BlockRound round, uint64_t& done);
 
     CLinker& m_linker;
     DiagTestHost& m_host;
     const WebUse m_web;
+    const FinalWrite m_finalWrite;
     uint16_t m_chipSelect = 5;
     // Process-wide in the station's own diagnostics: the last pattern written
     // (what the verify compares with), the page map buffer and a read buffer.

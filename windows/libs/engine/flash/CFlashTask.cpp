@@ -351,6 +351,11 @@ int32_t CFlashTask::RunHandler(FlashRequest& request, bool& quit) {
     case FlashRequest::fmProgressText:
         m_callback->SetProgressText(reinterpret_cast<const char*>(request.data()->data()));
         return Status::Success;
+    case FlashRequest::fmCompareRange:
+        return DoCompareRange(request);
+    case FlashRequest::fmEraseSector:
+    case FlashRequest::fmEraseChipSelect:
+        return DoErase(request);
     }
     return Status::Success;
 }

@@ -77,6 +77,16 @@ public:
     Ref<FlashRequest> TaskQuit();
     Ref<FlashRequest> CheckPoint();
     Ref<FlashRequest> ProgressText(const char* text);
+    // The change-only work on sectors (CFlashTaskSectors.cpp). CompareRange
+    // asks the station whether length bytes at the cartridge address hold
+    // the wanted bytes (none: whether they are erased), in pieces of piece
+    // bytes; its answer is the request's. A comparison with wanted bytes
+    // counts as that many bytes of the transfer's progress.
+    Ref<FlashRequest> CompareRange(uint32_t address, uint32_t length, Ref<SharedBytes> wanted, uint32_t piece);
+    // Erases the sector that starts at the cartridge address.
+    Ref<FlashRequest> EraseSector(uint32_t address);
+    // Erases the chip of the chip select whose window starts at the address.
+    Ref<FlashRequest> EraseChipSelect(uint32_t windowBase);
 
     // The transfer progress, whose count the owner starts and whose end it
     // moves (see TransferProgress).
@@ -122,6 +132,8 @@ private:
     int32_t DoEraseChip();
     int32_t DoRead(FlashRequest& request);
     int32_t DoWrite(FlashRequest& request);
+    int32_t DoCompareRange(FlashRequest& request);
+    int32_t DoErase(FlashRequest& request);
     int32_t BeginTransfer(const FlashRequest& request, DataDirection direction, podlink::StationMode mode,
                           uint32_t& chipOffset);
     void EndTransfer(const FlashRequest& request);

@@ -222,10 +222,19 @@ int CartridgeServices::Flush() {
         m_writeChunker.flush();
     }
     m_flashTask->Progress().UseQueuedTotal();
-    const int result = m_flashTask->CheckPoint()->Wait();
+    const int result = CheckPoint();
     if (result == Status::Success)
         m_flashTask->SetMode(podlink::kModeCheckPointPassed);
-    else
+    return result;
+}
+
+int CartridgeServices::CheckPoint() {
+    {
+        MutexLock guard(m_chunkerLock);
+        m_writeChunker.flush();
+    }
+    const int result = m_flashTask->CheckPoint()->Wait();
+    if (result != Status::Success)
         StopFlashQueue();
     return result;
 }
@@ -242,6 +251,13 @@ int CartridgeServices::CloseLinkerWhile(const std::function<void()>& work) {
 }
 
 int CartridgeServices::EraseCartridge(bool& cancelled) {
+    const int result = ConfirmErase(cancelled);
+    if (result == Status::Success && !cancelled)
+        EraseWholeCartridge();
+    return result;
+}
+
+int CartridgeServices::ConfirmErase(bool& cancelled) {
     cancelled = false;
     if (!m_settings.quietMode) {
         Ref<ZPKRecord> window = ZPKRecord::Create();
@@ -258,16 +274,41 @@ int CartridgeServices::EraseCartridge(bool& cancelled) {
             const int asked = m_callback->ConfirmScreen(kEraseDialog, &answer, 1);
             if (asked != Status::Success)
                 return asked;
-            if (answer == 0) {
+            if (answer == 0)
                 cancelled = true;
-                return Status::Success;
-            }
         }
     }
+    return Status::Success;
+}
+
+void CartridgeServices::EraseWholeCartridge() {
     QueueProgressText("progress-text-erase", true);
     m_flashTask->EraseChip();
     QueueProgressText("progress-text-erase-done", false);
-    return Status::Success;
+}
+
+int CartridgeServices::CompareRange(uint32_t address, uint32_t length, const Ref<SharedBytes>& wanted, uint32_t piece,
+                                    RangeComparison::Answer& answer) {
+    const Ref<FlashRequest> request = m_flashTask->CompareRange(address, length, wanted, piece);
+    const int result = request->Wait();
+    answer = request->answer();
+    if (result != Status::Success)
+        StopFlashQueue();
+    return result;
+}
+
+// Bytes still in the chunker were handed over before the erase: they go
+// first, so that the station works in the order it was told.
+void CartridgeServices::EraseSector(uint32_t address) {
+    MutexLock guard(m_chunkerLock);
+    m_writeChunker.flush();
+    m_flashTask->EraseSector(address);
+}
+
+void CartridgeServices::EraseChipSelect(uint32_t windowBase) {
+    MutexLock guard(m_chunkerLock);
+    m_writeChunker.flush();
+    m_flashTask->EraseChipSelect(windowBase);
 }
 
 int CartridgeServices::StartTransferProgress(uint64_t totalBytes) {

@@ -7,6 +7,7 @@
 #include "engine/flash/CFlashTask.h"
 #include "engine/flash/FlashRequest.h"
 #include "engine/flash/ImageChunker.h"
+#include "engine/flash/RangeComparison.h"
 #include "engine/station/CartridgeLayout.h"
 #include "engine/station/FlashDescriptor.h"
 #include "engine/station/StationSettings.h"
@@ -46,6 +47,11 @@ public:
         // when it names none.
         std::vector<int32_t> chipSelects;
         StationSettings station;
+        // Content goes onto the cartridge by what changed ("change-only-write",
+        // on unless set to 0); a verify compares the station's checksums
+        // instead of reading every byte ("verify-by-checksums").
+        bool changeOnly = true;
+        bool verifyByChecksums = false;
     };
     // One read request of ReadBlock.
     struct ReadPiece {
@@ -106,6 +112,27 @@ public:
     // user (unless quiet); then queues the erase without waiting.
     // cancelled is set when the user declined (the result is then 110).
     int EraseCartridge(bool& cancelled);
+    // The two halves of EraseCartridge: the question, and the erase of every
+    // chip queued with its progress texts.
+    int ConfirmErase(bool& cancelled);
+    void EraseWholeCartridge();
+
+    // ---- writing by what changed (ChangeOnlyWriter) ----
+    const Settings& RunSettings() const { return m_settings; }
+    // Asks the station whether length bytes at the cartridge address hold the
+    // wanted bytes (none: whether they are erased), in pieces of piece bytes,
+    // behind the work queued so far, and waits. 110 with the answer, or the
+    // failure (the flash work queue then stops).
+    int CompareRange(uint32_t address, uint32_t length, const Ref<SharedBytes>& wanted, uint32_t piece,
+                     RangeComparison::Answer& answer);
+    // Queue the erase of the sector that starts at the address, or of the
+    // chip whose window starts there, behind the writes handed over so far;
+    // neither waits (a failure shows at the next check point).
+    void EraseSector(uint32_t address);
+    void EraseChipSelect(uint32_t windowBase);
+    // Writes what the chunker holds and waits for a check point: 110, or the
+    // first failure of the queued work (the flash work queue then stops).
+    int CheckPoint();
     // Byte progress of the transfer, from 0 to totalBytes; the end can move.
     int StartTransferProgress(uint64_t totalBytes);
     int UpdateTransferProgress(uint64_t totalBytes);

@@ -13,6 +13,13 @@ Ref<FlashRequest> FlashRequest::Create(Type type, uint32_t address, uint32_t len
     return Ref<FlashRequest>::Adopt(new FlashRequest(type, address, length, std::move(data)));
 }
 
+Ref<FlashRequest> FlashRequest::CreateComparison(uint32_t address, uint32_t length, Ref<SharedBytes> wanted,
+                                                 uint32_t piece) {
+    Ref<FlashRequest> request = Create(fmCompareRange, address, length, std::move(wanted));
+    request->m_piece = piece;
+    return request;
+}
+
 void FlashRequest::Complete(int32_t result) {
     m_data.reset();
     m_result = result;

@@ -3,6 +3,7 @@
 #include "engine/core/EngineExport.h"
 #include "engine/core/RefCounted.h"
 #include "engine/core/SharedBytes.h"
+#include "engine/flash/RangeComparison.h"
 
 #include "utils/threads/Semaphore.h"
 
@@ -29,12 +30,21 @@ public:
         fmTaskQuit = 5,
         fmCheckPoint = 6,
         fmProgressText = 7,
+        // A range compared with the bytes wanted there by the station's
+        // checks; a sector erased; a chip select's chip erased whole.
+        fmCompareRange = 8,
+        fmEraseSector = 9,
+        fmEraseChipSelect = 10,
     };
     // The result of a request not completed yet.
     static constexpr int32_t kPending = -1;
 
     static Ref<FlashRequest> Create(Type type, uint32_t address = 0, uint32_t length = 0,
                                     Ref<SharedBytes> data = Ref<SharedBytes>());
+    // fmCompareRange of length bytes at the address with the wanted bytes
+    // (none: whether the range is erased), in pieces of piece bytes.
+    static Ref<FlashRequest> CreateComparison(uint32_t address, uint32_t length, Ref<SharedBytes> wanted,
+                                              uint32_t piece);
 
     Type type() const { return m_type; }
     uint32_t address() const { return m_address; }
@@ -50,6 +60,11 @@ public:
     bool WaitFor(unsigned long timeoutMs);
     // The result; kPending before completion.
     int32_t result() const { return m_result; }
+    // fmCompareRange: the size of its pieces, and the station's answer (set by
+    // the flash task before it completes the request; read after Wait).
+    uint32_t piece() const { return m_piece; }
+    const RangeComparison::Answer& answer() const { return m_answer; }
+    void SetAnswer(const RangeComparison::Answer& answer) { m_answer = answer; }
 
     // Called once, by the flash task (or by the poster when the task is
     // stopping): stores the result, drops the buffer and wakes the waiter.
@@ -62,6 +77,8 @@ private:
     const uint32_t m_address;
     const uint32_t m_length;
     Ref<SharedBytes> m_data;
+    uint32_t m_piece = 0;
+    RangeComparison::Answer m_answer;
     Semaphore m_done;
     std::atomic<int32_t> m_result{kPending};
 };

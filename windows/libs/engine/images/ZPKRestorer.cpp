@@ -1,6 +1,7 @@
 #include "engine/images/ZPKRestorer.h"
 
 #include "engine/core/ProgressText.h"
+#include "engine/flash/ContentWriter.h"
 #include "engine/images/ImageRecords.h"
 #include "engine/images/ZPKReader.h"
 
@@ -18,9 +19,12 @@ int ZPKRestorer::body() {
         return result;
 
     bool refused = false;
-    result = cartridge.EraseCartridge(refused);
+    result = cartridge.ConfirmErase(refused);
     if (refused) // the cartridge stays as it is, and nothing is reported
         return cartridge.CloseLinker();
+    ContentWriter content(cartridge);
+    if (result == Status::Success)
+        result = content.Begin();
     if (result != Status::Success)
         return result;
     cartridge.StartTransferProgress(flashBytes(status));
@@ -30,10 +34,14 @@ int ZPKRestorer::body() {
     // the queued writes went well; a record that cannot be read ends it.
     int written = Status::Success;
     int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
-        written = cartridge.WriteBlock(record);
+        written = content.Write(record);
         bool goOn = written == Status::Success && !ShutdownRequested();
         return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
     });
+    // A change-only write finishes only a whole image: one that cannot be
+    // read to its end leaves its sectors as far as they came.
+    if (readResult == Status::Success && written == Status::Success && !ShutdownRequested())
+        written = content.Finish();
     if (readResult == Status::Success)
         readResult = written;
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/flash/ImageChunker.h"
+#include "engine/images/ChecksumVerify.h"
 #include "engine/images/ImageRecords.h"
 #include "engine/images/ZPKReader.h"
 
@@ -32,34 +33,27 @@ int ZPKVerify::body() {
     cartridge.QueueProgressText("progress-text-verify", true);
     cartridge.StartTransferProgress(flashBytes(status));
 
-    ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
-        // A difference is kept in m_status; the chunker goes on so that the
-        // comparing ends where the reading of the image does.
-        compareChunk(address, block);
-        return Status::Success;
-    });
     m_status = Status::Success;
     m_covered.clear();
     m_pending.Clear();
-    const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
-        chunker.putWithinWindows(record.address, *record.data());
-        bool goOn = m_status == Status::Success && !ShutdownRequested();
-        return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
-    });
+    // The station's checksums need the image's records in address order; an
+    // image that has them otherwise is read back as usual.
+    const bool byChecksums = cartridge.RunSettings().verifyByChecksums && ChecksumVerify::InAddressOrder(file());
+    const int readResult = byChecksums ? compareByChecksums(reader) : compareByReading(reader);
     if (ShutdownRequested()) {
         m_pending.Clear(); // the stopped work queue completes them
         return Status::Stopped;
     }
-    chunker.flush();
-    settleAllChunks();
     reader.close();
 
     // An image that cannot be read to its end cannot vouch for the cartridge.
     result = readResult;
     if (result == Status::Success && m_status == Status::Success) {
-        std::sort(m_covered.begin(), m_covered.end(),
-                  [](const Stretch& a, const Stretch& b) { return a.address < b.address; });
-        checkUncovered(cartridge.GetChipList(CartridgeServices::ChipListScope::AllChips));
+        if (!byChecksums) {
+            std::sort(m_covered.begin(), m_covered.end(),
+                      [](const Stretch& a, const Stretch& b) { return a.address < b.address; });
+            checkUncovered(cartridge.GetChipList(CartridgeServices::ChipListScope::AllChips));
+        }
         if (m_status == Status::Success)
             result = cartridge.Flush();
     }
@@ -69,6 +63,40 @@ int ZPKVerify::body() {
     cartridge.QueueProgressText(result == Status::Success ? "progress-text-verify-ack" : "progress-text-verify-nack",
                                 true);
     return result;
+}
+
+int ZPKVerify::compareByReading(ZPKReader& reader) {
+    ImageChunker chunker(kChunkSize, kBlankRun, [this](uint32_t address, const Ref<SharedBytes>& block) {
+        // A difference is kept in m_status; the chunker goes on so that the
+        // comparing ends where the reading of the image does.
+        compareChunk(address, block);
+        return Status::Success;
+    });
+    const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
+        chunker.putWithinWindows(record.address, *record.data());
+        bool goOn = m_status == Status::Success && !ShutdownRequested();
+        return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
+    });
+    if (!ShutdownRequested()) {
+        chunker.flush();
+        settleAllChunks();
+    }
+    return readResult;
+}
+
+// Every sector is compared by the station's checksums, those after the
+// image's last byte too; checkUncovered has nothing left to do.
+int ZPKVerify::compareByChecksums(ZPKReader& reader) {
+    ChecksumVerify checksums(services(), services().GetChipList(CartridgeServices::ChipListScope::AllChips));
+    const int readResult = ImageRecords::forEach(reader, [&](ZPKRecord& record) {
+        const Ref<SharedBytes> data = record.data();
+        m_status = checksums.Put(record.address, data->data(), data->size());
+        bool goOn = m_status == Status::Success && !ShutdownRequested();
+        return goOn ? ImageRecords::Next::Continue : ImageRecords::Next::Stop;
+    });
+    if (readResult == Status::Success && m_status == Status::Success && !ShutdownRequested())
+        m_status = checksums.Finish();
+    return readResult;
 }
 
 void ZPKVerify::compareChunk(uint32_t address, const Ref<SharedBytes>& expected) {

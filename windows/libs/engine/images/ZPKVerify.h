@@ -4,6 +4,7 @@
 #include "engine/core/ZPKRecord.h"
 #include "engine/flash/ReadAheadQueue.h"
 #include "engine/images/CartridgeWorker.h"
+#include "engine/images/ZPKReader.h"
 
 #include "utils/errors/Status.h"
 
@@ -20,6 +21,10 @@
 // chunks (what the image does not hold, and its erased runs) are then read
 // gap by gap, in batches, and must be blank. The first difference ends the
 // comparing with 157.
+//
+// With "verify-by-checksums" (and an image whose records lie in address
+// order) nothing is read back but the 4 KiB where the first difference lies:
+// every sector is compared by the station's checksums (ChecksumVerify).
 class QV_ENGINE_API ZPKVerify : public CartridgeWorker {
 public:
     ZPKVerify(EngineReporter& callback, CartridgeServices& services);
@@ -33,6 +38,9 @@ private:
         uint32_t length;
     };
 
+    // The image's data compared with the cartridge; the image's read result.
+    int compareByReading(ZPKReader& reader);
+    int compareByChecksums(ZPKReader& reader);
     void compareChunk(uint32_t address, const Ref<SharedBytes>& expected);
     // Waits for the oldest queued read-back and compares it.
     void settleOldestChunk();

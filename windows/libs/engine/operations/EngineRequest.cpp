@@ -1,5 +1,19 @@
 #include "engine/operations/EngineRequest.h"
 
+#include "utils/config/config.h"
+#include "utils/config/configEngine.h"
+#include "utils/errors/Status.h"
+
+namespace {
+
+// A setting that is on unless it says 0 (or off when absent, given false).
+bool Setting(const char* key, bool absent) {
+    long value = 0;
+    return config::main().getValue(key, value) == Status::Success ? value != 0 : absent;
+}
+
+} // namespace
+
 EngineRequest::EngineRequest(const QVCommandLine& commandLine)
     : runMode(commandLine.runMode),
       diagMode(commandLine.diagMode),
@@ -31,9 +45,14 @@ StationSettings EngineRequest::Station() const {
 }
 
 CartridgeServices::Settings EngineRequest::Cartridge() const {
-    return {quietMode, DevelopmentMode(), chipSelects, Station()};
+    return {quietMode,
+            DevelopmentMode(),
+            chipSelects,
+            Station(),
+            Setting("change-only-write", true),
+            Setting("verify-by-checksums", false)};
 }
 
 CDiagTask::Settings EngineRequest::Diagnostics() const {
-    return {diagMode, Station(), Web()};
+    return {diagMode, Station(), Web(), Setting("change-only-write", true)};
 }

@@ -25,7 +25,8 @@ public:
     // shown.
     bool DevelopmentMode() const;
 
-    // The values each part of the engine takes from the request.
+    // The values each part of the engine takes from the request (and the
+    // settings that go with them: "change-only-write", "verify-by-checksums").
     EngineReporter::Mode ReporterMode() const;
     WebUse Web() const;
     StationSettings Station() const;

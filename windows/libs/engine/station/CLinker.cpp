@@ -142,6 +142,19 @@ int32_t CLinker::EraseSector(uint32_t address) {
     return m_eraser.EraseSector(address);
 }
 
+int32_t CLinker::EraseChip() {
+    m_device.SetMode(podlink::kModeErasing);
+    return m_eraser.EraseChip();
+}
+
+bool CLinker::HasChipErase() const {
+    return m_eraser.HasChipErase();
+}
+
+bool CLinker::ErasesByFilling() const {
+    return m_eraser.ErasesByFilling();
+}
+
 uint64_t CLinker::ExpectedEraseUnitMs() const {
     return m_eraser.ExpectedEraseUnitMs();
 }

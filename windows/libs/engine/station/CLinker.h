@@ -132,6 +132,12 @@ public:
     // each chip or sector done.
     int32_t EraseAll(const EraseProgress& progress);
     int32_t EraseSector(uint32_t address);
+    // The active chip select's chip whole; 129 when it has no chip erase.
+    int32_t EraseChip();
+    // Whether the chips erase whole, and whether they are a RAM "erased" by
+    // filling it (the chip in use decides for every chip select).
+    bool HasChipErase() const;
+    bool ErasesByFilling() const;
     // What erasing one unit of EraseAll takes: the descriptor's erase time
     // (EraseDelay, in milliseconds) of a chip erased whole; 0 when unknown
     // (the units done so far then tell).

@@ -10,13 +10,25 @@
 
 class CLinker;
 
+// How a chip erases, and what its work typically takes (0: not known).
+struct QV_ENGINE_API FlashChipErasing {
+    // It has a chip erase; it is a RAM, "erased" by filling it.
+    bool wholeChip = false;
+    bool byFilling = false;
+    uint32_t chipEraseMs = 0;
+    uint32_t sectorEraseMs = 0;
+    uint32_t byteProgramUs = 0;
+};
+
 // One chip of the cartridge: its chip select, where its window starts in the
-// cartridge address map, its size (the largest sector end) and its sectors.
+// cartridge address map, its size (the largest sector end), its sectors and
+// how it erases.
 struct QV_ENGINE_API FlashChip {
     uint16_t chipSelect = 0;
     uint32_t base = 0;
     uint32_t size = 0;
     std::vector<FlashSector> sectors;
+    FlashChipErasing erasing;
 };
 
 // What the engine tells its workers about the cartridge in the station.

@@ -134,7 +134,11 @@ public:
     int32_t remapper = 1;
     std::vector<FlashQualification> qualifications;
     uint32_t readWriteFlag = 0;
+    // Typical times of the chip, 0 when not given: a chip erase and a sector
+    // erase in milliseconds, programming one byte in microseconds.
     uint32_t eraseDelay = 0;
+    uint32_t sectorEraseDelay = 0;
+    uint32_t programDelay = 0;
     std::vector<FlashSequenceList> sequenceLists;
     std::vector<FlashSectorList> sectorLists;
 

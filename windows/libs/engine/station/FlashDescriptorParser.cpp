@@ -92,6 +92,8 @@ enum class FlashDescriptorParser::Role {
     ReleaseLevel,
     ReadWriteFlag,
     EraseDelay,
+    SectorEraseDelay,
+    ProgramDelay,
     SequenceList,
     Sequence, // index: FlashSequenceIndex
     Strobe,
@@ -189,6 +191,10 @@ FlashDescriptorParser::Role FlashDescriptorParser::ChildRole(const Frame& parent
             return Role::ReadWriteFlag;
         if (local == "EraseDelay")
             return Role::EraseDelay;
+        if (local == "SectorEraseDelay")
+            return Role::SectorEraseDelay;
+        if (local == "ProgramDelay")
+            return Role::ProgramDelay;
         if (local == "SequenceList")
             return Role::SequenceList;
         if (local == "SectorList")
@@ -374,6 +380,12 @@ void FlashDescriptorParser::TakeNumber(Frame& frame, Frame* parent) {
         break;
     case Role::EraseDelay:
         target = &descriptor.eraseDelay;
+        break;
+    case Role::SectorEraseDelay:
+        target = &descriptor.sectorEraseDelay;
+        break;
+    case Role::ProgramDelay:
+        target = &descriptor.programDelay;
         break;
     case Role::VerifyFlag:
         target = &sequence->verifyFlag;

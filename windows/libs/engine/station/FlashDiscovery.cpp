@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/core/LinkerType.h"
+#include "engine/station/DescriptorCache.h"
 #include "engine/station/FlashDescriptorParser.h"
 #include "engine/station/IdentificationGuard.h"
 
@@ -76,7 +77,7 @@ std::vector<Candidate> ParseCandidates(const std::vector<FileLocation>& files, i
     damaged = Status::Success;
     for (const FileLocation& file : files) {
         Candidate candidate;
-        const int32_t status = ParseDescriptorFile(file, candidate.descriptor);
+        const int32_t status = DescriptorCache::Instance().Parse(file, candidate.descriptor);
         if (status == Status::Success && candidate.descriptor) {
             candidates.push_back(std::move(candidate));
         } else if (damaged == Status::Success) {

@@ -30,6 +30,10 @@ bool StationEraser::HasChipErase() const {
     return strobes != 0 && strobes != 255;
 }
 
+bool StationEraser::ErasesByFilling() const {
+    return m_setUp.FillRamValue() >= 0;
+}
+
 int32_t StationEraser::EraseChip() {
     return HasChipErase() ? m_device.Call(&LinkerDLLBase::LinkEraseChip) : Status::NotSupported;
 }

@@ -28,11 +28,14 @@ public:
     // The descriptor's erase time (EraseDelay, in milliseconds) of a chip
     // erased whole; 0 when unknown.
     uint64_t ExpectedEraseUnitMs() const;
+    // Whether the chips erase whole, and whether they are a RAM "erased" by
+    // filling.
+    bool HasChipErase() const;
+    bool ErasesByFilling() const;
+    // The active chip whole; 129 when the chip has no chip erase.
+    int32_t EraseChip();
 
 private:
-    bool HasChipErase() const;
-    // 129 when the chip has no chip erase.
-    int32_t EraseChip();
     int32_t FillSector(uint32_t address, uint8_t fill);
     int32_t EraseChipSelectsWhole(const Progress& progress);
     int32_t EraseSectorBySector(const Progress& progress);

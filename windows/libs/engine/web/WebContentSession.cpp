@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/core/UrlExpansion.h"
+#include "engine/flash/ContentWriter.h"
 #include "engine/flash/ProgressEstimator.h"
 #include "engine/web/AssessmentUpload.h"
 #include "engine/web/ContentScript.h"
@@ -111,24 +112,29 @@ int WebContentSession::writeContent(ZirAziDownloadTask& download, RecordQueue& q
     result = await(download, Awaited::Content);
     if (result != Status::Success)
         return result;
-    result = m_services.EraseCartridge(refused);
+    result = m_services.ConfirmErase(refused);
     if (result != Status::Success)
         return result;
     if (refused) {
         openConfiguredPage("cancel-on-erase-url");
         return Status::Success;
     }
+    // A change-only write holds the information block's sectors back itself;
+    // a full one holds the window's bytes (InformationBlockHold).
+    ContentWriter content(m_services);
+    if ((result = content.Begin()) != Status::Success)
+        return result;
     showDisplayName();
     m_services.StartTransferProgress(needed == ServerMessage::kNoSize ? m_cartridgeBytes : uint64_t(needed));
 
     InformationBlockHold hold;
     result = takeRecords(download, queue, [&](ZPKRecord& record) {
-        const int written = hold.pass(record, m_services);
+        const int written = content.ChangeOnly() ? content.Write(record) : hold.pass(record, m_services);
         return written == Status::Success ? m_services.WaitForWrites(kWriteBacklogBytes, m_stopRequested) : written;
     });
     // The information block goes on last, and only onto a complete image.
     if (result == Status::Success)
-        result = hold.writeHeld(m_services);
+        result = content.ChangeOnly() ? content.Finish() : hold.writeHeld(m_services);
     return result == Status::Success ? finishWriting(message) : result;
 }
 

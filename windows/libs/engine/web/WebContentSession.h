@@ -26,10 +26,13 @@ class ZirAziDownloadTask;
 // is opened; the server's message and the image's first record are awaited
 // before anything on the cartridge is touched (content larger than the
 // cartridge ends with 177, an image refused at its start with its failure,
-// without an erase); the cartridge is erased (the user agreeing when it holds
-// content; a refusal opens "cancel-on-erase-url" and ends with 110); every
-// record is written as it arrives, those touching the information block
-// window last of all, and only once the image's end record came; a check
+// without an erase); the user agrees to the erase when the cartridge holds
+// content (a refusal opens "cancel-on-erase-url" and ends with 110); every
+// record is written as it arrives, by what changed (ContentWriter: sectors
+// that hold the content already are left alone, so a session run again after
+// a cut goes on where the last one left the cartridge right) or onto the
+// cartridge erased whole; the information block window goes on last of all,
+// and only once the image's end record came; a check
 // point, "progress-text-complete" and success dialog 2 (then the message's
 // "success" page) close it. The result is reported to the message's "log"
 // address ("%value%" and the address templates filled in) unless the station

@@ -77,7 +77,8 @@ bool FileReplacement::Commit(Sync sync) {
     if (std::fflush(m_stream) != 0 || (sync == Sync::ToDisk && fsync(fileno(m_stream)) != 0))
         return Fail(errno);
     struct stat info {};
-    if (fstatat(m_folder, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    const bool targetExists = fstatat(m_folder, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (targetExists) {
         if (faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno == EACCES) {
             Fail(errno);
             logLine("'" + m_target.Path() + "' may not be written: " + std::strerror(m_systemError));
@@ -86,6 +87,18 @@ bool FileReplacement::Commit(Sync sync) {
         if (S_ISREG(info.st_mode) && m_access == Access::Usual)
             fchmod(fileno(m_stream), info.st_mode & 07777);
     }
+    if (sync == Sync::No && targetExists && S_ISREG(info.st_mode) && info.st_size == 0) {
+        const NameTaken taken = TakeNameOfEmptyFile();
+        if (taken == NameTaken::Yes) {
+            m_committed = true;
+            return true;
+        }
+        if (taken == NameTaken::ByAnother) {
+            Fail(EEXIST);
+            logLine("The new file could not take the place of '" + m_target.Path() + "': another file took it");
+            return false;
+        }
+    }
     if (renameat(m_folder, m_newName.c_str(), m_folder, m_name.c_str()) != 0) {
         Fail(errno);
         logLine("The new file could not replace '" + m_target.Path() + "': " + std::strerror(m_systemError));
@@ -93,6 +106,21 @@ bool FileReplacement::Commit(Sync sync) {
     }
     m_committed = true;
     return true;
+}
+
+// ext4 starts writing a file out at once when it is renamed over another
+// (so that a crash never leaves the replaced name empty), which costs the
+// caller a flush it did not ask for. A file that need not reach the disk now
+// and replaces an empty one (the name a new cache entry holds until its body
+// comes) takes the name without replacing anything: the empty file goes
+// first, and the rename refuses to replace a file that took the name in
+// between. A file system that cannot rename so gets the usual rename.
+FileReplacement::NameTaken FileReplacement::TakeNameOfEmptyFile() {
+    if (unlinkat(m_folder, m_name.c_str(), 0) != 0)
+        return NameTaken::No;
+    if (renameat2(m_folder, m_newName.c_str(), m_folder, m_name.c_str(), RENAME_NOREPLACE) == 0)
+        return NameTaken::Yes;
+    return errno == EEXIST ? NameTaken::ByAnother : NameTaken::No;
 }
 
 FILE* FileReplacement::TakeStream() {

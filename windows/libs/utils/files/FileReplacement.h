@@ -40,10 +40,10 @@ public:
     // Writes everything or fails.
     bool Write(const void* data, size_t size);
     // Flushes the new file (to the disk unless told otherwise) and renames it
-    // over the target; false, with SystemError, when the target may not be
-    // written (a protected file is not replaced behind its owner's back) or
-    // the rename fails. The stream stays open for more writing (a log goes on
-    // after it took its place) until the object goes or TakeStream.
+    // over the target (without the disk, an empty target is removed first, so
+    // that the file system does not write the new file out at the rename); false, with SystemError, when the target may
+    // not be written (a protected file is not replaced behind its owner's back) or the rename fails. The stream stays
+    // open for more writing (a log goes on after it took its place) until the object goes or TakeStream.
     bool Commit(Sync sync = Sync::ToDisk);
     // After Commit: the stream, for a caller that goes on writing and closes it.
     FILE* TakeStream();
@@ -59,6 +59,8 @@ public:
     static bool IsOwnFolder(uid_t owner, gid_t group, unsigned mode);
 
 private:
+    enum class NameTaken { Yes, No, ByAnother };
+    NameTaken TakeNameOfEmptyFile();
     bool Fail(int error);
 
     FileLocation m_target;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,36 @@ TEST(FileReplacement, NeverWritesThroughWhatIsPlanted) {
     }
     EXPECT_EQ(folder.Read("target"), "new");
     EXPECT_EQ(FileManager::FilesInDirectory(at(folder.Path()), ".*.tmp").size(), 0u) << "nothing left behind";
+}
+
+// Without the disk a new file takes an empty target's name rather than
+// replacing it (so that the file system does not write it out at the
+// rename); whatever stood there, the name ends with the new content and
+// nothing is left behind.
+TEST(FileReplacement, TakesTheTargetsPlaceWhateverStoodThere) {
+    struct Case {
+        const char* name;
+        const char* before; // nullptr: no target
+        FileReplacement::Sync sync;
+    };
+    for (const Case& c : {Case{"empty, without the disk", "", FileReplacement::Sync::No},
+                          Case{"full, without the disk", "old content", FileReplacement::Sync::No},
+                          Case{"none, without the disk", nullptr, FileReplacement::Sync::No},
+                          Case{"empty, to the disk", "", FileReplacement::Sync::ToDisk}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        if (c.before)
+            folder.Write("target", c.before);
+        {
+            FileReplacement replacement(at(folder.File("target")));
+            ASSERT_TRUE(replacement.Write("new", 3));
+            ASSERT_TRUE(replacement.Commit(c.sync));
+        }
+        EXPECT_EQ(folder.Read("target"), "new");
+        const auto files = std::filesystem::directory_iterator(folder.Path());
+        EXPECT_EQ(std::distance(std::filesystem::begin(files), std::filesystem::end(files)), 1)
+            << "nothing left behind";
+    }
 }
 
 // The program's own files go only into folders nobody else may change:

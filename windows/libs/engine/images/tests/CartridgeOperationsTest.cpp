@@ -383,6 +383,8 @@ TEST_F(CartridgeOperationsTest, ProgressIsSentOnlyWhenItChanges) {
 // A chip erase takes seconds to minutes with realistic timing: it shows
 // progress from its start, with the time the chips are expected to take.
 TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
+    // The erase of a full write: a change-only one erases nothing here.
+    config::main().setValue("change-only-write", 0L);
     struct Case {
         const char* sample;
         int secondsExpected; // the descriptor's chip erase time, for every chip

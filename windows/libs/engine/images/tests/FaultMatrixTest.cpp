@@ -1,9 +1,15 @@
 // Burn, save and verify against a station that fails them: the cartridge
 // pulled early, midway and late, a sagging supply, the station unplugged or
-// killed, writes the station acknowledges without making them and reads it
-// garbles on the way back. Each run ends with its error within the time-outs,
-// never with 110 and data that differs from the chip, never at the cost of
-// the user's image file, and the run after the fault is cleared works.
+// killed, writes the station acknowledges without making them, reads it
+// garbles on the way back and checksums it gives wrong for one sector. Each
+// run ends with its error within the time-outs, never with 110 and data that
+// differs from the chip, never at the cost of the user's image file, and the
+// run after the fault is cleared works. Burns go by what changed: onto an
+// erased cartridge (Burn), and onto one that holds an older image with a
+// tenth of its sectors different (Update); a burn that failed never leaves a
+// valid information block over content other than the one it belongs to.
+#include "engine/station/RIB.h"
+
 #include "CartridgeOperationFixture.h"
 #include "ImageBuilder.h"
 #include "ImageTestSupport.h"
@@ -21,7 +27,7 @@ using qvtest::CartridgeStation;
 using qvtest::Message;
 using qvtest::Received;
 
-enum class Work { Burn, Save, Verify };
+enum class Work { Burn, Update, Save, Verify };
 enum class Fault {
     PullEarly,
     PullMidway,
@@ -33,6 +39,7 @@ enum class Fault {
     LoseManyWrites,
     FlipTwoReads,
     FlipEveryRead,
+    LieAboutASector,
 };
 
 struct FaultCase {
@@ -56,6 +63,7 @@ int StrikesAtPercent(Fault fault) {
     case Fault::LoseManyWrites:
     case Fault::FlipTwoReads:
     case Fault::FlipEveryRead:
+    case Fault::LieAboutASector:
         return 10;
     default:
         return 50;
@@ -74,29 +82,47 @@ class FaultMatrixTest : public qvtest::CartridgeOperationTest, public ::testing:
 protected:
     void SetUp() override {
         makeEngine(QVCommandLine::Burn);
+        // The user agrees to erase a cartridge that holds content.
+        recorder.answer(Message::ConfirmScreen, 1);
         startStation(GetParam().cartridge);
         chips = std::string(GetParam().cartridge) == "am29f040"
                     ? std::vector<CartridgeStation::Chip>{qvtest::kSmallChip}
                     : qvtest::kLargeChips;
-        // Every chip full, so that the work runs evenly from 0 to 100%.
+        // Every chip full, so that the work runs evenly from 0 to 100%, with
+        // a valid information block.
         std::vector<qvtest::ImageItem> items;
         for (size_t index = 0; index < chips.size(); ++index)
             items.push_back({chips[index].base, qvtest::content(chips[index].size, static_cast<unsigned>(index + 1))});
+        items.back().bytes.replace(RIB::kWindowAddress - items.back().address, RIB::kWindowSize,
+                                   qvtest::validInformationBlock(kPackageId));
         image = folder.Path() + "/game.zpk";
         qvtest::writeWholeFile(image, qvtest::zpk2Image(items));
         for (const auto& item : items)
             expected.put(item.address, item.bytes);
         if (GetParam().work != Work::Burn)
             for (size_t index = 0; index < chips.size(); ++index)
-                station.setChip(chips[index], items[index].bytes);
+                station.setChip(chips[index], GetParam().work == Work::Update
+                                                  ? older(items[index].bytes, chips[index].base)
+                                                  : items[index].bytes);
         // The user's earlier image of the name a save writes.
         saved = folder.Path() + "/saved.zpk";
         qvtest::writeWholeFile(saved, kEarlierImage);
     }
 
+    // The older image an update finds: every tenth 64 KiB sector differs,
+    // and its information block names another package.
+    static std::string older(std::string bytes, uint32_t base) {
+        for (size_t sector = 0; sector * kSector < bytes.size(); sector += 10)
+            bytes.replace(sector * kSector, kSector, qvtest::content(kSector, static_cast<unsigned>(100 + sector)));
+        if (base == kWindowBase)
+            bytes.replace(RIB::kWindowAddress - base, RIB::kWindowSize, qvtest::validInformationBlock(kPackageId + 1));
+        return bytes;
+    }
+
     int runOperation() {
         switch (GetParam().work) {
         case Work::Burn:
+        case Work::Update:
             return run(&CEngine::ZPKRestore, image);
         case Work::Save:
             return run(&CEngine::ZPKSave, saved);
@@ -133,6 +159,10 @@ protected:
         case Fault::FlipEveryRead:
             EXPECT_TRUE(station.Control("fault flip-reads 1000000"));
             break;
+        case Fault::LieAboutASector:
+            // A sector of the last chip the old and the new image share.
+            EXPECT_TRUE(station.Control("fault range-check-lie 5 0x31234"));
+            break;
         }
     }
 
@@ -165,9 +195,11 @@ protected:
     void checkWhatTheRunLeft(int result) {
         switch (GetParam().work) {
         case Work::Burn:
+        case Work::Update:
             if (result == 110) {
                 EXPECT_EQ(station.content(chips), expected);
             }
+            checkInformationBlock();
             break;
         case Work::Save:
             if (result == 110) {
@@ -181,6 +213,26 @@ protected:
         }
     }
 
+    // A valid information block vouches for the content it came with: the
+    // new image's, or all of the older one's.
+    void checkInformationBlock() {
+        const std::string window =
+            station.chip(chips.back()).substr(RIB::kWindowAddress - kWindowBase, RIB::kWindowSize);
+        const auto bytes = reinterpret_cast<const uint8_t*>(window.data());
+        if (!RIB::isValid(bytes, window.size()))
+            return;
+        const bool newer = RIB::packageId(bytes) == kPackageId;
+        CartridgeContent olderContent;
+        for (size_t index = 0; index < chips.size(); ++index)
+            olderContent.put(chips[index].base,
+                             older(expected.get(chips[index].base, chips[index].size), chips[index].base));
+        EXPECT_EQ(station.content(chips), newer ? expected : olderContent) << "a valid information block";
+    }
+
+    static constexpr uint32_t kPackageId = 0x5150;
+    static constexpr size_t kSector = 0x10000;
+    // The window of chip select 5, which holds the information block.
+    static constexpr uint32_t kWindowBase = 0x1400000;
     static constexpr const char* kEarlierImage = "the user's earlier image";
     std::vector<CartridgeStation::Chip> chips;
     std::string image;
@@ -221,6 +273,13 @@ const FaultKind kKinds[] = {
     {"BurnStationKilled", Work::Burn, Fault::Kill, kStationGone},
     {"BurnLosesOneWrite", Work::Burn, Fault::LoseOneWrite, kDidNotTake},
     {"BurnLosesManyWrites", Work::Burn, Fault::LoseManyWrites, kDidNotTake},
+    {"UpdatePulledEarly", Work::Update, Fault::PullEarly, kPulled},
+    {"UpdatePulledMidway", Work::Update, Fault::PullMidway, kPulled},
+    {"UpdatePulledLate", Work::Update, Fault::PullLate, kPulled},
+    {"UpdateLowPower", Work::Update, Fault::PowerLow, kLowPower},
+    {"UpdateStationKilled", Work::Update, Fault::Kill, kStationGone},
+    {"UpdateLosesManyWrites", Work::Update, Fault::LoseManyWrites, kDidNotTake},
+    {"UpdateStationLiesAboutASector", Work::Update, Fault::LieAboutASector, kDidNotTake},
     {"SavePulledEarly", Work::Save, Fault::PullEarly, kPulled},
     {"SavePulledMidway", Work::Save, Fault::PullMidway, kPulled},
     {"SavePulledLate", Work::Save, Fault::PullLate, kPulled},

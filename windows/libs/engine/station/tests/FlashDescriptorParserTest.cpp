@@ -98,6 +98,19 @@ TEST(FlashDescriptorTest, SectorsRepeatAndLieBackToBack) {
     EXPECT_EQ(&descriptor->sectorLists[2], descriptor->FindSectorList(5)) << "CS -1 stands for every chip select";
 }
 
+TEST(FlashDescriptorTest, TypicalTimesOfTheChip) {
+    const auto timed =
+        Parse("<EraseDelay>32000</EraseDelay><SectorEraseDelay>1000</SectorEraseDelay><ProgramDelay>7</ProgramDelay>");
+    ASSERT_NE(timed, nullptr);
+    EXPECT_EQ(32000u, timed->eraseDelay);
+    EXPECT_EQ(1000u, timed->sectorEraseDelay);
+    EXPECT_EQ(7u, timed->programDelay);
+    const auto untimed = Parse("<PartName>x</PartName>");
+    ASSERT_NE(untimed, nullptr);
+    EXPECT_EQ(0u, untimed->sectorEraseDelay) << "unknown";
+    EXPECT_EQ(0u, untimed->programDelay);
+}
+
 TEST(FlashDescriptorTest, TargetsAnswerTheirStationsAndAnyListAnswersBothGenerations) {
     const auto descriptor = Parse(
         "<SequenceList Target='QV2002 Only'><ZelPortType>1</ZelPortType></SequenceList>"

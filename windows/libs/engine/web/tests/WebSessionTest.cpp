@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -31,6 +32,9 @@ constexpr uint32_t kCs5 = 0x1400000;
 // Where the information block's window lies in the chip on chip select 5.
 constexpr uint32_t kWindowOffset = RIB::kWindowAddress - kCs5;
 constexpr uint32_t kWindowEnd = kWindowOffset + RIB::kWindowSize;
+// The AM29F040's 64 KiB sectors; the window lies in the second.
+constexpr uint32_t kSectorSize = 0x10000;
+constexpr uint32_t kWindowSectorOffset = kWindowOffset / kSectorSize * kSectorSize;
 // The sample image: a 268-byte header, then records of 48 + 0x8000 bytes;
 // record 2 is the information block window.
 constexpr size_t kSampleRecord = 48 + 0x8000;
@@ -73,7 +77,8 @@ TEST_F(WebSessionTest, WritesTheSampleWithTheInformationBlockLastAndReportsSucce
     }
 
     // Every byte of the information block window was programmed after
-    // every byte outside it.
+    // every byte outside its sector (a change-only write programs the
+    // window's sector last, whole).
     qvstation::BusRecordReader record;
     std::string error;
     ASSERT_TRUE(record.Read(bus, error)) << error;
@@ -81,9 +86,12 @@ TEST_F(WebSessionTest, WritesTheSampleWithTheInformationBlockLastAndReportsSucce
     auto inWindow = [](const auto& byte) {
         return byte.first >= kWindowOffset && byte.first < kWindowEnd;
     };
+    auto inWindowSector = [](const auto& byte) {
+        return byte.first >= kWindowSectorOffset && byte.first < kWindowSectorOffset + kSectorSize;
+    };
     const auto firstInWindow = std::find_if(programmed.begin(), programmed.end(), inWindow);
     ASSERT_NE(firstInWindow, programmed.end());
-    EXPECT_TRUE(std::all_of(firstInWindow, programmed.end(), inWindow));
+    EXPECT_TRUE(std::all_of(firstInWindow, programmed.end(), inWindowSector));
 
     // The cartridge verifies against the image.
     makeEngine(QVCommandLine::Verify);
@@ -93,10 +101,26 @@ TEST_F(WebSessionTest, WritesTheSampleWithTheInformationBlockLastAndReportsSucce
 struct CutCase {
     const char* name;
     size_t cutAt;
-    bool resumed; // a cached part of 2080 bytes or more is resumed 2048 bytes early
+    bool resumed;      // a cached part of 2080 bytes or more is resumed 2048 bytes early
+    bool sectorsWhole; // the cut session wrote sectors whole before the cut
 };
 
 class CutSessionTest : public WebSessionTest, public ::testing::WithParamInterface<CutCase> {};
+
+// The sectors of chip select 5 that the bus record shows programmed or
+// erased.
+std::set<uint32_t> TouchedSectors(const std::string& bus) {
+    qvstation::BusRecordReader record;
+    std::string error;
+    EXPECT_TRUE(record.Read(bus, error)) << error;
+    std::set<uint32_t> sectors;
+    for (const auto& byte : record.Programmed(5))
+        sectors.insert(byte.first / kSectorSize);
+    for (const auto& erase : record.Of(qvstation::BusEventKind::Erase, 5))
+        for (uint64_t at = erase.offset; at < uint64_t(erase.offset) + erase.length; at += kSectorSize)
+            sectors.insert(static_cast<uint32_t>(at / kSectorSize));
+    return sectors;
+}
 
 TEST_P(CutSessionTest, RetryResumesFromTheCachedPart) {
     const CutCase& c = GetParam();
@@ -104,8 +128,30 @@ TEST_P(CutSessionTest, RetryResumesFromTheCachedPart) {
     server.SetRules(kContentPath + " first=1 cut=" + std::to_string(c.cutAt));
     recorder.answer(Message::ErrorReportScreen, 1); // retry once
     recorder.answer(Message::ErrorReportScreen, 0);
+    // What the cut session left, and the retry's bus work.
+    std::string left;
+    const std::string retryBus = station.File("retry.txt");
+    recorder.whenReceived([](const qvtest::Received& m) { return m.type == Message::ErrorReportScreen; },
+                          [&] {
+                              left = station.chip(kSmallChip);
+                              EXPECT_TRUE(station.Control("record start " + retryBus));
+                          });
 
     ASSERT_EQ(runSession(writeScript), 110);
+    // The retry went on where the cut session left the cartridge right: a
+    // sector that held what it should (but the information block's) is
+    // neither erased nor programmed again.
+    const std::string written = station.chip(kSmallChip);
+    const std::set<uint32_t> touched = TouchedSectors(retryBus);
+    bool someContentKept = false;
+    for (uint32_t sector = 0; sector < kSmallChip.size / kSectorSize; ++sector) {
+        const uint32_t at = sector * kSectorSize;
+        if (at == kWindowSectorOffset || left.substr(at, kSectorSize) != written.substr(at, kSectorSize))
+            continue;
+        EXPECT_EQ(touched.count(sector), 0u) << "sector " << sector << " written again";
+        someContentKept = someContentKept || written.substr(at, kSectorSize) != erased(kSectorSize);
+    }
+    EXPECT_EQ(someContentKept, c.sectorsWhole);
     EXPECT_EQ(errorReports(), std::vector<int>{137});
     EXPECT_EQ(reportedResults(), (std::vector<std::string>{"137", "110"}));
     EXPECT_EQ(station.content({kSmallChip}), sampleContent());
@@ -121,9 +167,9 @@ TEST_P(CutSessionTest, RetryResumesFromTheCachedPart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutSessionTest,
-                         ::testing::Values(CutCase{"InTheHeader", 1000, false},
-                                           CutCase{"InTheInformationBlock", 70000, true},
-                                           CutCase{"NearTheEnd", 250000, true}),
+                         ::testing::Values(CutCase{"InTheHeader", 1000, false, false},
+                                           CutCase{"InTheInformationBlock", 70000, true, false},
+                                           CutCase{"NearTheEnd", 250000, true, true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct BrokenStreamCase {
