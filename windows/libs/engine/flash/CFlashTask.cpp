@@ -55,7 +55,7 @@ CFlashTask::~CFlashTask() {
 // ---- posting ------------------------------------------------------------------
 
 bool CFlashTask::Stopping() {
-    return m_stopping || ShutdownRequested();
+    return m_stopping || m_closed || ShutdownRequested();
 }
 
 Ref<FlashRequest> CFlashTask::Post(Ref<FlashRequest> request) {
@@ -162,6 +162,11 @@ void CFlashTask::ShutdownThread(unsigned long timeoutMs) {
     m_writeBudget.WakeAll();
     CThreadingObject::ShutdownThread(timeoutMs);
     m_stopping = false;
+}
+
+void CFlashTask::Close() {
+    m_closed = true;
+    ShutdownThread(0xFFFFFFFFul);
 }
 
 // ---- the thread -----------------------------------------------------------------

@@ -33,7 +33,7 @@ CartridgeServices::CartridgeServices(Ref<EngineReporter> callback, Clock& clock,
 CartridgeServices::~CartridgeServices() = default;
 
 void CartridgeServices::Shutdown() {
-    m_flashTask->ShutdownThread(kNoLimit);
+    m_flashTask->Close();
     m_linkerOpen = false;
 }
 

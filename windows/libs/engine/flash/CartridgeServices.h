@@ -126,7 +126,9 @@ public:
     // For the owner, on its own thread. StopFlashQueue ends the station work
     // after a failure: the station is opened afresh by the next request, and
     // writes still waiting in the chunker belong to the failed operation.
-    // Shutdown stops the flash work queue for good (no time limit).
+    // Shutdown stops the flash work queue for good, as the engine goes: the
+    // request in flight is finished, and every queued and later request
+    // completes with 240 (no time limit).
     void StopFlashQueue();
     void Shutdown();
 
