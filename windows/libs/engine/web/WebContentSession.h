@@ -65,7 +65,10 @@ private:
     int takeRecords(ZirAziDownloadTask& download, RecordQueue& queue, const RecordHandler& handle);
     void reportResult(ZirAziDownloadTask& download, int result);
     void openConfiguredPage(const char* key);
-    void showDisplayName();
+    // When the name is shown: at once, or behind the station work queued
+    // before it.
+    enum class TextTiming { Now, AfterQueuedWork };
+    void showDisplayName(TextTiming timing);
     bool stopping();
 
     EngineReporter& m_callback;
