@@ -57,9 +57,7 @@ protected:
     }
 
     // A long list up to step, each test taking stepMs.
-    void RunSteps(CDiagProgress& progress, int steps, uint64_t stepMs) {
-        RunStepsFrom(progress, 1, steps, stepMs);
-    }
+    void RunSteps(CDiagProgress& progress, int steps, uint64_t stepMs) { RunStepsFrom(progress, 1, steps, stepMs); }
     void RunStepsFrom(CDiagProgress& progress, int first, int last, uint64_t stepMs) {
         for (int step = first; step <= last; ++step) {
             clock.Advance(stepMs);

@@ -420,15 +420,15 @@ TEST_F(CartridgeOperationsTest, CancelDuringABurnDropsTheQueuedWrites) {
     // Realistic timing: the chip takes 14 us a byte, some 7 s for the image.
     ASSERT_TRUE(station.Start(error, {"--timing", "realistic"})) << error;
     const std::string first = content(kInformationBlockOffset, 1);
-    const std::string path = folder.Write(
-        "full.zpk", zpk2Image({{kCs5, first},
-                               {kCs5 + kInformationBlockOffset + 0x8000, content(chip.size - 0x18000, 2)},
-                               {kCs5 + kInformationBlockOffset, qvtest::validInformationBlock(7)}}));
+    const std::string path =
+        folder.Write("full.zpk", zpk2Image({{kCs5, first},
+                                            {kCs5 + kInformationBlockOffset + 0x8000, content(chip.size - 0x18000, 2)},
+                                            {kCs5 + kInformationBlockOffset, qvtest::validInformationBlock(7)}}));
     engine->ZPKRestore(FileManager::makeLocation(path));
     // Once the first 32 KiB are written, most of the image is still to come.
-    ASSERT_TRUE(qvtest::Eventually(
-        [&] { return station.chip(chip).substr(0x7000, 0x1000) == first.substr(0x7000, 0x1000); },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        qvtest::Eventually([&] { return station.chip(chip).substr(0x7000, 0x1000) == first.substr(0x7000, 0x1000); },
+                           std::chrono::seconds(30)));
     engine->QuitAppReq();
     ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
     for (const qvtest::Received& m : recorder.messages()) {
