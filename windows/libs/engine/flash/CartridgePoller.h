@@ -15,8 +15,8 @@ class CLinker;
 class QV_ENGINE_API CartridgePoller {
 public:
     // One check: 110 (also when the station is not open, which changes
-    // nothing), 240 when the query was abandoned, or 161, 162 or 163, which
-    // set the no-cartridge flag.
+    // nothing), or 240 when the query was abandoned, 161, 162 or 163: each of
+    // these four sets the no-cartridge flag.
     int32_t Check(CLinker& linker);
     // Cleared at the start of every check and when the station is opened.
     void Clear();

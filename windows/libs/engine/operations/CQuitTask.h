@@ -10,7 +10,8 @@
 class CEngineTask;
 class CLogger;
 
-// The quit thread: wakes any wait on the station, stops each running part of
+// The quit thread: raises the log's linker signal (so that a station being
+// closed is not reset or switched off first), stops each running part of
 // the engine in turn (no time limit), repeating the quit text after each, and
 // last sends DoQuit. It runs on its own thread so that the program's window
 // never waits for the engine.

@@ -10,10 +10,10 @@
 class CLogTask;
 
 // The shared log. Any thread formats its lines here; the logging thread
-// writes them to the log file "<name>" in the application data directory and
-// passes them to the hooks. A logger also keeps the trace file "DB<name>" for
-// the station device libraries. Other code finds a logger by its name through
-// CLoggerMgr.
+// writes them to the log file "<name>" in the state folder
+// (FileManager::StateDirectory) and passes them to the hooks. A logger also
+// keeps the trace file "DB<name>" for the station device libraries. Other code
+// finds a logger by its name through CLoggerMgr.
 class QV_UTILS_API CLogger {
 public:
     using Hook = void (*)(char*);
@@ -39,7 +39,8 @@ public:
     void WritetoTraceFile(char* text, char code);
     // Stops the logging thread after it has written what is queued.
     void Shutdown();
-    // Signalled by the engine to wake any wait on the station.
+    // Raised by the engine's quit: a station closed after it is left as it
+    // is (not reset or switched off), and the diagnostics stop their tests.
     CMREvent& LinkerSignal();
 
     const char* Name() const { return m_name; }
