@@ -406,7 +406,7 @@ int32_t CFlashTask::DoEraseChip() {
     // The station says nothing while a chip erases, so a ticker of its own
     // shows the erase moving on by the chip's expected erase time.
     EraseTicker ticker(m_clock, m_linker.ExpectedEraseUnitMs(),
-                       [this](double fraction, int secondsLeft) { m_progress.Erasing(fraction, secondsLeft); });
+                       [this](double fraction, int) { m_progress.Erasing(fraction); });
     // A chip erase goes chip by chip; a sector erase says its count as it goes.
     ticker.Start(static_cast<uint32_t>(m_linker.ChipSelects().size()));
     const int32_t status = m_linker.EraseAll([&ticker](uint32_t done, uint32_t total) { ticker.Step(done, total); });

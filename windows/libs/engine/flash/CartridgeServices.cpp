@@ -275,6 +275,10 @@ int CartridgeServices::StartTransferProgress(uint64_t totalBytes) {
     return Status::Success;
 }
 
+void CartridgeServices::SetTransferSupply(TimeLeftEstimate::Supply supply) {
+    m_flashTask->Progress().SetSupply(std::move(supply));
+}
+
 int CartridgeServices::UpdateTransferProgress(uint64_t totalBytes) {
     m_flashTask->Progress().SetTotal(totalBytes);
     return Status::Success;

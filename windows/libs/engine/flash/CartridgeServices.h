@@ -7,6 +7,7 @@
 #include "engine/flash/CFlashTask.h"
 #include "engine/flash/FlashRequest.h"
 #include "engine/flash/ImageChunker.h"
+#include "engine/flash/TimeLeftEstimate.h"
 #include "engine/station/CartridgeLayout.h"
 #include "engine/station/FlashDescriptor.h"
 #include "engine/station/StationSettings.h"
@@ -109,6 +110,10 @@ public:
     // Byte progress of the transfer, from 0 to totalBytes; the end can move.
     int StartTransferProgress(uint64_t totalBytes);
     int UpdateTransferProgress(uint64_t totalBytes);
+    // The bytes to write arrive meanwhile (a download): supply tells how many
+    // have come, so that the time left waits for them. Cleared (empty) by the
+    // caller before what supply reads goes away.
+    void SetTransferSupply(TimeLeftEstimate::Supply supply);
 
     // The user: an error report (answer: 1 retry), a confirmation dialog of
     // the dialog texts, a web page in the browser.

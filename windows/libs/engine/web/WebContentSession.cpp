@@ -120,16 +120,21 @@ int WebContentSession::writeContent(ZirAziDownloadTask& download, RecordQueue& q
     }
     showDisplayName(TextTiming::AfterQueuedWork);
     m_services.StartTransferProgress(needed == ServerMessage::kNoSize ? m_cartridgeBytes : uint64_t(needed));
+    // The time left waits for the download as well as for the station.
+    m_services.SetTransferSupply([&queue] { return queue.arrivedBytes(); });
+    result = writeRecords(download, queue);
+    m_services.SetTransferSupply(nullptr);
+    return result == Status::Success ? finishWriting(message) : result;
+}
 
+int WebContentSession::writeRecords(ZirAziDownloadTask& download, RecordQueue& queue) {
     InformationBlockHold hold;
-    result = takeRecords(download, queue, [&](ZPKRecord& record) {
+    const int result = takeRecords(download, queue, [&](ZPKRecord& record) {
         const int written = hold.pass(record, m_services);
         return written == Status::Success ? m_services.WaitForWrites(kWriteBacklogBytes, m_stopRequested) : written;
     });
     // The information block goes on last, and only onto a complete image.
-    if (result == Status::Success)
-        result = hold.writeHeld(m_services);
-    return result == Status::Success ? finishWriting(message) : result;
+    return result == Status::Success ? hold.writeHeld(m_services) : result;
 }
 
 int WebContentSession::awaitMessage(ZirAziDownloadTask& download) {

@@ -59,6 +59,8 @@ private:
     int readingSession(bool toServer, const FileLocation& outputFile);
     int diskSession(const FileLocation& outputFile);
     int writeContent(ZirAziDownloadTask& download, RecordQueue& queue, bool& refused);
+    // Writes every record as it comes, the information block last.
+    int writeRecords(ZirAziDownloadTask& download, RecordQueue& queue);
     int finishWriting(const ServerMessage& message);
     int prepareCartridge();
     int awaitMessage(ZirAziDownloadTask& download);

@@ -383,16 +383,14 @@ TEST_F(CartridgeOperationsTest, ProgressIsSentOnlyWhenItChanges) {
 }
 
 // A chip erase takes seconds to minutes with realistic timing: it shows
-// progress from its start, with the time the chips are expected to take.
-TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
-    struct Case {
-        const char* sample;
-        int secondsExpected; // the descriptor's chip erase time, for every chip
-    };
-    for (const Case& c : {Case{"am29f040", 8}, Case{"am29f032b-x4", 4 * 32}}) {
-        SCOPED_TRACE(c.sample);
+// progress from its start, by the time the chips are expected to take, but
+// no time left: the erase's end is not the operation's, and the writes after
+// it have not told their pace yet.
+TEST_F(CartridgeOperationsTest, EraseShowsProgressFromTheStartAndNoTimeBeforeAPaceIsKnown) {
+    for (const char* sample : {"am29f040", "am29f032b-x4"}) {
+        SCOPED_TRACE(sample);
         recorder.reset();
-        startStation(c.sample);
+        startStation(sample);
         const std::string path = folder.Write("small.zpk", zpk2Image({{kCs5, content(100, 1)}}));
         // Past the progress throttle's interval after the run cleared the
         // display, so that the erase's first figures are not held back.
@@ -404,7 +402,8 @@ TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
         const auto first = std::find_if(shown.begin(), shown.end(), [](const auto& m) { return m.percent >= 0; });
         ASSERT_NE(first, shown.end());
         EXPECT_EQ(first->percent, 0);
-        EXPECT_EQ(first->seconds, c.secondsExpected);
+        for (auto m = first; m != shown.end() && m->percent < 100; ++m)
+            EXPECT_EQ(m->seconds, -1) << m->percent << " %: one block written tells no pace";
         station.Process().Kill();
     }
 }
