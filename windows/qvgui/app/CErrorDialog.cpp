@@ -26,11 +26,11 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
       m_url(record.url),
       m_openUrl([](const std::string& url) { OpenURLInBrowser(url.c_str()); }) {
     setObjectName(QStringLiteral("ErrorDialog"));
-    setWindowTitle(QStringLiteral("Error..."));
+    // The error's own title names the window, and the number reads as one.
+    setWindowTitle(QString::fromStdString(record.title));
     setFixedSize(kWidth, kHeight);
 
-    m_heading =
-        new QLabel(QString::fromStdString(std::string(record.title) + " " + std::to_string(record.errorNumber)), this);
+    m_heading = new QLabel(QString::fromStdString(Heading(record.title, record.errorNumber)), this);
     m_heading->setObjectName(QStringLiteral("heading"));
     m_heading->setFont(ShellFont(16, QFont::Bold));
     m_heading->setWordWrap(true);
@@ -88,6 +88,11 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
     setTabOrder(cancel, help);
     setTabOrder(help, retry);
     m_body->setFocus();
+}
+
+std::string CErrorDialog::Heading(const std::string& title, int errorNumber) {
+    const std::string number = "(error " + std::to_string(errorNumber) + ")";
+    return title.empty() ? number : title + " " + number;
 }
 
 std::string CErrorDialog::ComposeBody(const std::string& preamble, const std::string& description,

@@ -12,7 +12,8 @@ class QTextEdit;
 class ShellCallback;
 struct ErrorReportParams;
 
-// The error dialog ("Error..."): the error's title and number, the body
+// The error dialog, named by the error's title: the title and the error's
+// number ("Couldn't open the cartridge file (error 138)"), the body
 // (configured preamble, the description, configured postscript), and the
 // buttons retry (answer 1), cancel (answer 0) and help, which opens the
 // error's help page and leaves the dialog open. Two arrows scroll the body
@@ -33,6 +34,8 @@ public:
     // What the help button does (the browser by default).
     void SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
+    // The heading: the title and "(error N)".
+    static std::string Heading(const std::string& title, int errorNumber);
     // The body: preamble, description and postscript joined without separators.
     static std::string ComposeBody(const std::string& preamble, const std::string& description,
                                    const std::string& postscript);

@@ -89,8 +89,8 @@ TEST_F(DialogsTest, ErrorDialogShowsItsTextsAndHelpKeepsItOpen) {
     std::vector<std::string> opened;
     dialog.SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
     dialog.show();
-    EXPECT_EQ(dialog.windowTitle(), "Error...");
-    EXPECT_EQ(dialog.findChild<QLabel*>("heading")->text(), "Not the same 157");
+    EXPECT_EQ(dialog.windowTitle(), "Not the same");
+    EXPECT_EQ(dialog.findChild<QLabel*>("heading")->text(), "Not the same (error 157)");
     EXPECT_EQ(dialog.findChild<QTextEdit*>("body")->toPlainText(), "Before.\nThe cartridge differs.\nAfter.");
 
     shell.StoreAnswer(ShellCallback::Answer::Error, 5);

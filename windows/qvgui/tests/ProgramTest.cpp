@@ -171,7 +171,7 @@ TEST(Program, QuietFailureSaysWhatWentWrongInOneLine) {
     } cases[] = {
         {{"/quiet", "/verify", QString::fromStdString(missing)},
          138,
-         "QV2002: error 138: Couldn't open the cartridge file \u2014 " + missing + "\n"},
+         "QV2002: error 138: Couldn't open the cartridge file \u2014 " + missing + ": No such file or directory\n"},
         {{"/quiet", "/save", QString::fromStdString(run.Path("saved.zpk"))},
          216,
          "QV2002: error 216: Quorva may not use the station's port \u2014 " + port +

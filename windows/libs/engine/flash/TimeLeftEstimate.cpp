@@ -64,8 +64,10 @@ double TimeLeftEstimate::SupplyMsLeft(uint64_t nowMs) {
 int TimeLeftEstimate::SecondsLeft() {
     const uint64_t now = m_clock.NowMs();
     const double supplyMs = SupplyMsLeft(now);
+    // Before the owner has said how much there is (an erase reports before
+    // the owner's Begin may have come), nothing is known.
     if (m_done >= m_total)
-        return 0;
+        return m_total > 0 ? 0 : -1;
     const double stationMs = m_station.MsFor(m_total - m_done, m_done, now);
     if (stationMs < 0)
         return -1;
