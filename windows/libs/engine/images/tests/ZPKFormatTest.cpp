@@ -422,7 +422,8 @@ TEST(ZPKReaderTest, MissingFileOrAFolderIs138WithTheFileAndTheReason) {
     struct Case {
         const char* path;
         const char* reason;
-    } cases[] = {{"/nonexistent-folder/image.zpk", "No such file or directory"}, {"/tmp", "it is a folder, not a regular file"}};
+    } cases[] = {{"/nonexistent-folder/image.zpk", "No such file or directory"},
+                 {"/tmp", "it is a folder, not a regular file"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         ZPKReader reader;
