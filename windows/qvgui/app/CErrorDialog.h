@@ -16,13 +16,15 @@ struct ErrorReportParams;
 // number ("Couldn't open the cartridge file (error 138)"), the body
 // (configured preamble, the description, configured postscript), and the
 // buttons retry (answer 1), cancel (answer 0) and help, which opens the
-// error's help page and leaves the dialog open. Two arrows scroll the body
+// error's help page and leaves the dialog open (with no browser to open it,
+// the dialog says so and shows the page's address). Two arrows scroll the body
 // one line when pressed and one more every 50 ms while they are held down.
 // The body has the focus first; Tab runs body, arrows, cancel, help, retry.
 class CErrorDialog : public QDialog {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<void(const std::string& url)>;
+    // False when the page could not be opened (no browser).
+    using UrlOpener = std::function<bool(const std::string& url)>;
     static constexpr int kScrollIntervalMs = 50;
 
     CErrorDialog(const ErrorReportParams& record, ShellCallback& answers, QWidget* parent);
@@ -47,6 +49,7 @@ private:
     enum class ScrollDirection { Up, Down };
 
     void Answer(int answer);
+    void OpenHelp();
     void StartScrolling(ScrollDirection direction);
     void ScrollOneLine();
 
@@ -55,6 +58,7 @@ private:
     UrlOpener m_openUrl;
     QLabel* m_heading;
     QTextEdit* m_body;
+    QLabel* m_helpNote;
     QTimer m_scrollTimer;
     ScrollDirection m_scrollDirection = ScrollDirection::Down;
 };
