@@ -164,6 +164,10 @@ TEST(Program, QuietFailureSaysWhatWentWrongInOneLine) {
     run.environment.insert(QStringLiteral("QV_SERIAL_PORTS"), QString::fromStdString(port));
     run.enforceFilePermissions = true;
     const std::string missing = run.Path("missing.zpk");
+    // Given where a content script belongs: an image, and a misspelt name.
+    const std::string image = run.Path("game.zpk");
+    { std::ofstream(image) << "ZPK20000 an image's header"; }
+    const std::string misspelt = run.Path("my game.tws");
     struct Case {
         QStringList arguments;
         int exitCode;
@@ -172,6 +176,14 @@ TEST(Program, QuietFailureSaysWhatWentWrongInOneLine) {
         {{"/quiet", "/verify", QString::fromStdString(missing)},
          138,
          "QV2002: error 138: Couldn't open the cartridge file \u2014 " + missing + ": No such file or directory\n"},
+        {{"/quiet", QString::fromStdString(image)},
+         120,
+         "QV2002: error 120: The download instructions are damaged \u2014 " + image +
+             " is a cartridge image, not a content script: use /burn to write it\n"},
+        {{"/quiet", QString::fromStdString(misspelt)},
+         136,
+         "QV2002: error 136: The download instructions weren't found \u2014 " + misspelt +
+             " does not exist: check the file's name and folder\n"},
         {{"/quiet", "/save", QString::fromStdString(run.Path("saved.zpk"))},
          216,
          "QV2002: error 216: Quorva may not use the station's port \u2014 " + port +
