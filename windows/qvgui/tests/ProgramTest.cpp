@@ -6,6 +6,7 @@
 #include "EmulatedStation.h"
 #include "Eventually.h"
 #include "FilePermissions.h"
+#include "ProgramRun.h"
 #include "QvServerProcess.h"
 #include "TempAppData.h"
 
@@ -131,6 +132,15 @@ TEST(Program, UsageAndVersionGoToStandardOutput) {
         EXPECT_NE(output.find(text), std::string::npos) << text;
     EXPECT_EQ(run.Run({"-v"}, &output), 0);
     EXPECT_NE(output.find("version 2.1.0.0"), std::string::npos) << output;
+
+    // Standard output on a full device: a failure, said, not a success.
+    for (const char* option : {"--help", "-v"}) {
+        SCOPED_TRACE(option);
+        const qvtest::ProgramResult full =
+            qvtest::RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", kProgram.toStdString(), option});
+        EXPECT_EQ(full.exitCode, 1);
+        EXPECT_EQ(full.err, "QV2002: cannot write to standard output: No space left on device\n");
+    }
 }
 
 TEST(Program, QuietRunWithoutDisplayWorksHeadless) {
