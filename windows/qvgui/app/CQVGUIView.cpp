@@ -334,8 +334,13 @@ void CQVGUIView::PaintPercent(QPainter& painter) {
     if (percent < 0)
         return;
     painter.setPen(kDarkGreen);
-    painter.setFont(ShellFont(28));
-    drawTextAt(painter, ProgressGeometry::PercentLeft(percent), 134, QString::number(percent) + QLatin1Char('%'));
+    // A font whose "100%" is wider than the oval is made smaller until it fits.
+    const QString text = QString::number(percent) + QLatin1Char('%');
+    int size = 28;
+    painter.setFont(ShellFont(size));
+    while (size > 16 && painter.fontMetrics().horizontalAdvance(text) > ProgressGeometry::kPercentMaximumWidth)
+        painter.setFont(ShellFont(--size));
+    drawTextAt(painter, ProgressGeometry::PercentLeft(painter.fontMetrics().horizontalAdvance(text)), 134, text);
     painter.setFont(ShellFont(12));
     drawTextAt(painter, 230, 160, QStringLiteral("PERCENT"));
     drawTextAt(painter, 226, 172, QStringLiteral("COMPLETE"));

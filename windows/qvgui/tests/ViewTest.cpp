@@ -87,6 +87,21 @@ TEST_F(ViewTest, BarAndTimeLineFollowTheProgress) {
     EXPECT_NE(Picture().copy(42, 206, 458, 32), empty.copy(42, 206, 458, 32));
 }
 
+// At 100 percent the bar fills its track to the rounded end, and "100%"
+// stays inside its oval, whose edge nothing of it may cross.
+TEST_F(ViewTest, AFullBarReachesTheEndAndThePercentageFitsItsOval) {
+    MakeProgressScreen();
+    const QImage empty = Picture();
+    Document().SetProgress(0, 100, 0);
+    const QImage full = Picture();
+    for (int x = 383; x <= 391; ++x)
+        EXPECT_NE(full.pixel(x, 248), empty.pixel(x, 248)) << "the track shows through at x = " << x;
+    // Right of the oval (centre 259, half width 50) and left of it.
+    EXPECT_EQ(full.copy(308, 130, 30, 40), empty.copy(308, 130, 30, 40));
+    EXPECT_EQ(full.copy(180, 130, 30, 40), empty.copy(180, 130, 30, 40));
+    EXPECT_NE(full.copy(224, 134, 70, 30), empty.copy(224, 134, 70, 30)) << "the percentage is drawn";
+}
+
 // The engine may report the same figures again and again; each report that
 // shows nothing new must cost the window nothing.
 TEST_F(ViewTest, ValuesSetAgainUnchangedMarkNothing) {
