@@ -9,6 +9,7 @@
 #include "ScreenPictures.h"
 #include "ShellFonts.h"
 #include "ShellTexts.h"
+#include "SpokenProgressBar.h"
 
 #include "utils/log/CLogger.h"
 
@@ -46,6 +47,7 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, QWidget* parent) : QWidget(parent), 
     m_cancelCap = new PictureButton(QStringLiteral("CANCELCAP"), this);
     m_plugContinue = new PictureButton(QStringLiteral("PLUGCONTINUECAP"), this);
     m_plugCancel = new PictureButton(QStringLiteral("PLUGCANCELCAP"), this);
+    m_progressBar = new SpokenProgressBar(this);
     for (QWidget* control : std::initializer_list<QWidget*>{m_internet, m_station, m_direction, m_cancelPill,
                                                             m_cancelCap, m_plugContinue, m_plugCancel})
         control->hide();
@@ -167,6 +169,7 @@ void CQVGUIView::UpdateSpokenProgress() {
     const bool testing = m_document.WindowMode() == ScreenPictures::DiagnosticsScreen;
     const QString spoken =
         QString::fromStdString(SpokenProgress(values.progressText, testing, values.percent, timeLine));
+    m_progressBar->Show(testing ? -1 : values.percent);
     if (spoken == accessibleDescription())
         return;
     setAccessibleDescription(spoken);

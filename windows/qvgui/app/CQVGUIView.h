@@ -11,6 +11,7 @@ class AnimationControl;
 class CQVGUIDoc;
 class PictureButton;
 class QMessageBox;
+class SpokenProgressBar;
 
 // The shell's only view: the 500 by 330 form drawn over with pictures that
 // shows what the engine is doing (background, three animations, progress
@@ -20,7 +21,8 @@ class QMessageBox;
 // around it: what it needs of the window it asks for by its signals.
 // By keyboard: the screen's main button has the focus, Tab moves between the
 // buttons shown, and Escape is the screen's cancel or quit button. Its
-// accessible description says in words what it draws (SpokenProgress).
+// accessible description says in words what it draws (SpokenProgress), and
+// the percentage is also a progress bar with a value (SpokenProgressBar).
 class CQVGUIView : public QWidget {
     Q_OBJECT
 public:
@@ -101,6 +103,7 @@ private:
     PictureButton* m_cancelCap;
     PictureButton* m_plugContinue;
     PictureButton* m_plugCancel;
+    SpokenProgressBar* m_progressBar;
     ProgressGeometry::TimeWords m_timeWords;
     QPointer<QMessageBox> m_quitQuestion;
     bool m_initialUpdateDone = false;

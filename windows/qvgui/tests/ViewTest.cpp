@@ -9,9 +9,13 @@
 #include "PictureButton.h"
 #include "ShellFixture.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 
 namespace {
 
@@ -134,8 +138,37 @@ TEST_F(ViewTest, ScreenReadersHearTheProgress) {
     Document().SetProgress(0, 70, 3725);
     EXPECT_EQ(View().accessibleDescription(),
               QStringLiteral("Writing your game. 70 percent complete. Left: 1 hr 2 mins 5 secs."));
+    // The percentage is a progress bar with its value, not only words.
+    auto* bar = View().findChild<QProgressBar*>("progressBar");
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 70);
+    EXPECT_FALSE(accessible->state().invisible);
+    Document().SetProgress(0, 100, 0);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 100);
     Document().SetProgress(0, -1, -1);
     EXPECT_EQ(View().accessibleDescription(), QStringLiteral("Writing your game."));
+    EXPECT_TRUE(accessible->state().invisible) << "no progress, no bar";
+}
+
+// A window started with work takes the keyboard at once: Escape is its
+// cancel button, which asks before quitting.
+TEST_F(ViewTest, AWindowStartedWithWorkTakesTheKeyboard) {
+    bool asked = false;
+    WhenShown<QMessageBox>([&asked](QMessageBox* box) {
+        asked = true;
+        box->button(QMessageBox::No)->click();
+    });
+    CMainFrame& frame = MakeFrame({"/fake"});
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &frame; }, 2000));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focused, &escape);
+    EXPECT_TRUE(WaitUntil([&] { return asked; }, 2000));
 }
 
 TEST_F(ViewTest, AnimationsShowTheStatesAndDirection) {
