@@ -16,6 +16,7 @@
 // 0.05), beside the program ending at once (/quiet /verify of a missing file).
 #include "EmulatedStation.h"
 #include "EngineCompletion.h"
+#include "ImageBuilder.h"
 #include "QvServerProcess.h"
 #include "TemporaryFolder.h"
 #include "WholeFile.h"
@@ -218,6 +219,11 @@ public:
             m_server->WriteFile("web/" + name + ".xml", Message(name + ".zpk", mebibytes << 20));
             m_server->WriteContentScript(m_folder.File(name + ".tws"), 'S', "/web/" + name + ".xml");
         }
+        // The compressed-record bomb: 40 records of 16 MiB of zeros at the
+        // cartridge's start, about 16 KiB each on the wire.
+        m_server->WriteFile("web/bomb.zpk", qvtest::zeroBomb(0, 16u << 20, 40));
+        m_server->WriteFile("web/bomb.xml", Message("bomb.zpk", 16u << 20));
+        m_server->WriteContentScript(m_folder.File("bomb.tws"), 'S', "/web/bomb.xml");
         m_station.UseSample("am29f032b-x4");
         std::string error;
         m_ready = m_ready && m_station.Start(error, {"--timing", "realistic", "--time-scale", "0.05"});
@@ -275,7 +281,7 @@ MemoryBench& Memory() {
     return bench;
 }
 
-void BM_PeakMemory(benchmark::State& state, const char* image) {
+void BM_PeakMemory(benchmark::State& state, const char* image, int expected) {
     MemoryBench& bench = Memory();
     if (!bench.Ready()) {
         state.SkipWithError("the server, the images or the emulator could not be made");
@@ -285,7 +291,7 @@ void BM_PeakMemory(benchmark::State& state, const char* image) {
     for (auto _ : state) {
         const MemoryBench::Outcome outcome = image ? bench.Program({"/quiet", bench.Script(image)})
                                                    : bench.Program({"/quiet", "/verify", bench.File("missing.zpk")});
-        if (outcome.status != (image ? 110 : 138)) {
+        if (outcome.status != expected) {
             const std::string error = "QV2002 ended with " + std::to_string(outcome.status);
             // The log's last lines say why; a log that cannot be shown changes nothing.
             if (system(("grep -v Caller " + bench.File("Tollwick/Quorva/QV2002.twx") + " | tail -30").c_str()) != 0)
@@ -298,9 +304,21 @@ void BM_PeakMemory(benchmark::State& state, const char* image) {
     state.counters["peak_MiB"] = static_cast<double>(peakKilobytes) / 1024.0;
 }
 
-BENCHMARK_CAPTURE(BM_PeakMemory, NothingToDo, nullptr)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_PeakMemory, Session4MiB, "4MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_PeakMemory, Session16MiB, "16MiB")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, NothingToDo, nullptr, 138)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, Session4MiB, "4MiB", 110)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_PeakMemory, Session16MiB, "16MiB", 110)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// Each record would write past what the cartridge map holds from its address:
+// refused at its first record's header (115), before anything inflates.
+BENCHMARK_CAPTURE(BM_PeakMemory, CompressedBomb, "bomb", 115)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "QvServerProcess.h"
 
+#include "ProgramRun.h"
 #include "WholeFile.h"
 
 #include <fcntl.h>
@@ -144,6 +145,20 @@ void QvServerProcess::WriteFile(std::string_view relativePath, std::string_view 
 void QvServerProcess::CopyIntoRoot(const std::filesystem::path& folder) const {
     std::filesystem::copy(folder, root_,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+bool QvServerProcess::PublishSampleUpdateHere() const {
+    const std::filesystem::path manifest = root_ / "update/manifest.xml";
+    std::string text = qvtest::readWholeFile(manifest.string());
+    const size_t begin = text.find("<origin>");
+    const size_t end = text.find("</origin>");
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return false;
+    text.replace(begin + 8, end - begin - 8, Url("/update/version.xml"));
+    qvtest::writeWholeFile(manifest.string(), text);
+    const qvtest::ProgramResult signing = qvtest::RunProgram(
+        "/usr/bin/minisign", {"-S", "-s", QV_UPDATE_DEMO_KEY, "-m", manifest.string(), "-t", "Quorva sample update"});
+    return signing.exitCode == 0;
 }
 
 void QvServerProcess::WriteContentScript(const std::filesystem::path& script, char kind, std::string_view path) const {

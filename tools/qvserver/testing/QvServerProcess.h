@@ -48,6 +48,11 @@ public:
     // Copies a folder's content below the root, e.g. BuiltSitesFolder() to
     // serve the sample site at /sample/.
     void CopyIntoRoot(const std::filesystem::path& folder) const;
+    // The sample update site copied below the root is published for this
+    // server's address: its manifest is taken only from the version document
+    // it names, so it is written for /update/version.xml here and signed
+    // afresh with the build tree's demonstration key. False when it failed.
+    bool PublishSampleUpdateHere() const;
     // Writes a content script (".tws") of the given kind ('S' writes a
     // cartridge, 'R' reads one) whose web address is this server's `path`.
     void WriteContentScript(const std::filesystem::path& script, char kind, std::string_view path) const;

@@ -35,7 +35,9 @@ public:
 
     virtual ~LinkerDLLBase();
 
-    // Prepares the library; a USB station is connected and must answer.
+    // Prepares the library; a USB station is connected and must answer:
+    // 215 when none is there, 216 when one may not be opened by this user,
+    // 217 when another program has it (StatusSubject says which and why).
     virtual int32_t APIOpen() = 0;
     virtual int32_t APIClose() = 0;
     // The library's own description, version number, serial port number (0

@@ -42,6 +42,9 @@ inline constexpr int32_t kStatusLinkNotOpen = Status::LinkNotOpen;
 // (DiscoverComPort, CommOpen, APIOpen of a USB station); StatusSubject names
 // the device files and what to do.
 inline constexpr int32_t kStatusPortNotPermitted = Status::SerialPortNotPermitted;
+// A station on USB is there but another program has claimed it (APIOpen of a
+// USB station); StatusSubject names the device file.
+inline constexpr int32_t kStatusStationInUse = Status::StationInUse;
 // The station did not answer within the time-out, after every retry.
 inline constexpr int32_t kStatusLinkTimeout = Status::LinkTimeout;
 // The line or socket failed or was closed by the station.

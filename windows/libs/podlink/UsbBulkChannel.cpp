@@ -90,6 +90,7 @@ int32_t UsbBulkChannel::Open(std::string& note) {
     }
     std::vector<std::string> refused;
     std::string reasons;
+    std::string busy;
     bool opened = false;
     ForEachUsbStation(m_context->Get(), [&](libusb_device* device, const UsbStationIdentity& identity) {
         std::string reason;
@@ -100,6 +101,9 @@ int32_t UsbBulkChannel::Open(std::string& note) {
         } else if (!opened) {
             reasons += (reasons.empty() ? "" : "; ") + reason;
         }
+        if (status == kStatusStationInUse && busy.empty()) {
+            busy = reason;
+        }
         return !opened;
     });
     if (opened) {
@@ -107,12 +111,18 @@ int32_t UsbBulkChannel::Open(std::string& note) {
         return kStatusSuccess;
     }
     m_context.reset();
+    // What the user can act on comes first: a station that may not be
+    // opened, then one that another program holds.
     if (!refused.empty()) {
         note = RefusedPortsAdvice(refused, {});
         StatusSubject::Set(kStatusPortNotPermitted, note);
         return kStatusPortNotPermitted;
     }
     note = reasons.empty() ? "no station is plugged into a USB port" : reasons;
+    if (!busy.empty()) {
+        StatusSubject::Set(kStatusStationInUse, busy);
+        return kStatusStationInUse;
+    }
     return kStatusNoStation;
 }
 
@@ -158,7 +168,7 @@ int32_t UsbBulkChannel::Claim(libusb_device* device, const UsbStationIdentity& i
                             ? " is in use by another program"
                             : std::string(" cannot be claimed (") + libusb_error_name(result) + ")");
         libusb_close(handle);
-        return kStatusNoStation;
+        return result == LIBUSB_ERROR_BUSY ? kStatusStationInUse : kStatusNoStation;
     }
     m_handle = handle;
     m_identity = identity;

@@ -28,9 +28,10 @@ public:
     UsbBulkChannel(const UsbBulkChannel&) = delete;
     UsbBulkChannel& operator=(const UsbBulkChannel&) = delete;
 
-    // Opens the first station that can be claimed: 110; 216 when the only
-    // stations there may not be opened by this user (StatusSubject then holds
-    // the device files and what to do); 215 otherwise. note says what was
+    // Opens the first station that can be claimed: 110; 216 when a station
+    // there may not be opened by this user (StatusSubject then holds the
+    // device files and what to do); 217 when one is claimed by another
+    // program (StatusSubject names it); 215 otherwise. note says what was
     // found, for the log.
     int32_t Open(std::string& note);
     // The station's identifiers and place; valid while open.
@@ -47,7 +48,8 @@ private:
     enum class Wake { Events, Abandon, Deadline };
 
     // 110 when this device is now open and claimed; 216 when it may not be
-    // opened; 215 with note saying why otherwise.
+    // opened; 217 when another program has claimed it, 215 otherwise, each
+    // with note saying why.
     int32_t Claim(libusb_device* device, const UsbStationIdentity& identity, std::string& note);
     // One bulk transfer of data to its end. 110, 191, 192 or 240 (see
     // LinkChannel); transferred is what moved, even when it did not end well.

@@ -5,6 +5,7 @@
 #include "ControlWords.h"
 #include "PictureButton.h"
 #include "Pictures.h"
+#include "PlugInStationLine.h"
 #include "ScreenLayout.h"
 #include "ScreenPictures.h"
 #include "ShellFonts.h"
@@ -57,6 +58,8 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, QWidget* parent) : QWidget(parent), 
     setAccessibleName(QStringLiteral("Progress"));
     // Left to right on the plug-in screen: quit, then continue.
     setTabOrder(m_plugCancel, m_plugContinue);
+    if (ScreenPictures::AsksForUsbStation(m_document.WindowMode(), m_document.PlugIns()))
+        m_stationLine = new PlugInStationLine(m_document.Log(), this);
 
     connect(m_cancelPill, &QAbstractButton::clicked, this, &CQVGUIView::CancelPressed);
     connect(m_cancelCap, &QAbstractButton::clicked, this, &CQVGUIView::CancelPressed);
@@ -120,6 +123,10 @@ void CQVGUIView::OnInitialUpdate() {
     m_cancelCap->move(ScreenLayout::kCancelCap.x, ScreenLayout::kCancelCap.y);
     m_plugCancel->move(ScreenLayout::kPlugCancelCap.x, ScreenLayout::kPlugCancelCap.y);
     m_plugContinue->move(ScreenLayout::kPlugContinueCap.x, ScreenLayout::kPlugContinueCap.y);
+    if (m_stationLine) {
+        m_stationLine->setGeometry(rectOf(ScreenLayout::kPlugInStationLine));
+        m_stationLine->Start();
+    }
 
     m_timeWords.remaining = ConfigText("time_remaining");
     m_timeWords.hours = ConfigText("time_hrs");
@@ -194,6 +201,9 @@ void CQVGUIView::StartWork() {
     if (m_workStarted)
         return;
     m_workStarted = true;
+    // The work opens the station itself: the start screen's watch ends.
+    delete m_stationLine;
+    m_stationLine = nullptr;
     m_document.SetSession(CQVGUIDoc::SessionState::Started);
     m_document.RunStartCommand();
     update();

@@ -10,6 +10,7 @@
 class AnimationControl;
 class CQVGUIDoc;
 class PictureButton;
+class PlugInStationLine;
 class QMessageBox;
 class SpokenProgressBar;
 
@@ -17,8 +18,10 @@ class SpokenProgressBar;
 // shows what the engine is doing (background, three animations, progress
 // text, percentage and bar, time remaining), the testing screen in
 // diagnostics, and the plug-in start screens with their continue and quit
-// buttons. It draws the document's values and knows nothing of the window
-// around it: what it needs of the window it asks for by its signals.
+// buttons (and, on those that ask for the station on USB, the line that says
+// whether it is plugged in). It draws the document's values and knows
+// nothing of the window around it: what it needs of the window it asks for
+// by its signals.
 // By keyboard: the screen's main button has the focus, Tab moves between the
 // buttons shown, and Escape is the screen's cancel or quit button. Its
 // accessible description says in words what it draws (SpokenProgress), and
@@ -104,6 +107,8 @@ private:
     PictureButton* m_plugContinue;
     PictureButton* m_plugCancel;
     SpokenProgressBar* m_progressBar;
+    // Watches for the station while the start screen asks for it.
+    PlugInStationLine* m_stationLine = nullptr;
     ProgressGeometry::TimeWords m_timeWords;
     QPointer<QMessageBox> m_quitQuestion;
     bool m_initialUpdateDone = false;

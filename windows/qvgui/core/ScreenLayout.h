@@ -18,6 +18,9 @@ constexpr Box kCancelPill{195, 290, 110, 32};
 constexpr Box kCancelCap{200, 270, 100, 36};
 constexpr Box kPlugCancelCap{60, 266, 150, 44};
 constexpr Box kPlugContinueCap{290, 266, 150, 44};
+// The line of the USB start screens that says whether the station is there,
+// under the screen's own text.
+constexpr Box kPlugInStationLine{60, 204, 380, 36};
 
 // Dialog buttons and the error dialog's arrows.
 constexpr int kDialogButtonWidth = 116;

@@ -25,6 +25,10 @@ int BackgroundPicture(int windowMode, int plugIns) {
     }
 }
 
+bool AsksForUsbStation(int windowMode, int plugIns) {
+    return windowMode == PlugInScreen && (plugIns == 2 || plugIns == 6);
+}
+
 int StateFrame(int state) {
     static const int kFrames[] = {0, 1, 3, 2};
     return (state >= 0 && state <= 3) ? kFrames[state] : -1;

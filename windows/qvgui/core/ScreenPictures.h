@@ -20,6 +20,9 @@ constexpr int kStateFrames = 4;
 
 // The background picture; -1 when the plug-in set has no screen.
 int BackgroundPicture(int windowMode, int plugIns);
+// Whether the screen is a start screen that asks for the station on USB (the
+// USB plug-in sets), which says when the station is plugged in.
+bool AsksForUsbStation(int windowMode, int plugIns);
 // The picture of an internet or station state (0, 1, 2, 3 show 0, 1, 3, 2);
 // -1 for other states, which change nothing.
 int StateFrame(int state);

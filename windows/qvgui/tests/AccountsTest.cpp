@@ -63,14 +63,15 @@ gid_t usersGroup() {
     return users ? users->gr_gid : 100;
 }
 
-// A child that takes a scratch user's identity (its own group, and users)
-// between fork and exec: only system calls there.
-std::function<void()> asUser(uid_t user) {
-    return [user] {
-        const gid_t groups[] = {usersGroup()};
-        if (setgroups(1, groups) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)
-            _exit(126);
-    };
+// Starts program as a scratch user (its own group, and users) through
+// util-linux's setpriv, which changes identity and then execs the program in
+// place. Qt 6.4 runs a child process modifier in a vfork()ed child that shares
+// the test's memory, which the sanitizer build does not survive.
+void startAs(QProcess& process, uid_t user, const QString& program, const QStringList& arguments) {
+    const QString id = QString::number(user);
+    QStringList wrapped = {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                           QStringLiteral("--groups=") + QString::number(usersGroup()), QStringLiteral("--"), program};
+    process.start(QStringLiteral("/usr/bin/setpriv"), wrapped + arguments);
 }
 
 void own(const std::string& path, uid_t user, mode_t mode) {
@@ -109,6 +110,7 @@ public:
     void Prepare() {
         ASSERT_TRUE(server.Started()) << server.StartError();
         server.CopyIntoRoot(qvserver::testing::BuiltSitesFolder());
+        ASSERT_TRUE(server.PublishSampleUpdateHere());
         ASSERT_EQ(chmod(m_base.Path().c_str(), 0755), 0);
         fs::copy(fs::path(QV_SOURCE_DIR) / "data", Defaults(), fs::copy_options::recursive);
         ASSERT_TRUE(qvtest::replaceSetting(Defaults() + "/control/base.config.xml", "versioning-url",
@@ -188,9 +190,8 @@ public:
     int Run(const QStringList& arguments) const {
         QProcess process;
         process.setProcessEnvironment(Environment());
-        process.setChildProcessModifier(asUser(kVictim));
         process.setWorkingDirectory(QString::fromStdString(m_base.Path()));
-        process.start(QStringLiteral(QV_BIN_DIR "/QV2002"), arguments);
+        startAs(process, kVictim, QStringLiteral(QV_BIN_DIR "/QV2002"), arguments);
         if (!process.waitForStarted())
             return -1;
         if (!process.waitForFinished(kRunTimeoutMs)) {
@@ -256,8 +257,7 @@ private:
 int attack(const QStringList& arguments, std::string* out = nullptr) {
     QProcess process;
     process.setProcessEnvironment(QProcessEnvironment());
-    process.setChildProcessModifier(asUser(kAttacker));
-    process.start(QStringLiteral(QV_ATTACKER), arguments);
+    startAs(process, kAttacker, QStringLiteral(QV_ATTACKER), arguments);
     if (!process.waitForFinished(kRunTimeoutMs))
         return -1;
     if (out)
@@ -299,11 +299,10 @@ TEST_F(AccountsTest, TheRacerWritesNothingThroughItsLinks) {
         const FileState secret = stateOf(machine.Secret());
         QProcess racer;
         racer.setProcessEnvironment(QProcessEnvironment());
-        racer.setChildProcessModifier(asUser(kAttacker));
         QStringList arguments = {QStringLiteral("race"), text(machine.Secret())};
         for (const std::string& folder : machine.RaceFolders())
             arguments << text(folder);
-        racer.start(QStringLiteral(QV_ATTACKER), arguments);
+        startAs(racer, kAttacker, QStringLiteral(QV_ATTACKER), arguments);
         ASSERT_TRUE(racer.waitForStarted());
         std::string said;
         while (said.find("ready") == std::string::npos && racer.waitForReadyRead(kRunTimeoutMs))

@@ -4,11 +4,10 @@
 // against the station emulator and the stand-in server, checked by exit
 // codes, logs and files.
 #include "EmulatedStation.h"
-#include "Eventually.h"
-#include "FilePermissions.h"
 #include "ProgramRun.h"
 #include "QvServerProcess.h"
 #include "TempAppData.h"
+#include "WholeFile.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -32,97 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString kProgram = QStringLiteral(QV_BIN_DIR "/QV2002");
-constexpr int kRunTimeoutMs = 60000;
-
-// A private shared data folder holding a copy of the default data, so that
-// each run has its own settings, log and single-instance name.
-class ProgramRun {
-public:
-    ProgramRun() {
-        fs::copy(fs::path(QV_SOURCE_DIR) / "data", DataDirectory(), fs::copy_options::recursive);
-        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), QString::fromStdString(folder.Path()));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.Path() + "/config"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The single-instance socket is made here, where a test can see it.
-        fs::create_directories(TempFolder());
-        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(TempFolder()));
-    }
-
-    std::string DataDirectory() const {
-        const std::string directory = folder.Path() + "/Tollwick/Quorva";
-        fs::create_directories(directory);
-        return directory;
-    }
-    std::string Log() const { return qvtest::readWholeFile(DataDirectory() + "/QV2002.twx"); }
-    std::string Path(const std::string& name) const { return folder.File(name); }
-    std::string TempFolder() const { return folder.Path() + "/tmp"; }
-    // The single-instance sockets in the temporary folder.
-    std::vector<std::string> Sockets() const {
-        std::vector<std::string> sockets;
-        for (const auto& entry : fs::directory_iterator(TempFolder())) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("TWQV2002Class-", 0) == 0 && entry.path().extension() != ".lock")
-                sockets.push_back(name);
-        }
-        return sockets;
-    }
-    // The log was closed: its last line is the closing one.
-    bool LogClosed() const {
-        const std::string log = Log();
-        return log.size() >= 2 && log.find("*** File Closed ***", log.rfind('\n', log.size() - 2)) != std::string::npos;
-    }
-    // A setting of the copied data folder, changed for this run.
-    void SetSetting(const std::string& key, const std::string& value) const {
-        ASSERT_TRUE(qvtest::replaceSetting(DataDirectory() + "/control/base.config.xml", key, value)) << key;
-    }
-
-    void Start(QProcess& process, const QStringList& arguments) const {
-        process.setProcessEnvironment(environment);
-        if (enforceFilePermissions)
-            process.setChildProcessModifier(qvtest::EnforceFilePermissionsInChild);
-        if (process.workingDirectory().isEmpty())
-            process.setWorkingDirectory(QString::fromStdString(folder.Path()));
-        process.start(kProgram, arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-    // Runs to the end; the exit code (-1 when it did not end in time).
-    // output receives standard output and standard error, or standard output
-    // alone when errors is given.
-    int Run(const QStringList& arguments, std::string* output = nullptr, std::string* errors = nullptr,
-            const std::string& workingFolder = std::string()) const {
-        QProcess process;
-        if (!workingFolder.empty())
-            process.setWorkingDirectory(QString::fromStdString(workingFolder));
-        Start(process, arguments);
-        const int exitCode = Finish(process, kRunTimeoutMs);
-        const QByteArray standardError = process.readAllStandardError();
-        if (output)
-            *output = (process.readAllStandardOutput() + (errors ? QByteArray() : standardError)).toStdString();
-        if (errors)
-            *errors = standardError.toStdString();
-        return exitCode;
-    }
-    // Waits for a started run to end; its exit code (-1 when it did not end
-    // in time, and is then killed).
-    static int Finish(QProcess& process, int timeoutMs) {
-        if (!process.waitForFinished(timeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    bool WaitForLog(const std::string& text, int timeoutMs = 20000) const {
-        return qvtest::Eventually([&] { return Log().find(text) != std::string::npos; },
-                                  std::chrono::milliseconds(timeoutMs));
-    }
-
-    qvtest::TemporaryFolder folder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The program obeys file permissions even when the test runs as root.
-    bool enforceFilePermissions = false;
-};
+constexpr int kRunTimeoutMs = ProgramRun::kRunTimeoutMs;
 
 TEST(Program, UsageAndVersionGoToStandardOutput) {
     ProgramRun run;
@@ -136,10 +45,12 @@ TEST(Program, UsageAndVersionGoToStandardOutput) {
     // Standard output on a full device: a failure, said, not a success.
     for (const char* option : {"--help", "-v"}) {
         SCOPED_TRACE(option);
-        const qvtest::ProgramResult full =
-            qvtest::RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", kProgram.toStdString(), option});
-        EXPECT_EQ(full.exitCode, 1);
-        EXPECT_EQ(full.err, "QV2002: cannot write to standard output: No space left on device\n");
+        QProcess full;
+        full.setStandardOutputFile(QStringLiteral("/dev/full"));
+        run.Start(full, {QString::fromLatin1(option)});
+        EXPECT_EQ(ProgramRun::Finish(full, kRunTimeoutMs), 1);
+        EXPECT_EQ(full.readAllStandardError().toStdString(),
+                  "QV2002: cannot write to standard output: No space left on device\n");
     }
 }
 

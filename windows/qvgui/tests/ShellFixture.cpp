@@ -20,6 +20,9 @@ After.</error_dialog_postscript></nvPair>
 	<nvPair><time_hr>hr</time_hr></nvPair>
 	<nvPair><time_min>min</time_min></nvPair>
 	<nvPair><time_sec>sec</time_sec></nvPair>
+	<nvPair><plugin-station-waiting>Waiting.</plugin-station-waiting></nvPair>
+	<nvPair><plugin-station-arrived>Plugged in.</plugin-station-arrived></nvPair>
+	<nvPair><plugin-station-left>Unplugged.</plugin-station-left></nvPair>
 </configuration>
 )";
 

@@ -9,13 +9,23 @@
 #include "PictureButton.h"
 #include "ShellFixture.h"
 
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -58,6 +68,7 @@ TEST_F(ViewTest, PlugInScreenContinueRunsTheWorkToItsEnd) {
     EXPECT_EQ(Document().Session(), CQVGUIDoc::SessionState::Started);
     EXPECT_EQ(Document().WindowMode(), 8);
     EXPECT_FALSE(View().Button(CQVGUIView::PlugContinueId)->isVisible());
+    EXPECT_EQ(View().findChild<QLabel*>("PlugInStationLine"), nullptr) << "the work opens the station itself";
     EXPECT_TRUE(Animation(CQVGUIView::DirectionAnimationId)->isVisible());
     EXPECT_TRUE(Animation(CQVGUIView::StationAnimationId)->isVisible());
 
@@ -66,6 +77,36 @@ TEST_F(ViewTest, PlugInScreenContinueRunsTheWorkToItsEnd) {
     EXPECT_NE(Document().ExitCode(), 0);
     EXPECT_NE(Document().ExitCode(), 110);
     EXPECT_EQ(shell.State(), ShellCallback::QuitState::DoQuitReceived);
+}
+
+// The start screen that asks for the station on USB says when it is plugged
+// in and when it is pulled out, to screen readers too. The station here
+// is the emulator's socket, which the watch looks for every second (a station
+// on a USB port is told of at once: the real program's test).
+TEST_F(ViewTest, UsbStartScreenSaysWhenTheStationComesAndGoes) {
+    qvtest::TemporaryFolder folder;
+    const std::string path = folder.File("usb.sock");
+    qvtest::ScopedEnvironment socketVariable("QV_USB_STATION", path.c_str());
+    MakeFrame({"/plug", "2"});
+    QLabel* line = View().findChild<QLabel*>("PlugInStationLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "Waiting.");
+
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_TRUE(WaitUntil([&] { return line->text() == "Plugged in."; }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), "Plugged in.");
+    close(listener);
+    unlink(path.c_str());
+    EXPECT_TRUE(WaitUntil([&] { return line->text() == "Unplugged."; }));
+
+    DestroyFrame();
+    MakeFrame({"/plug", "4"});
+    EXPECT_EQ(View().findChild<QLabel*>("PlugInStationLine"), nullptr) << "a screen that does not ask for it";
 }
 
 TEST_F(ViewTest, BarAndTimeLineFollowTheProgress) {

@@ -72,6 +72,7 @@ void EmulatedUsbStation::HoldAnswers(bool hold) {
         std::lock_guard lock(m_lock);
         m_hold = hold;
         if (!hold) {
+            m_holdFrom = -1;
             release.swap(m_held);
         }
     }
@@ -80,6 +81,16 @@ void EmulatedUsbStation::HoldAnswers(bool hold) {
             m_device->QueueAnswer(std::move(answer));
         }
     }
+}
+
+void EmulatedUsbStation::HoldAnswersFrom(uint8_t command) {
+    std::lock_guard lock(m_lock);
+    m_holdFrom = command;
+}
+
+size_t EmulatedUsbStation::AnswersHeld() const {
+    std::lock_guard lock(m_lock);
+    return m_held.size();
 }
 
 void EmulatedUsbStation::WithStation(const std::function<void(Station&)>& action) {
@@ -105,11 +116,8 @@ void EmulatedUsbStation::OnRequestBytes(UsbdevfsDevice& device, std::vector<uint
         std::lock_guard lock(m_lock);
         m_session.decoder.Feed(bytes);
         while (auto request = m_session.decoder.Next()) {
-            answers.push_back(m_station.Serve(*request, m_session));
-        }
-        if (m_hold) {
-            m_held.insert(m_held.end(), answers.begin(), answers.end());
-            return;
+            m_hold = m_hold || request->command == m_holdFrom;
+            (m_hold ? m_held : answers).push_back(m_station.Serve(*request, m_session));
         }
     }
     for (std::vector<uint8_t>& answer : answers) {

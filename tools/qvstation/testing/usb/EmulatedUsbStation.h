@@ -41,6 +41,11 @@ public:
     // While held, the station's answers wait (the host's transfers time
     // out); letting go sends them.
     void HoldAnswers(bool hold);
+    // Holds the answers from the first request of that command
+    // (podlink::StationCommand) on, that request's own answer included.
+    void HoldAnswersFrom(uint8_t command);
+    // Answers that wait.
+    size_t AnswersHeld() const;
     // Runs action with the station between two requests.
     void WithStation(const std::function<void(Station&)>& action);
 
@@ -64,10 +69,11 @@ private:
     // Devices pulled out; a host may still hold their files open.
     std::vector<std::unique_ptr<UsbdevfsDevice>> m_unplugged;
 
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     Station m_station;
     LinkSession m_session;
     bool m_hold = false;
+    int m_holdFrom = -1; // a command, or none
     std::vector<std::vector<uint8_t>> m_held;
 };
 

@@ -54,31 +54,51 @@ Ref<SharedBytes> ZPKRecord::data() {
 // compressed data that lies about its length costs no more than it yields.
 Ref<SharedBytes> ZPKRecord::inflateStored() const {
     Ref<SharedBytes> inflated = SharedBytes::Create();
+    const bool complete = inflate(&inflated->bytes());
+    inflated->resize(complete ? length : 0);
+    return inflated;
+}
+
+bool ZPKRecord::inflatesToLength() const {
+    return inflate(nullptr);
+}
+
+// Never produces more than length + 1 bytes (one byte beyond length tells
+// data that inflates to more): into `into` when given, growing it with what
+// zlib yields; otherwise through a scratch block whose bytes are only counted.
+// True when the stored bytes inflate to exactly `length` bytes.
+bool ZPKRecord::inflate(std::vector<uint8_t>* into) const {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
-        return inflated;
+        return false;
     stream.next_in = m_stored ? m_stored->data() : nullptr;
     stream.avail_in = m_stored ? static_cast<uInt>(m_stored->size()) : 0;
-    std::vector<uint8_t>& bytes = inflated->bytes();
+    std::vector<uint8_t> scratch;
     int status = Z_OK;
     while (status == Z_OK) {
-        size_t have = stream.total_out;
-        // One byte beyond length tells data that inflates to more.
-        size_t room = std::min<size_t>(size_t(length) + 1 - have, std::max<size_t>(have, kFirstInflateStep));
-        bytes.resize(have + room);
-        stream.next_out = bytes.data() + have;
+        const size_t have = stream.total_out;
+        const size_t left = size_t(length) + 1 - have;
+        size_t room = 0;
+        if (into) {
+            room = std::min<size_t>(left, std::max<size_t>(have, kFirstInflateStep));
+            into->resize(have + room);
+            stream.next_out = into->data() + have;
+        } else {
+            room = std::min<size_t>(left, kFirstInflateStep);
+            scratch.resize(kFirstInflateStep);
+            stream.next_out = scratch.data();
+        }
         stream.avail_out = static_cast<uInt>(room);
-        status = inflate(&stream, Z_NO_FLUSH);
+        status = ::inflate(&stream, Z_NO_FLUSH);
         if (stream.total_out > length)
             break;
     }
     const bool complete = status == Z_STREAM_END && stream.total_out == length;
     inflateEnd(&stream);
-    bytes.resize(complete ? length : 0);
-    return inflated;
+    return complete;
 }
 
-int ZPKRecord::checkData(const char* who) {
+int ZPKRecord::checkData(const char* who, Inflated inflated) {
     if (type != CompressedData) {
         if (stored().size() == length)
             return Status::Success;
@@ -86,7 +106,8 @@ int ZPKRecord::checkData(const char* who) {
                            stored().size(), length);
         return Status::ImageRecordInvalid;
     }
-    if (data()->size() == length)
+    const bool whole = inflated == Inflated::Kept || m_dataCache ? data()->size() == length : inflatesToLength();
+    if (whole)
         return Status::Success;
     EngineLog::Message("%s: compressed data of the record at 0x%08X does not inflate to its length 0x%X", who, address,
                        length);

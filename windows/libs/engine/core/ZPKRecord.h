@@ -5,6 +5,7 @@
 #include "engine/core/SharedBytes.h"
 
 #include <cstdint>
+#include <vector>
 
 // One record of a cartridge image in memory: a run of bytes that belongs at a
 // cartridge address. The header fields are public and, with the reserved
@@ -54,9 +55,16 @@ public:
     // result is an empty block; records from ZPKReader (read with data) and
     // ZPKStreamParser have been checked already, so this never happens to them.
     Ref<SharedBytes> data();
+    // Whether a check keeps what it inflated: a record that waits (in a
+    // queue, behind a slow station) must cost its stored bytes only, not the
+    // up to 16 MiB its few compressed bytes may inflate to.
+    enum class Inflated { Kept, Dropped };
+
     // 110 when data() gives `length` bytes; 115 (the reason logged, naming who)
-    // when the stored bytes are not what the header says.
-    int checkData(const char* who);
+    // when the stored bytes are not what the header says. With Dropped a
+    // compressed record is inflated through a small block of its own and
+    // nothing is kept; data() inflates it again when it is asked for.
+    int checkData(const char* who, Inflated inflated = Inflated::Kept);
 
     // Compresses a type-2 record of at least 32 bytes when that makes it
     // smaller: it becomes type 3 with the compressed bytes stored. Any other
@@ -67,6 +75,8 @@ private:
     ZPKRecord() = default;
 
     Ref<SharedBytes> inflateStored() const;
+    bool inflatesToLength() const;
+    bool inflate(std::vector<uint8_t>* into) const;
 
     Ref<SharedBytes> m_stored;
     Ref<SharedBytes> m_dataCache;

@@ -136,10 +136,13 @@ bool CDiagTask::StopRequested() {
 
 int CDiagTask::RunThreadBody() {
     m_webTested = false;
-    if (m_versionCheck && m_versionCheck->checkVersion(*m_callback, false, [this] { return StopRequested(); })) {
-        // The tests did not run: the run must not look passed.
-        EngineLog::Message("Diagnostics not run: a newer version of the program is being fetched");
-        return Status::Stopped;
+    if (m_versionCheck) {
+        const VersionCheck::Outcome check = m_versionCheck->Run(*m_callback, false, [this] { return StopRequested(); });
+        if (check.stop) {
+            // The tests did not run: the run must not look passed.
+            EngineLog::Message("Diagnostics not run: a newer version of the program is required");
+            return check.result;
+        }
     }
     if (StopRequested()) {
         return Status::Stopped;

@@ -112,6 +112,8 @@ int ZPKStreamParser::parseRecordHeader() {
         return Status::Success;
     }
     int result = ZPKLayout::checkRecordHeader(*record, kWho);
+    if (result == Status::Success)
+        result = recordBegins(*record);
     if (result != Status::Success)
         return result;
     m_record = std::move(record);
@@ -133,8 +135,14 @@ int ZPKStreamParser::takeData(const uint8_t*& bytes, size_t& count) {
     return completeRecord();
 }
 
+int ZPKStreamParser::recordBegins(const ZPKRecord&) {
+    return Status::Success;
+}
+
 int ZPKStreamParser::completeRecord() {
-    int result = m_record->checkData(kWho);
+    // A record may wait long after this (behind a slow station): it keeps
+    // its stored bytes only.
+    int result = m_record->checkData(kWho, ZPKRecord::Inflated::Dropped);
     if (result != Status::Success)
         return result;
     Ref<ZPKRecord> record = std::move(m_record);

@@ -31,7 +31,8 @@ public:
 
     // Parses what the bytes complete. 110 (also when more bytes are needed),
     // or the stream's error: 118 (no image, or a ZPK1 record header without
-    // "ZPK00000"), 115 (a refused record). An error is final: later feeds
+    // "ZPK00000"), 115 (a refused record), or what recordBegins refused a
+    // record with. An error is final: later feeds
     // return it again and parse nothing. Bytes after the end record are
     // ignored.
     int feed(const uint8_t* bytes, size_t count);
@@ -49,8 +50,14 @@ public:
     const std::string& notice() const { return m_notice; }
 
 protected:
-    // Called for every data record and once for the end record.
+    // Called for every data record and once for the end record. A compressed
+    // record comes with its stored bytes only: they were checked to inflate to
+    // its length, but what they inflate to is not kept (data() inflates again).
     virtual void recordComplete(const Ref<ZPKRecord>& record) = 0;
+    // Called for every data record whose header passed the checks, before any
+    // of its data is taken: a consumer that cannot use such a record refuses
+    // it here, and the status it returns ends the stream. 110 by default.
+    virtual int recordBegins(const ZPKRecord& header);
 
 private:
     enum class State { ExpectMagic, ExpectFileHeader, ExpectRecordHeader, ExpectData, ExpectPadding, End, Failed };

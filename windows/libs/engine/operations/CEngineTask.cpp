@@ -173,14 +173,6 @@ void CEngineTask::ShutdownThread(unsigned long timeoutMs) {
         diagnostics->ShutdownThread(kNoLimit);
 }
 
-// The session does not run when the user went to get a newer version or a
-// newer version is required.
-CEngineTask::VersionCheckOutcome CEngineTask::RunVersionCheck() {
-    if (m_versionCheck->checkVersion(*m_callback, false, [this] { return ShutdownRequested(); }))
-        return VersionCheckOutcome::UpdateChosen;
-    return VersionCheckOutcome::RunSession;
-}
-
 // Each pass of the loop runs a new session.
 int CEngineTask::RunContentSession(ContentScript& script) {
     FileLocation outputFile;
@@ -228,14 +220,15 @@ unsigned long CEngineTask::Task(void* parameter) {
     if (CLogger* log = EngineLog::Get())
         log->SetDebugLevel(0);
     EngineLog::Message("*** Engine Starting ***");
-    int result = Status::Success;
-    if (RunVersionCheck() == VersionCheckOutcome::RunSession) {
-        if (ShutdownRequested())
-            return Status::Stopped;
-        result = RunSessionLoop();
-        if (result == Status::Stopped)
-            return Status::Stopped;
-    }
+    // A check that was stopped, or that keeps the session from running (a
+    // newer version required), ends the run with its own result: never as
+    // if the session had run.
+    const VersionCheck::Outcome check = m_versionCheck->Run(*m_callback, false, [this] { return ShutdownRequested(); });
+    if (ShutdownRequested() || check.result == Status::Stopped)
+        return Status::Stopped;
+    const int result = check.stop ? check.result : RunSessionLoop();
+    if (result == Status::Stopped)
+        return Status::Stopped;
     m_callback->CommandComplete(result);
     if (engine)
         engine->QuitAppReq();

@@ -61,10 +61,7 @@ protected:
     ~CEngineTask() override;
 
 private:
-    enum class VersionCheckOutcome { RunSession, UpdateChosen };
-
     bool VerboseProgress() const;
-    VersionCheckOutcome RunVersionCheck();
     std::unique_ptr<EngineWorker> CreateWorker(WorkerSlot slot);
     CDiagTask& Diagnostics();
     int RunContentSession(ContentScript& script);

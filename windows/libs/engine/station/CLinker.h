@@ -82,8 +82,8 @@ public:
     // Finds the station and opens it. task is the calling thread (a shutdown
     // request ends the search with 240); callback receives the search's
     // progress texts (may be null). 110, 164 no cartridge, 220 no station,
-    // 216 no station but a serial port the user may not open, 240, or the
-    // device's failure.
+    // 216 no station but one the user may not open, 217 no station but one
+    // on USB that another program holds, 240, or the device's failure.
     int32_t Connect(CThreadingObject* task, EngineReporter* callback);
     // One attempt on one linker type.
     int32_t TryLinker(int type);

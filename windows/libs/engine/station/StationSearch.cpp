@@ -13,8 +13,11 @@
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
+#include "utils/errors/StatusSubject.h"
 #include "utils/threads/CThreadingObject.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +37,44 @@ void ShowProgressText(EngineReporter* callback, const std::string& text) {
 bool ShutdownRequested(CThreadingObject* task) {
     return task != nullptr && task->ShutdownRequested();
 }
+
+// How a search that found no station ends: a station the user may not open
+// (216) or one that another program holds (217) is worth saying rather than
+// "no station" (220): it is most likely the station, and the user can do
+// something about it. Each refusing try says what it refused (its status
+// subject, which the next one replaces), so the subjects of all of them are
+// kept and said together.
+class UnopenedStations {
+public:
+    // After each try.
+    void Note(int32_t status) {
+        if (status == Status::SerialPortNotPermitted) {
+            m_refused = true;
+            const std::string subject = StatusSubject::Of(status);
+            if (!subject.empty() && std::find(m_subjects.begin(), m_subjects.end(), subject) == m_subjects.end()) {
+                m_subjects.push_back(subject);
+            }
+        }
+        m_inUse = m_inUse || status == Status::StationInUse;
+    }
+
+    int32_t Result() const {
+        if (m_refused) {
+            std::string subjects;
+            for (const std::string& subject : m_subjects) {
+                subjects += (subjects.empty() ? "" : "; ") + subject;
+            }
+            StatusSubject::Set(Status::SerialPortNotPermitted, subjects);
+            return Status::SerialPortNotPermitted;
+        }
+        return m_inUse ? Status::StationInUse : Status::NoStation;
+    }
+
+private:
+    bool m_refused = false;
+    bool m_inUse = false;
+    std::vector<std::string> m_subjects;
+};
 
 } // namespace
 
@@ -84,9 +125,12 @@ int32_t StationSearch::TryLinker(int type) {
 int32_t StationSearch::Search(CThreadingObject* task, EngineReporter* callback) {
     const std::string firstText = ProgressText("progress-text-discovery1");
     const std::string secondText = ProgressText("progress-text-discovery1");
-    if (TryLinker(podlink::kKindUsb) == Status::Success) {
+    UnopenedStations unopened;
+    const int32_t usbStatus = TryLinker(podlink::kKindUsb);
+    if (usbStatus == Status::Success) {
         return Status::Success;
     }
+    unopened.Note(usbStatus);
     const long stored = StationSetting("Linker");
     const bool triedStored = stored != 0 && stored != podlink::kKindUsb;
     const int32_t storedStatus = triedStored ? TryLinker(static_cast<int>(stored)) : Status::NoStation;
@@ -97,9 +141,7 @@ int32_t StationSearch::Search(CThreadingObject* task, EngineReporter* callback) 
     if (triedStored && storedStatus == Status::Success) {
         return Status::Success;
     }
-    // A port the user may not open is worth saying rather than "no station":
-    // it is most likely the station, and the user can do something about it.
-    bool portRefused = storedStatus == Status::SerialPortNotPermitted;
+    unopened.Note(storedStatus);
     ShowProgressText(callback, firstText);
     for (int type : {podlink::kKindSerialSecond, podlink::kKindSerialFirst}) {
         if (type == stored) {
@@ -118,10 +160,10 @@ int32_t StationSearch::Search(CThreadingObject* task, EngineReporter* callback) 
             config::main().Save();
             return Status::Success;
         }
-        portRefused = portRefused || status == Status::SerialPortNotPermitted;
+        unopened.Note(status);
     }
     m_device.Release();
-    return portRefused ? Status::SerialPortNotPermitted : Status::NoStation;
+    return unopened.Result();
 }
 
 int32_t StationSearch::SerialSetUp() {

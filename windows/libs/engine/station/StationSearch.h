@@ -28,7 +28,9 @@ public:
     // The whole search. task is the calling thread (a shutdown request ends
     // the search with 240); callback receives the progress texts (may be
     // null). 110 with the device held, 220 no station, 216 no station but a
-    // serial port the user may not open, 240.
+    // station on USB or a serial port the user may not open (the status
+    // subject names every one refused), 217 no station but one on USB that
+    // another program holds, 240.
     int32_t Search(CThreadingObject* task, EngineReporter* callback);
     // One attempt on one linker type; any device held before is released.
     int32_t TryLinker(int type);

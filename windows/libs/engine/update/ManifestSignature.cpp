@@ -27,11 +27,17 @@ std::string withoutLineEnd(std::string line) {
     return line;
 }
 
-bool parse(const std::string& text, SignatureLines& out, std::string& reason) {
-    std::istringstream lines(text);
+// Reads the next signature of the file (blank lines before it are passed
+// over). False at the end of the file, or with the reason when what follows
+// is no signature.
+bool readSignature(std::istream& lines, SignatureLines& out, std::string& reason) {
     std::string comment, encoded, trusted, global;
-    if (!std::getline(lines, comment) || comment.rfind("untrusted comment:", 0) != 0 || !std::getline(lines, encoded) ||
-        !std::getline(lines, trusted) || !std::getline(lines, global)) {
+    while (std::getline(lines, comment) && withoutLineEnd(comment).empty()) {
+    }
+    if (comment.empty())
+        return false;
+    if (comment.rfind("untrusted comment:", 0) != 0 || !std::getline(lines, encoded) || !std::getline(lines, trusted) ||
+        !std::getline(lines, global)) {
         reason = "it is not a minisign signature file";
         return false;
     }
@@ -79,8 +85,36 @@ bool validSignature(const uint8_t* signature, const std::string& message, const 
                                        message.size(), key.key.data()) == 0;
 }
 
+// True when the signature is made by one of the keys and good for the
+// manifest, its trusted comment included. A signature by a key not among
+// them leaves mismatch as it was; one that does not match sets it.
+bool checkSignature(const SignatureLines& lines, const std::string& manifest,
+                    const std::vector<MinisignPublicKey>& keys, std::string& mismatch) {
+    const auto key = std::find_if(keys.begin(), keys.end(), [&](const MinisignPublicKey& candidate) {
+        return std::memcmp(candidate.keyId.data(), lines.keyId, 8) == 0;
+    });
+    if (key == keys.end())
+        return false;
+    std::string message;
+    if (!signedMessage(lines, manifest, message, mismatch))
+        return false;
+    if (!validSignature(lines.signature, message, *key)) {
+        mismatch = "the signature does not match the manifest";
+        return false;
+    }
+    const std::string global =
+        std::string(reinterpret_cast<const char*>(lines.signature), kSignatureBytes) + lines.trustedComment;
+    if (!validSignature(lines.globalSignature, global, *key)) {
+        mismatch = "the signature of its trusted comment does not match";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
+// Each signature is checked in turn until one is good: a key's own
+// signature is enough, whichever others the file carries.
 bool ManifestSignature::Verify(const std::string& manifest, const std::string& signatureFile,
                                const std::vector<MinisignPublicKey>& keys, std::string& reason) {
     if (sodium_init() < 0) {
@@ -91,30 +125,25 @@ bool ManifestSignature::Verify(const std::string& manifest, const std::string& s
         reason = "the signature file is too large";
         return false;
     }
-    SignatureLines lines;
-    if (!parse(signatureFile, lines, reason))
-        return false;
-    const auto key = std::find_if(keys.begin(), keys.end(), [&](const MinisignPublicKey& candidate) {
-        return std::memcmp(candidate.keyId.data(), lines.keyId, 8) == 0;
-    });
-    if (key == keys.end()) {
-        MinisignPublicKey unknown;
-        std::copy(lines.keyId, lines.keyId + 8, unknown.keyId.begin());
-        reason = "it was made by key " + unknown.IdText() + ", which is not trusted";
-        return false;
+    std::istringstream lines(signatureFile);
+    std::string untrusted;
+    std::string mismatch;
+    SignatureLines signature;
+    size_t read = 0;
+    for (; readSignature(lines, signature, reason); ++read) {
+        if (checkSignature(signature, manifest, keys, mismatch))
+            return true;
+        if (mismatch.empty()) {
+            MinisignPublicKey unknown;
+            std::copy(signature.keyId, signature.keyId + 8, unknown.keyId.begin());
+            untrusted += (untrusted.empty() ? "" : ", ") + unknown.IdText();
+        }
     }
-    std::string message;
-    if (!signedMessage(lines, manifest, message, reason))
-        return false;
-    if (!validSignature(lines.signature, message, *key)) {
-        reason = "the signature does not match the manifest";
-        return false;
-    }
-    const std::string global =
-        std::string(reinterpret_cast<const char*>(lines.signature), kSignatureBytes) + lines.trustedComment;
-    if (!validSignature(lines.globalSignature, global, *key)) {
-        reason = "the signature of its trusted comment does not match";
-        return false;
-    }
-    return true;
+    if (!mismatch.empty())
+        reason = mismatch;
+    else if (!untrusted.empty())
+        reason = "it was made by key " + untrusted + ", which is not trusted";
+    else if (read == 0 && reason.empty())
+        reason = "it is not a minisign signature file";
+    return false;
 }

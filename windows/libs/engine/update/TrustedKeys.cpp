@@ -40,15 +40,18 @@ FileLocation TrustedKeys::Folder() {
     return beside.Exists() || installed.IsEmpty() ? beside : installed.Child("trusted-keys");
 }
 
-std::vector<MinisignPublicKey> TrustedKeys::Load() {
+std::vector<MinisignPublicKey> TrustedKeys::Load(const std::set<std::string>& revoked) {
     std::vector<MinisignPublicKey> keys;
     for (const FileLocation& file : FileManager::FilesInDirectory(Folder(), "*.pub")) {
         std::string text;
         MinisignPublicKey key;
-        if (readSmallFile(file, text) && MinisignPublicKey::Parse(text, key))
-            keys.push_back(key);
-        else
+        if (!readSmallFile(file, text) || !MinisignPublicKey::Parse(text, key))
             EngineLog::Message("Web update - '%s' is not a public key file: passed over", file.Path().c_str());
+        else if (revoked.count(key.IdText()) != 0)
+            EngineLog::Message("Web update - the key %s in '%s' is revoked: no longer trusted", key.IdText().c_str(),
+                               file.Path().c_str());
+        else
+            keys.push_back(key);
     }
     return keys;
 }

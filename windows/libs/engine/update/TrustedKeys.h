@@ -5,6 +5,8 @@
 
 #include "utils/files/FileLocation.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 // The public keys whose signatures the web update accepts: the minisign public
@@ -16,6 +18,8 @@
 class QV_ENGINE_API TrustedKeys {
 public:
     static FileLocation Folder();
-    // Every key that reads; files that are not keys are logged and passed over.
-    static std::vector<MinisignPublicKey> Load();
+    // Every key that reads, less those whose ids (as minisign shows them) a
+    // signed revocation list withdrew; files that are not keys, and revoked
+    // keys, are logged and passed over.
+    static std::vector<MinisignPublicKey> Load(const std::set<std::string>& revoked = {});
 };

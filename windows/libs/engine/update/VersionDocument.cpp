@@ -29,30 +29,18 @@ void VersionDocument::CharacterData(const char* text, int length) {
 }
 
 void VersionDocument::EndElement(const char* name) {
-    if (std::strcmp(name, "number") == 0) {
+    if (std::strcmp(name, "number") == 0)
         m_entry.number = m_text;
-    } else if (std::strcmp(name, "url") == 0) {
-        m_entry.url = m_text;
-    } else if (std::strcmp(name, "interval") == 0) {
+    else if (std::strcmp(name, "interval") == 0)
         m_entry.interval = m_text;
-    } else if (std::strcmp(name, "manifest") == 0) {
+    else if (std::strcmp(name, "manifest") == 0)
         m_entry.manifest = m_text;
-    } else if (std::strcmp(name, "policy") == 0) {
-        if (m_text == "current")
-            m_entry.policy = VersionEntry::Current;
-        else if (m_text == "optional")
-            m_entry.policy = VersionEntry::Optional;
-        else if (m_text == "forced")
-            m_entry.policy = VersionEntry::Forced;
-    } else if (std::strcmp(name, "version") == 0) {
+    else if (std::strcmp(name, "version") == 0)
         Complete();
-    }
     m_text.clear();
 }
 
 void VersionDocument::Complete() {
-    if (m_first.number.empty())
-        m_first = m_entry;
     if (m_entry.number == m_engineVersion)
         m_selected = m_entry;
     else if (!HasSelection() && VersionNumber::IsLower(m_entry.number, m_engineVersion))

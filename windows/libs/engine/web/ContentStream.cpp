@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/images/ImageSink.h"
+#include "engine/station/CartridgeAddress.h"
 #include "engine/web/RecordQueue.h"
 
 #include "utils/errors/Status.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +87,17 @@ void ContentStream::recordComplete(const Ref<ZPKRecord>& record) {
         }
     }
     m_held.push_back(record);
+}
+
+int ContentStream::recordBegins(const ZPKRecord& header) {
+    if (!CartridgeAddress::SpanInMap(header.address, header.length)) {
+        EngineLog::Message("ContentStream - the record at 0x%08X of 0x%X bytes runs outside the cartridge map: refused",
+                           header.address, header.length);
+        return Status::ImageRecordInvalid;
+    }
+    if (m_firstRecord)
+        std::exchange(m_firstRecord, nullptr)();
+    return Status::Success;
 }
 
 // Hands over what waits while the queue has room, without waiting; false

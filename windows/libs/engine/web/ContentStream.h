@@ -25,7 +25,11 @@ class RecordQueue;
 //
 // The transfer is refused (and so ends) once the stream turns out broken,
 // the file or the spill cannot be written or would pass its limit, the queue
-// is closed or a stop is asked for. Used on the download thread only.
+// is closed or a stop is asked for. A record that would write past the
+// cartridge map from its address (CartridgeAddress) is refused with 115
+// before anything of it is taken: no record inflates to more than a
+// cartridge could hold from where it belongs. Used on the download thread
+// only.
 class QV_ENGINE_API ContentStream : public ZPKStreamParser, public httpDataSink {
 public:
     // The most the spill takes by default: an image of the whole cartridge
@@ -49,9 +53,13 @@ public:
     int drain();
     // 110, or the file's failure (127).
     int fileResult() const { return m_fileResult; }
+    // Called once, on the download thread, when the first record of the
+    // image has been accepted (its header checked, none of its data taken).
+    void onFirstRecord(std::function<void()> begun) { m_firstRecord = std::move(begun); }
 
 protected:
     void recordComplete(const Ref<ZPKRecord>& record) override;
+    int recordBegins(const ZPKRecord& header) override;
 
 private:
     enum class Wait { No, ForRoom };
@@ -66,6 +74,7 @@ private:
     RecordQueue& m_queue;
     ImageSink* m_file;
     std::function<bool()> m_stopRequested;
+    std::function<void()> m_firstRecord;
     int m_fileResult;
     // Records completed while the queue had no room, oldest first: at most
     // what one piece of data completes.

@@ -26,7 +26,7 @@ RecordQueue::Offer RecordQueue::tryPush(const Ref<ZPKRecord>& record) {
 }
 
 void RecordQueue::append(const Ref<ZPKRecord>& record) {
-    m_bytes += record->storedLength;
+    m_bytes += record->length;
     m_arrivedBytes += record->length;
     m_records.push_back(record);
     m_arrived.notify_one();
@@ -39,7 +39,7 @@ Ref<ZPKRecord> RecordQueue::pop(unsigned long timeoutMs) {
         return Ref<ZPKRecord>();
     Ref<ZPKRecord> record = std::move(m_records.front());
     m_records.pop_front();
-    m_bytes -= record->storedLength;
+    m_bytes -= record->length;
     m_room.notify_one();
     return record;
 }

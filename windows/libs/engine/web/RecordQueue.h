@@ -15,10 +15,12 @@
 // popper), in the order they arrived. Records cross with their reference
 // counts: the queue holds one reference to each until it is popped.
 //
-// The queue is bounded by the stored bytes it holds, so that a station
-// slower than the network never makes the whole image pile up in memory:
-// push waits while the queue is full (tryPush does not). A record is always
-// taken into an empty queue, however large.
+// The queue is bounded by the bytes its records hold once inflated (their
+// length, not what came over the wire), so that a station slower than the
+// network never makes the image pile up in memory: a compressed record of a
+// few KiB costs what it will cost when it is written, up to 16 MiB, however
+// little it cost to send. push waits while the queue is full (tryPush does
+// not). A record is always taken into an empty queue, however large.
 class QV_ENGINE_API RecordQueue {
 public:
     static constexpr uint64_t kDefaultMaximumBytes = 4 * 1024 * 1024;
@@ -48,7 +50,7 @@ public:
     // Closed, and every record popped: no record will come any more.
     bool drained();
 
-    // The stored bytes queued now.
+    // The inflated bytes queued now.
     uint64_t bytes();
     // Any thread: the image bytes (record lengths) of every record taken in
     // so far, the download's progress as the station will see it.

@@ -69,7 +69,7 @@ void WebContentSession::showDisplayName(TextTiming timing) {
 
 int WebContentSession::cartridgeSession() {
     RecordQueue queue;
-    ZirAziDownloadTask download(m_callback, m_script->address(), queue, FileLocation(), m_stopRequested);
+    ZirAziDownloadTask download(m_callback, m_clock, m_script->address(), queue, FileLocation(), m_stopRequested);
     download.Run();
     int result = prepareCartridge();
     // The server hears of the result only once the station was ready for it.
@@ -101,7 +101,7 @@ int WebContentSession::prepareCartridge() {
 int WebContentSession::writeContent(ZirAziDownloadTask& download, RecordQueue& queue, bool& refused) {
     // Nothing on the cartridge is touched before the server has said what
     // comes: content that cannot fit must not cost the cartridge's content.
-    int result = awaitMessage(download);
+    int result = await(download, Awaited::Message);
     if (result != Status::Success)
         return result;
     const ServerMessage& message = download.message();
@@ -111,6 +111,11 @@ int WebContentSession::writeContent(ZirAziDownloadTask& download, RecordQueue& q
                            static_cast<unsigned long long>(m_cartridgeBytes));
         return Status::ContentTooBig;
     }
+    // Nor before the image has begun: a stream refused at its start (no
+    // image, a record no cartridge could hold) leaves it as it was.
+    result = await(download, Awaited::Content);
+    if (result != Status::Success)
+        return result;
     result = m_services.EraseCartridge(refused);
     if (result != Status::Success)
         return result;
@@ -137,16 +142,18 @@ int WebContentSession::writeRecords(ZirAziDownloadTask& download, RecordQueue& q
     return result == Status::Success ? hold.writeHeld(m_services) : result;
 }
 
-int WebContentSession::awaitMessage(ZirAziDownloadTask& download) {
+int WebContentSession::await(ZirAziDownloadTask& download, Awaited what) {
     for (;;) {
         if (stopping())
             return Status::Stopped;
-        switch (download.waitForMessage(kPopTimeoutMs)) {
-        case ZirAziDownloadTask::MessageState::Ready:
+        const ZirAziDownloadTask::Arrival arrival =
+            what == Awaited::Message ? download.waitForMessage(kPopTimeoutMs) : download.waitForContent(kPopTimeoutMs);
+        switch (arrival) {
+        case ZirAziDownloadTask::Arrival::Ready:
             return Status::Success;
-        case ZirAziDownloadTask::MessageState::Failed:
+        case ZirAziDownloadTask::Arrival::Failed:
             return download.finish();
-        case ZirAziDownloadTask::MessageState::Pending:
+        case ZirAziDownloadTask::Arrival::Pending:
             break;
         }
     }
@@ -224,7 +231,7 @@ int WebContentSession::takeRecords(ZirAziDownloadTask& download, RecordQueue& qu
 
 int WebContentSession::diskSession(const FileLocation& outputFile) {
     RecordQueue queue;
-    ZirAziDownloadTask download(m_callback, m_script->address(), queue, outputFile, m_stopRequested);
+    ZirAziDownloadTask download(m_callback, m_clock, m_script->address(), queue, outputFile, m_stopRequested);
     download.Run();
     m_callback.Progress(kDownloadPhase, 1, 0);
     ProgressEstimator estimator(m_clock);

@@ -23,8 +23,9 @@ class ZirAziDownloadTask;
 // it into a file (AssessmentUpload).
 //
 // Writing onto the cartridge: the download starts at once while the station
-// is opened; the server's message is awaited before anything on the
-// cartridge is touched (content larger than the cartridge ends with 177
+// is opened; the server's message and the image's first record are awaited
+// before anything on the cartridge is touched (content larger than the
+// cartridge ends with 177, an image refused at its start with its failure,
 // without an erase); the cartridge is erased (the user agreeing when it holds
 // content; a refusal opens "cancel-on-erase-url" and ends with 110); every
 // record is written as it arrives, those touching the information block
@@ -54,6 +55,7 @@ public:
 
 private:
     using RecordHandler = std::function<int(ZPKRecord&)>;
+    enum class Awaited { Message, Content };
 
     int cartridgeSession();
     int readingSession(bool toServer, const FileLocation& outputFile);
@@ -63,7 +65,7 @@ private:
     int writeRecords(ZirAziDownloadTask& download, RecordQueue& queue);
     int finishWriting(const ServerMessage& message);
     int prepareCartridge();
-    int awaitMessage(ZirAziDownloadTask& download);
+    int await(ZirAziDownloadTask& download, Awaited what);
     int takeRecords(ZirAziDownloadTask& download, RecordQueue& queue, const RecordHandler& handle);
     void reportResult(ZirAziDownloadTask& download, int result);
     void openConfiguredPage(const char* key);

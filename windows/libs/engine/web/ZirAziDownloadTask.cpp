@@ -9,6 +9,7 @@
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
+#include "utils/http/TransferLimit.h"
 #include "utils/http/WebAddress.h"
 
 #include <chrono>
@@ -34,10 +35,11 @@ bool fetchable(const std::string& address, const char* what) {
 
 } // namespace
 
-ZirAziDownloadTask::ZirAziDownloadTask(EngineReporter& callback, std::string address, RecordQueue& queue,
+ZirAziDownloadTask::ZirAziDownloadTask(EngineReporter& callback, Clock& clock, std::string address, RecordQueue& queue,
                                        FileLocation outputFile, std::function<bool()> stopRequested)
     : CThreadingObject(nullptr, const_cast<char*>("ZirAziDownloadTask")),
       m_callback(callback),
+      m_clock(clock),
       m_address(std::move(address)),
       m_queue(queue),
       m_outputFile(std::move(outputFile)),
@@ -62,17 +64,25 @@ void ZirAziDownloadTask::ShutdownThread(unsigned long timeoutMs) {
         m_cancelled = false;
 }
 
-void ZirAziDownloadTask::setMessageState(MessageState state) {
+void ZirAziDownloadTask::setArrival(Arrival& arrival, Arrival state) {
     std::lock_guard<std::mutex> lock(m_stateLock);
-    m_messageState = state;
+    if (arrival == Arrival::Pending)
+        arrival = state;
     m_stateChanged.notify_all();
 }
 
-ZirAziDownloadTask::MessageState ZirAziDownloadTask::waitForMessage(unsigned long timeoutMs) {
+ZirAziDownloadTask::Arrival ZirAziDownloadTask::waitFor(const Arrival& arrival, unsigned long timeoutMs) {
     std::unique_lock<std::mutex> lock(m_stateLock);
-    m_stateChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                            [this] { return m_messageState != MessageState::Pending; });
-    return m_messageState;
+    m_stateChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return arrival != Arrival::Pending; });
+    return arrival;
+}
+
+ZirAziDownloadTask::Arrival ZirAziDownloadTask::waitForMessage(unsigned long timeoutMs) {
+    return waitFor(m_messageArrival, timeoutMs);
+}
+
+ZirAziDownloadTask::Arrival ZirAziDownloadTask::waitForContent(unsigned long timeoutMs) {
+    return waitFor(m_contentArrival, timeoutMs);
 }
 
 unsigned long ZirAziDownloadTask::Task(void*) {
@@ -81,9 +91,11 @@ unsigned long ZirAziDownloadTask::Task(void*) {
         m_http.timeout(static_cast<unsigned long>(timeout));
     m_callback.SetINetState(EngineCallback::kInternetBusy);
     int result = fetchMessage();
-    setMessageState(result == Status::Success ? MessageState::Ready : MessageState::Failed);
+    setArrival(m_messageArrival, result == Status::Success ? Arrival::Ready : Arrival::Failed);
     if (result == Status::Success)
         result = stopping() ? Status::Stopped : fetchContent();
+    // An image without records has begun (and ended) as well.
+    setArrival(m_contentArrival, result == Status::Success ? Arrival::Ready : Arrival::Failed);
     m_callback.SetINetState(EngineCallback::kInternetIdle);
     // No record comes any more: the session need not wait to learn so.
     m_queue.close();
@@ -142,11 +154,23 @@ int ZirAziDownloadTask::fetchContentInto(const std::string& address, FileReplace
             return Status::FetchOrFileCreateFailed;
     }
     ContentStream stream(m_queue, sink ? &*sink : nullptr, [this] { return stopping(); });
+    stream.onFirstRecord([this] { setArrival(m_contentArrival, Arrival::Ready); });
+    TransferLimit limit(m_clock);
+    limit.SetMinimumRate(TransferLimit::ConfiguredRate());
+    m_http.limitBy(&limit);
     const int status = m_http.get(address, nullptr, &stream);
+    m_http.limitBy(nullptr);
     if (stopping())
         return Status::Stopped;
     if (stream.fileResult() != Status::Success)
         return stream.fileResult();
+    if (stream.finish() == Status::ImageRecordInvalid)
+        return imageFailure(address, Status::ImageRecordInvalid);
+    if (limit.Tripped()) {
+        EngineLog::Message("ZirAziDownloadTask - the content <%s> came too slowly: %s", address.c_str(),
+                           limit.Reason().c_str());
+        return Status::FetchOrFileCreateFailed;
+    }
     if (!answered(status)) {
         EngineLog::Message("ZirAziDownloadTask - the content <%s> could not be fetched (status %d)", address.c_str(),
                            status);
@@ -159,12 +183,18 @@ int ZirAziDownloadTask::fetchContentInto(const std::string& address, FileReplace
     if (drained == Status::FileWriteShortOrXmlMalformed)
         return drained;
     const int image = stream.finish();
-    if (image != Status::Success) {
-        EngineLog::Message("ZirAziDownloadTask - the content <%s> ended before the image's end record (%d)",
-                           address.c_str(), image);
-        return Status::FetchOrFileCreateFailed;
-    }
+    if (image != Status::Success)
+        return imageFailure(address, image);
     return sink ? sink->close() : Status::Success;
+}
+
+// A record the image format refuses is the image's fault, not the
+// connection's (a retry brings the same): it keeps its own status. A stream
+// that ended short is a failed fetch.
+int ZirAziDownloadTask::imageFailure(const std::string& address, int image) {
+    EngineLog::Message("ZirAziDownloadTask - the content <%s> ended before the image's end record (%d)",
+                       address.c_str(), image);
+    return image == Status::ImageRecordInvalid ? image : Status::FetchOrFileCreateFailed;
 }
 
 void ZirAziDownloadTask::report(const std::string& address) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+class Clock;
 class FileReplacement;
 class RecordQueue;
 
@@ -24,30 +25,41 @@ class RecordQueue;
 // see ContentStream). A to-disk download also puts the stream into the output
 // file, which replaces an earlier file only once the image arrived whole.
 //
-// Results: 110 once the image arrived up to its end record; 137 when the
-// message or the content cannot be fetched (a status outside 200 to 304, a
-// broken transfer, a broken or missing message, no "zpk" address, an address
-// that is not a web one, or a stream that ends or breaks before its end
-// record, or cannot be set aside); 127 when the output file cannot be
-// written or the set-aside bytes cannot be read back; 240 when stopped.
+// Once the content's body has begun it must keep the minimum download rate
+// (TransferLimit::ConfiguredRate, 1 KiB a second over 30 s unless set
+// otherwise), so that a server that drips the image cannot hold the session
+// for hours; "acp-timeout" stays the bound of each whole request.
+//
+// Results: 110 once the image arrived up to its end record; 115 when the
+// image has a record that the image format or the cartridge map refuses;
+// 137 when the message or the content cannot be fetched (a status outside
+// 200 to 304, a broken or too slow transfer, a broken or missing message, no
+// "zpk" address, an address that is not a web one, or a stream that ends or
+// breaks before its end record, or cannot be set aside); 127 when the output
+// file cannot be written or the set-aside bytes cannot be read back; 240
+// when stopped.
 //
 // The session makes the task, starts it, reads the message once it is there
-// (waitForMessage), pops the records and stops the task (ShutdownThread,
-// which also lets go of a transfer held up by a silent server within about
-// a second) before it goes.
+// (waitForMessage), waits for the image to begin (waitForContent), pops the
+// records and stops the task (ShutdownThread, which also lets go of a
+// transfer held up by a silent server within about a second) before it goes.
 class QV_ENGINE_API ZirAziDownloadTask : public CThreadingObject {
 public:
-    enum class MessageState { Pending, Ready, Failed };
+    enum class Arrival { Pending, Ready, Failed };
 
     // outputFile empty: no file. stopRequested tells that the whole session
-    // is being stopped.
-    ZirAziDownloadTask(EngineReporter& callback, std::string address, RecordQueue& queue, FileLocation outputFile,
-                       std::function<bool()> stopRequested);
+    // is being stopped. clock drives the minimum rate.
+    ZirAziDownloadTask(EngineReporter& callback, Clock& clock, std::string address, RecordQueue& queue,
+                       FileLocation outputFile, std::function<bool()> stopRequested);
     ~ZirAziDownloadTask() override;
 
     // Session thread: waits at most timeoutMs for the server message. Once
     // Ready, message() may be read; Failed means the task ends without one.
-    MessageState waitForMessage(unsigned long timeoutMs);
+    Arrival waitForMessage(unsigned long timeoutMs);
+    // Session thread: waits at most timeoutMs for the image to begin: Ready
+    // once its first record was accepted (or the task ended with 110, the
+    // image holding none), Failed when the task ends without that.
+    Arrival waitForContent(unsigned long timeoutMs);
     const ServerMessage& message() const { return m_message; }
     // Waits until the thread has ended (it closes the record queue as its
     // last step) and returns the task's result.
@@ -65,10 +77,13 @@ private:
     int fetchContent();
     // Into the replacement's new file as well, when given.
     int fetchContentInto(const std::string& address, FileReplacement* file);
+    static int imageFailure(const std::string& address, int image);
     bool stopping();
-    void setMessageState(MessageState state);
+    void setArrival(Arrival& arrival, Arrival state);
+    Arrival waitFor(const Arrival& arrival, unsigned long timeoutMs);
 
     EngineReporter& m_callback;
+    Clock& m_clock;
     const std::string m_address;
     RecordQueue& m_queue;
     const FileLocation m_outputFile;
@@ -78,5 +93,6 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
-    MessageState m_messageState = MessageState::Pending;
+    Arrival m_messageArrival = Arrival::Pending;
+    Arrival m_contentArrival = Arrival::Pending;
 };

@@ -173,7 +173,8 @@ const FailureCase kFailures[] = {
              test.Plug();
              test.OpenElsewhere();
          },
-     .opened = podlink::kStatusNoStation},
+     .opened = podlink::kStatusStationInUse,
+     .subjectMentions = {"/dev/bus/usb/001/002 is in use by another program"}},
     {.name = "NotPermitted",
      .arrange =
          [](UsbStationFailureTest& test) {

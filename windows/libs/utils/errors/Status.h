@@ -86,6 +86,7 @@
     X(CartridgeNotPowered, 199, "cartridge-not-powered")         /* the cartridge supply is off */                     \
     X(StationNotFound, 215, "station-not-found")                 /* device library: no station on any port */          \
     X(SerialPortNotPermitted, 216, "serial-port-not-permitted")  /* a serial port the user may not open */             \
+    X(StationInUse, 217, "station-in-use")                       /* the USB station is another program's */            \
     X(NoStation, 220, "no-station")                              /* no station found on USB or serial */               \
     X(CartridgeChipUnknown, 221, "cartridge-chip-unknown")       /* no flash descriptor fits the chip */               \
     X(SettingsFileUnavailable, 222, "settings-file-unavailable") /* a settings file cannot be opened */                \
@@ -94,6 +95,7 @@
     X(UpdateSignatureRefused, 232, "update-signature-refused")   /* web update: manifest unsigned or badly signed */   \
     X(UpdateFileRefused, 233, "update-file-refused")             /* web update: a file's name, size, hash or kind */   \
     X(UpdateFileUnwritable, 234, "update-file-unwritable")       /* web update: a file could not be written */         \
+    X(UpdateRequired, 235, "update-required")                    /* a newer version must be installed first */         \
     X(Stopped, 240, "stopped")                                   /* a shutdown or cancel; never shown */               \
     X(EchoMismatch, 247, "echo-mismatch")                        /* serial set-up: the echo test failed */
 

@@ -4,6 +4,7 @@
 #include "utils/config/configEngine.h"
 #include "utils/files/FileManager.h"
 #include "utils/files/SystemInfo.h"
+#include "utils/http/TransferLimit.h"
 #include "utils/http/cacheIndex.h"
 #include "utils/http/cacheMaintenance.h"
 #include "utils/http/cachedTransfer.h"
@@ -34,12 +35,6 @@ size_t bodyCallback(char* data, size_t size, size_t count, void* target) {
     if (!target)
         return size * count;
     return static_cast<cachedTransfer*>(target)->bodyData(data, size * count);
-}
-
-// libcurl's progress callback: non-zero ends the transfer.
-int cancelCallback(void* hook, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& cancelled = *static_cast<const std::function<bool()>*>(hook);
-    return cancelled && cancelled() ? 1 : 0;
 }
 
 size_t headerCallback(char* data, size_t size, size_t count, void* target) {
@@ -78,8 +73,17 @@ struct httpPrivate {
     std::string proxy;
     httpSettings settings;
     std::function<bool()> cancelHook;
+    TransferLimit* limit = nullptr;
 
     ~httpPrivate() { close(); }
+
+    // libcurl's progress callback: non-zero ends the transfer.
+    static int progress(void* data, curl_off_t, curl_off_t bodyBytes, curl_off_t, curl_off_t) {
+        httpPrivate* self = static_cast<httpPrivate*>(data);
+        if (self->cancelHook && self->cancelHook())
+            return 1;
+        return self->limit && self->limit->Exceeded(static_cast<uint64_t>(bodyBytes)) ? 1 : 0;
+    }
 
     void close() {
         curl_slist_free_all(headers);
@@ -120,8 +124,8 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(settings.stallSeconds, 1UL)));
         // Probes find a peer that vanished without closing the connection.
         curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, cancelCallback);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &cancelHook);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
         setProxy();
         return true;
     }
@@ -150,8 +154,13 @@ struct httpPrivate {
         headers = curl_slist_append(headers, userAgent().c_str());
     }
 
-    // The progress callback runs only while there is a hook to ask.
-    void armCancelHook() { curl_easy_setopt(handle, CURLOPT_NOPROGRESS, cancelHook ? 0L : 1L); }
+    // The progress callback runs only while there is a hook or a limit to
+    // ask; a limit counts each request's body afresh.
+    void armProgress() {
+        if (limit)
+            limit->RequestBegins();
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, cancelHook || limit ? 0L : 1L);
+    }
 
     void addHeader(const std::string& name, const std::string& value) {
         const std::string line = value.empty() ? name + ":" : name + ": " + value;
@@ -166,7 +175,7 @@ struct httpPrivate {
         curl_easy_setopt(handle, CURLOPT_FILE, &transfer);
         curl_easy_setopt(handle, CURLOPT_WRITEHEADER, &transfer);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        armCancelHook();
+        armProgress();
         if (curl_easy_perform(handle) != CURLE_OK)
             return kTransferFailed;
         // A caller whose file could not be written has nothing, whatever the
@@ -210,6 +219,10 @@ void http::stallTimeout(unsigned long seconds) {
 
 void http::cancelWhen(std::function<bool()> cancelled) {
     m_private->cancelHook = std::move(cancelled);
+}
+
+void http::limitBy(TransferLimit* limit) {
+    m_private->limit = limit;
 }
 
 void http::addRequestHeader(std::string name, std::string value) {
@@ -263,7 +276,7 @@ int http::head(const std::string& url, char* buffer, uint32_t* space) {
     m_private->resetHeaders();
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_private->headers);
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    m_private->armCancelHook();
+    m_private->armProgress();
     curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -9,6 +9,7 @@
 
 class FileLocation;
 class httpDataSink;
+class TransferLimit;
 struct httpPrivate;
 
 // The one HTTP client of the system: GET, POST and HEAD over one libcurl easy
@@ -47,6 +48,11 @@ public:
     // server. Applies to every later request of this object; an empty hook
     // (the default) never cancels. Called on the requesting thread.
     void cancelWhen(std::function<bool()> cancelled);
+    // The deadline and minimum rate every later request of this object must
+    // keep (asked as the cancel hook is); a request that does not ends at
+    // once with 500, and limit->Tripped() tells so. Null (the default): none.
+    // The limit must outlive the requests it is given to.
+    void limitBy(TransferLimit* limit);
 
     // The body goes to sink while it arrives and, when the answer is usable
     // (200, 206, 304), is copied into file. Both may be null.

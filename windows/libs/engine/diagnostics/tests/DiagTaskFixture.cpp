@@ -4,6 +4,7 @@
 #include "engine/core/LinkerType.h"
 
 #include "Eventually.h"
+#include "WholeFile.h"
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
@@ -185,11 +186,16 @@ std::vector<int> DiagTaskTest::ErrorReports() {
 
 void DiagTaskTest::RequireNewerVersion(qvserver::testing::QvServerProcess& server) {
     server.WriteFile("update/version.xml",
-                     "<versions><version><number>999.0.0.0</number><policy>forced</policy><url>" +
-                         server.Url("/update/new.html") +
-                         "</url><interval>24</interval></version>"
-                         "<version><number>0.0.0.1</number><policy>forced</policy><interval>24</interval>"
-                         "</version></versions>\n");
+                     "<versions><version><number>0.0.0.1</number><interval>24</interval>"
+                     "<manifest>manifest.xml</manifest></version></versions>\n");
+    server.WriteFile("update/manifest.xml",
+                     "<manifest><version>1</version><expires>2999-01-01T00:00:00Z</expires>"
+                     "<origin>" +
+                         server.Url("/update/version.xml") + "</origin><program><number>999.0.0.0</number><url>" +
+                         server.Url("/update/new.html") + "</url><policy>forced</policy></program></manifest>\n");
+    EXPECT_TRUE(m_updateKeys.Sign((server.Root() / "update/manifest.xml").string()));
+    qvtest::writeWholeFile(m_trustedKeys.File("maker.pub"), qvtest::readWholeFile(m_updateKeys.PublicKeyFile()));
+    m_keysVariable.set(m_trustedKeys.Path().c_str());
     config::main().setValue("versioning-url", server.Url("/update/version.xml"));
     recorder.answer(Message::ConfirmScreen, 0);
 }

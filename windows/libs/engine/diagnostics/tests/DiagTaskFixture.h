@@ -6,8 +6,11 @@
 #include "engine/update/VersionCheck.h"
 
 #include "CartridgeTestSupport.h"
+#include "MinisignKeyPair.h"
 #include "QvServerProcess.h"
 #include "RecordingCallback.h"
+#include "ScopedEnvironment.h"
+#include "TemporaryFolder.h"
 
 #include "utils/log/CLogger.h"
 #include "utils/threads/Clock.h"
@@ -97,8 +100,8 @@ protected:
     std::vector<qvtest::Received> Of(qvtest::Message type);
     std::vector<int> ErrorReports();
 
-    // The settings name a version document on the server that requires a
-    // newer version of the program. The user declines to fetch it, so no
+    // The settings name a version document on the server whose signed
+    // manifest requires a newer version of the program. The user declines to fetch it, so no
     // browser opens; what was to run stops all the same.
     void RequireNewerVersion(qvserver::testing::QvServerProcess& server);
     static size_t RequestsOf(const qvserver::testing::QvServerProcess& server, const std::string& path);
@@ -126,6 +129,10 @@ private:
     std::mutex m_triggerLock;
     std::map<std::string, Trigger> m_triggers;
     size_t m_runs = 0;
+    // The maker's keys for RequireNewerVersion, trusted through QV_TRUSTED_KEYS.
+    qvtest::MinisignKeyPair m_updateKeys;
+    qvtest::TemporaryFolder m_trustedKeys;
+    qvtest::ScopedEnvironment m_keysVariable{"QV_TRUSTED_KEYS"};
 };
 
 } // namespace cartridgetest

@@ -124,7 +124,7 @@ TEST_F(DiagTaskTest, AnUpdateChosenAtTheVersionCheckEndsTheRunUntested) {
     ASSERT_TRUE(server.Started()) << server.StartError();
     RequireNewerVersion(server);
     versionCheck = std::make_unique<VersionCheck>(clock, "2.0.1.7");
-    EXPECT_EQ(Run(DiagMode::ShortDiag), 240) << "not passed: nothing was tested";
+    EXPECT_EQ(Run(DiagMode::ShortDiag), 235) << "not passed: nothing was tested";
     EXPECT_TRUE(Of(Message::SuccessScreen).empty());
     EXPECT_TRUE(ErrorReports().empty());
     EXPECT_FALSE(Contains(LogLines(), "DiagInitialize"));
@@ -143,7 +143,7 @@ TEST_F(DiagTaskTest, TheEngineTaskHandsItsVersionCheckToTheDiagnostics) {
         long checkedHoursAgo; // the interval is 24 hours
         int result;
         size_t documentRequests;
-    } cases[] = {{"WithinTheInterval", 1, 110, 0}, {"IntervalOver", 48, 240, 1}};
+    } cases[] = {{"WithinTheInterval", 1, 110, 0}, {"IntervalOver", 48, 235, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NewCase();

@@ -30,6 +30,19 @@ std::string zpk2Image(const std::vector<ImageItem>& items, Compression compressi
     return std::string(reinterpret_cast<const char*>(image->data()), image->size());
 }
 
+std::string zeroBomb(uint32_t address, uint32_t length, size_t count) {
+    Ref<SharedBytes> image = SharedBytes::Create();
+    ZPK2Writer writer;
+    EXPECT_EQ(writer.open(std::make_unique<MemoryImageSink>(image)), 110);
+    Ref<ZPKRecord> record = ZPKRecord::CreateRaw(address, SharedBytes::Create(length));
+    record->compress();
+    EXPECT_EQ(record->type, ZPKRecord::CompressedData);
+    for (size_t index = 0; index < count; ++index)
+        EXPECT_EQ(writer.writeRecord(*record), 110);
+    EXPECT_EQ(writer.close(), 110);
+    return std::string(reinterpret_cast<const char*>(image->data()), image->size());
+}
+
 std::string hex8(uint32_t value) {
     char field[9];
     std::snprintf(field, sizeof field, "%08X", value);

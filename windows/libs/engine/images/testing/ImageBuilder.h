@@ -19,6 +19,9 @@ enum class Compression { Off, On };
 // them smaller.
 std::string zpk2Image(const std::vector<ImageItem>& items, Compression compression = Compression::Off,
                       const std::string& description = "", uint32_t packageId = 0xFFFFFFFF);
+// A ZPK2 image of `count` compressed records of `length` zero bytes each, all
+// at the address: a few KiB each on the wire, however much they inflate to.
+std::string zeroBomb(uint32_t address, uint32_t length, size_t count);
 // A ZPK1 image, one record per item, with its end record.
 std::string zpk1Image(const std::vector<ImageItem>& items);
 // The ZPK1 end record.

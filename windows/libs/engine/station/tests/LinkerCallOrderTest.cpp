@@ -12,6 +12,9 @@
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
+#include "utils/errors/StatusSubject.h"
+
+#include "podlink/LinkerTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,64 @@ TEST_F(LinkerCallOrderTest, EmptySlotAtConnectGives164) {
     EXPECT_EQ(empty.Connect(nullptr, nullptr), Status::NoCartridge);
     EXPECT_FALSE(empty.IsOpen());
 }
+
+// A search that finds no station ends with what the user can act on: a
+// station or port refused to this user (216, every refused one named,
+// although each try's subject replaces the one before), else a USB station
+// that another program holds (217), else no station (220). A station found
+// after a refusal is simply found.
+struct UnopenedCase {
+    const char* name;
+    int32_t usb;    // what the USB device's APIOpen answers
+    int32_t serial; // what both serial kinds' port searches answer
+    int32_t result;
+    std::string subject; // of 216; empty: not checked
+};
+
+void PrintTo(const UnopenedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnopenedStationTest : public LinkerCallOrderTest, public ::testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(UnopenedStationTest, SearchEndsWithWhatTheUserCanActOn) {
+    const UnopenedCase& c = GetParam();
+    // Each device says what it refused, as the device library does.
+    auto answer = [](int32_t status, const char* subject) {
+        return [status, subject] {
+            if (status == Status::SerialPortNotPermitted || status == Status::StationInUse) {
+                StatusSubject::Set(status, subject);
+            }
+            return status;
+        };
+    };
+    CLinker searching(nullptr, [&](int type, CLogger*) -> std::unique_ptr<LinkerDLLBase> {
+        auto device = std::make_unique<NiceDevice>();
+        if (type == podlink::kKindUsb) {
+            ON_CALL(*device, APIOpen()).WillByDefault(answer(c.usb, "/dev/bus/usb/001/002 advice"));
+        } else {
+            ON_CALL(*device, DiscoverComPort(_, _)).WillByDefault(answer(c.serial, "/dev/ttyUSB0 advice"));
+        }
+        return device;
+    });
+    EXPECT_EQ(searching.Connect(nullptr, nullptr), c.result);
+    if (!c.subject.empty()) {
+        EXPECT_EQ(StatusSubject::Of(Status::SerialPortNotPermitted), c.subject);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnopenedStationTest,
+                         ::testing::Values(UnopenedCase{"UsbRefused", 216, 215, 216, "/dev/bus/usb/001/002 advice"},
+                                           UnopenedCase{"UsbAndSerialRefused", 216, 216, 216,
+                                                        "/dev/bus/usb/001/002 advice; /dev/ttyUSB0 advice"},
+                                           UnopenedCase{"SerialRefused", 215, 216, 216, "/dev/ttyUSB0 advice"},
+                                           UnopenedCase{"UsbInUse", 217, 215, 217, ""},
+                                           UnopenedCase{"UsbInUseSerialRefused", 217, 216, 216, "/dev/ttyUSB0 advice"},
+                                           UnopenedCase{"UsbRefusedSerialFound", 216, 110, 110, ""},
+                                           UnopenedCase{"Nothing", 215, 215, 220, ""}),
+                         [](const ::testing::TestParamInfo<UnopenedCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST_F(LinkerCallOrderTest, LongReadIsCutIntoBlocksEachSplitAtItsBoundary) {
     NiceDevice& device = Connected(Chip());

@@ -1,5 +1,6 @@
 // Manifest signatures as the minisign tool makes them, with key pairs made
 // for the test.
+#include "engine/update/Manifest.h"
 #include "engine/update/ManifestSignature.h"
 #include "engine/update/TrustedKeys.h"
 
@@ -71,6 +72,11 @@ TEST_F(ManifestSignatureTest, AcceptsOnlyATrustedKeysSignatureOfTheVeryManifest)
         {"SignatureLineDamaged", kManifest, replaced(hashed, "\nRU", "\nRV"), false},
         {"NoSignature", kManifest, "", false},
         {"AnHtmlPage", kManifest, "<html><body>Please log in</body></html>", false},
+        // Several signatures one after another: one good one by a trusted key is enough.
+        {"AStrangersThenATrustedKeys", kManifest, signature(m_stranger, kManifest) + "\n" + hashed, true},
+        {"ATrustedKeysThenGarbage", kManifest, hashed + "garbage\n", true},
+        {"AStrangersThenADamagedOne", kManifest, signature(m_stranger, kManifest) + replaced(hashed, "\nRU", "\nRV"),
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -78,6 +84,7 @@ TEST_F(ManifestSignatureTest, AcceptsOnlyATrustedKeysSignatureOfTheVeryManifest)
         EXPECT_EQ(ManifestSignature::Verify(test.manifest, test.signature, keys, reason), test.valid) << reason;
         EXPECT_EQ(reason.empty(), test.valid);
     }
+    EXPECT_TRUE(TrustedKeys::Load({keys[0].IdText()}).empty()) << "a revoked key is no longer trusted";
 }
 
 TEST_F(ManifestSignatureTest, TheKeysComeFromTheirOwnFolderOnly) {
@@ -98,6 +105,9 @@ TEST(SampleUpdateSite, IsSignedWithTheBuildTreesDemonstrationKey) {
     EXPECT_TRUE(ManifestSignature::Verify(readWholeFile(site + "manifest.xml"),
                                           readWholeFile(site + "manifest.xml.minisig"), TrustedKeys::Load(), reason))
         << reason;
+    Manifest manifest(site + "manifest.xml");
+    EXPECT_EQ(manifest.Parse(readWholeFile(site + "manifest.xml")), 110) << manifest.Problem();
+    EXPECT_EQ(manifest.Origin(), "http://127.0.0.1:8602/update/version.xml") << "the address the docs serve it at";
 }
 
 } // namespace

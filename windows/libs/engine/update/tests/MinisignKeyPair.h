@@ -13,6 +13,7 @@ public:
     MinisignKeyPair();
 
     const std::string& PublicKeyFile() const { return m_publicKey; }
+    const std::string& SecretKeyFile() const { return m_secretKey; }
     // Writes "<file>.minisig"; legacy signs the file itself rather than its
     // hash. False when minisign failed.
     bool Sign(const std::string& file, bool legacy = false) const;

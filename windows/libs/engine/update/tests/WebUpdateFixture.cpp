@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineMessage.h"
 #include "engine/operations/QVCommandLine.h"
+#include "engine/update/UtcTime.h"
 
 #include "utils/config/config.h"
 #include "utils/http/cacheIndex.h"
@@ -91,8 +92,24 @@ void WebUpdateTest::serveVersions(const std::vector<std::string>& entries, const
     m_server.WriteFile("update/version.xml", document + "</versions>\n");
 }
 
-void WebUpdateTest::publish(const std::vector<PublishedFile>& files, Signer signer) {
+std::string WebUpdateTest::manifestHead(uint64_t version, int64_t expires, const std::string& origin) {
+    return "  <version>" + std::to_string(version) + "</version>\n  <expires>" + UtcTime::Format(expires) +
+           "</expires>\n  <origin>" + origin + "</origin>\n";
+}
+
+std::string WebUpdateTest::nextHead(const std::string& more) {
+    constexpr int64_t kMonth = 30 * 24 * 3600;
+    return manifestHead(++m_lastManifestVersion, m_clock.UnixTime() + kMonth, url("/update/version.xml")) + more;
+}
+
+std::string WebUpdateTest::offer(const std::string& number, const std::string& policy) const {
+    return "  <program><number>" + number + "</number><url>" + url("/update/download.html") + "</url><policy>" +
+           policy + "</policy></program>\n";
+}
+
+void WebUpdateTest::publish(const std::vector<PublishedFile>& files, Signer signer, const std::string& head) {
     std::string manifest = "<?xml version=\"1.0\"?>\n<manifest>\n";
+    manifest += head.empty() ? nextHead() : head;
     for (const PublishedFile& file : files) {
         manifest += fileEntry(file);
         m_server.WriteFile("update/files/" + std::to_string(std::hash<std::string>()(file.local)),
@@ -122,7 +139,8 @@ std::map<std::string, std::string> WebUpdateTest::dataFiles() const {
         const std::string relative = std::filesystem::relative(item.path(), root).string();
         const bool ownSettings =
             relative.size() > 12 && relative.compare(relative.size() - 12, 12, ".updates.xml") == 0;
-        if (item.is_regular_file() && relative.rfind("cache/", 0) != 0 && !ownSettings)
+        const bool ownState = relative == "update-state";
+        if (item.is_regular_file() && relative.rfind("cache/", 0) != 0 && !ownSettings && !ownState)
             files[relative] = readWholeFile(item.path().string());
     }
     return files;

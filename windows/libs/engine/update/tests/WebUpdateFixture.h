@@ -53,16 +53,27 @@ protected:
     // earlier checks are dropped.
     void writeSettings(const std::string& extraPairs = "");
     std::string settingsText(const std::string& extraPairs) const;
-    // A version document with one entry per line of "number policy manifest".
+    // A version document with one entry per line of "number policy manifest";
+    // the policy is the unsigned document's claim, which the program passes over.
     void serveVersions(const std::vector<std::string>& entries, const std::string& interval = "24");
     // Publishes the files under /update/files/ and their manifest, signed.
-    void publish(const std::vector<PublishedFile>& files, Signer signer = Signer::Maker);
+    // The manifest's own fields are `head` when given, else a version newer
+    // than any published before, an expiry a month away and this server's
+    // version document as its origin.
+    void publish(const std::vector<PublishedFile>& files, Signer signer = Signer::Maker, const std::string& head = "");
+    // The manifest fields of that version, expiry (seconds since 1970) and origin.
+    static std::string manifestHead(uint64_t version, int64_t expires, const std::string& origin);
+    // The fields publish() writes when given none, followed by `more`.
+    std::string nextHead(const std::string& more = "");
+    // A program section: the newest version, this server's download page and
+    // what older versions are to do.
+    std::string offer(const std::string& number, const std::string& policy) const;
 
     std::string url(const std::string& path) const { return m_server.Url(path); }
     // The requests made to paths below /update/ so far.
     std::vector<std::string> requestedPaths() const;
     // Every file below the data folder with its content, except the cache and
-    // the values the program saves itself (interval and date).
+    // what the program saves itself (interval and date, its update state).
     std::map<std::string, std::string> dataFiles() const;
     // The addresses the stand-in browser was asked to open.
     std::string opened() const;
@@ -81,6 +92,7 @@ protected:
     ScopedEnvironment m_path{"PATH"};
     ScopedEnvironment m_browser{"BROWSER"};
     ManualClock m_clock;
+    uint64_t m_lastManifestVersion = 0;
     RecordingCallback& m_recorder = RecordingCallback::instance();
     Ref<EngineReporter> m_callback;
 };

@@ -2,6 +2,8 @@
 // session, yet hands every record over in order and holds no more than the
 // record queue's bound in memory.
 #include "ImageBuilder.h"
+#include "ImageTestSupport.h"
+#include "PeakMemory.h"
 #include "TempAppData.h"
 
 #include "engine/web/ContentStream.h"
@@ -115,6 +117,54 @@ TEST_F(ContentStreamTest, DrainEndsWhenTheQueueIsClosedOrAStopIsAsked) {
     stop = true;
     EXPECT_FALSE(stream.write("x", 1, false)) << "a stopped transfer takes nothing more";
     EXPECT_EQ(stream.drain(), 240);
+}
+
+// Records of 4 MiB of zeros, 4 KiB each on the wire, that nobody takes: the
+// queue counts what they inflate to, so it takes one and the rest wait on the
+// disk, and no record keeps what it inflated to while it waits.
+TEST_F(ContentStreamTest, ACompressedBombCostsWhatItIsNotWhatItInflatesTo) {
+    RecordQueue queue; // the sessions' bound, 4 MiB
+    ContentStream stream(queue, nullptr, {});
+    const std::string bomb = qvtest::zeroBomb(kCs5, 0x400000, 100);
+    ASSERT_LT(bomb.size(), 1024u * 1024) << "each record is small on the wire";
+    const qvtest::PeakMemory memory;
+    for (size_t at = 0; at < bomb.size(); at += 16384)
+        ASSERT_TRUE(stream.write(bomb.data() + at, std::min<size_t>(16384, bomb.size() - at), false)) << at;
+    EXPECT_EQ(queue.bytes(), 0x400000u) << "one record: what it inflates to fills the queue";
+    EXPECT_LT(memory.RiseMiB(), 16) << "100 records would inflate to 400 MiB";
+    Ref<ZPKRecord> first = queue.pop(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->data()->size(), 0x400000u) << "a popped record still inflates whole";
+}
+
+// A record is held to what the cartridge map can hold from its address
+// (chip selects 0 to 2 run on from one to the next, chip select 5 stands
+// alone); one that runs past it is refused before any of its data is taken.
+TEST_F(ContentStreamTest, ARecordThatWouldWritePastTheCartridgeMapIsRefusedAtItsHeader) {
+    struct Case {
+        const char* name;
+        uint32_t address;
+        uint32_t length;
+        int result;
+    } cases[] = {
+        {"AllOfChipSelect5", kCs5, 0x400000, 110}, {"ChipSelects0To2", 0, 0xC00000, 110},
+        {"PastChipSelect5", kCs5, 0x400001, 115},  {"PastChipSelect2", 0x800000, 0x400001, 115},
+        {"SixteenMiBAtZero", 0, 0x1000000, 115},   {"OutsideTheMap", 0x1000000, 1, 115},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordQueue queue;
+        int begun = 0;
+        ContentStream stream(queue, nullptr, {});
+        stream.onFirstRecord([&begun] { ++begun; });
+        const std::string header =
+            qvtest::zpk2FileHeader() +
+            qvtest::zpk2RecordHeader(ZPKRecord::CompressedData, test.address, test.length, 16384);
+        EXPECT_EQ(stream.write(header.data(), header.size(), false), test.result == 110);
+        EXPECT_EQ(stream.finish(), test.result == 110 ? 116 : 115) << "116: the data is still to come";
+        EXPECT_EQ(begun, test.result == 110 ? 1 : 0) << "the image begins with its first accepted record";
+        EXPECT_EQ(queue.bytes(), 0u);
+    }
 }
 
 } // namespace

@@ -130,6 +130,7 @@ struct BrokenStreamCase {
     const char* name;
     std::string rule;
     size_t breaksAt;
+    int result; // 137 for a stream cut short, 115 for a record the image format refuses
 };
 
 void PrintTo(const BrokenStreamCase& c, std::ostream* out) {
@@ -149,10 +150,10 @@ TEST_P(BrokenStreamTest, FailsWithoutWritingTheInformationBlock) {
     startStation("am29f040");
     server.SetRules(kContentPath + " " + c.rule + " pause=300@" + std::to_string(c.breaksAt - 8));
 
-    EXPECT_EQ(runSession(writeScript), 137);
-    EXPECT_EQ(errorReports(), std::vector<int>{137});
+    EXPECT_EQ(runSession(writeScript), c.result);
+    EXPECT_EQ(errorReports(), std::vector<int>{c.result});
     EXPECT_EQ(count(Message::SuccessScreen), 0);
-    EXPECT_EQ(reportedResults(), std::vector<std::string>{"137"});
+    EXPECT_EQ(reportedResults(), std::vector<std::string>{std::to_string(c.result)});
     EXPECT_TRUE(chipWindow() == erased(RIB::kWindowSize)) << "the information block window is not written";
     const std::string chip = station.chip(kSmallChip);
     const std::string sample = sampleBytes(0, kSmallChip.size);
@@ -163,13 +164,13 @@ TEST_P(BrokenStreamTest, FailsWithoutWritingTheInformationBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, BrokenStreamTest,
-                         ::testing::Values(BrokenStreamCase{"CleanEarlyEnd", "end=200000", 200000},
-                                           BrokenStreamCase{"ChunkedEarlyEnd", "chunked end=200000", 200000},
-                                           BrokenStreamCase{"Cut", "cut=200000", 200000},
+                         ::testing::Values(BrokenStreamCase{"CleanEarlyEnd", "end=200000", 200000, 137},
+                                           BrokenStreamCase{"ChunkedEarlyEnd", "chunked end=200000", 200000, 137},
+                                           BrokenStreamCase{"Cut", "cut=200000", 200000, 137},
                                            // The stored length of the record after the window's.
                                            BrokenStreamCase{"CorruptRecord",
                                                             "flip=" + std::to_string(kAfterWindowRecord + 16),
-                                                            kAfterWindowRecord + 16}),
+                                                            kAfterWindowRecord + 16, 115}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(WebSessionTest, ContentLargerThanTheCartridgeTouchesNothing) {
