@@ -24,13 +24,13 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_answers(answers),
       m_url(record.url),
-      m_openUrl([](const std::string& url) { OpenURLInBrowser(url.c_str()); }) {
+      m_openUrl([](const std::string& url) { return OpenURLInBrowser(url.c_str()); }) {
     setObjectName(QStringLiteral("ErrorDialog"));
-    setWindowTitle(QStringLiteral("Error..."));
+    // The error's own title names the window, and the number reads as one.
+    setWindowTitle(QString::fromStdString(record.title));
     setFixedSize(kWidth, kHeight);
 
-    m_heading =
-        new QLabel(QString::fromStdString(std::string(record.title) + " " + std::to_string(record.errorNumber)), this);
+    m_heading = new QLabel(QString::fromStdString(Heading(record.title, record.errorNumber)), this);
     m_heading->setObjectName(QStringLiteral("heading"));
     m_heading->setFont(ShellFont(16, QFont::Bold));
     m_heading->setWordWrap(true);
@@ -75,10 +75,16 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
     retry->move(gap * 3 + cancel->width() + help->width(), buttonTop);
     connect(retry, &QAbstractButton::clicked, this, [this] { Answer(1); });
     connect(cancel, &QAbstractButton::clicked, this, [this] { Answer(0); });
-    connect(help, &QAbstractButton::clicked, this, [this] {
-        if (m_openUrl)
-            m_openUrl(m_url);
-    });
+    connect(help, &QAbstractButton::clicked, this, &CErrorDialog::OpenHelp);
+
+    // Said where the scroll arrows end and the buttons begin, once Help
+    // found nothing to open the page with.
+    m_helpNote = new QLabel(this);
+    m_helpNote->setObjectName(QStringLiteral("helpNote"));
+    m_helpNote->setWordWrap(true);
+    m_helpNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_helpNote->setGeometry(20, 224, kWidth - 40, buttonTop - 226);
+    m_helpNote->hide();
 
     // Tab goes as the eye does: the message, its arrows, then the buttons
     // left to right.
@@ -90,9 +96,24 @@ CErrorDialog::CErrorDialog(const ErrorReportParams& record, ShellCallback& answe
     m_body->setFocus();
 }
 
+std::string CErrorDialog::Heading(const std::string& title, int errorNumber) {
+    const std::string number = "(error " + std::to_string(errorNumber) + ")";
+    return title.empty() ? number : title + " " + number;
+}
+
 std::string CErrorDialog::ComposeBody(const std::string& preamble, const std::string& description,
                                       const std::string& postscript) {
     return preamble + description + postscript;
+}
+
+void CErrorDialog::OpenHelp() {
+    if (!m_openUrl || m_openUrl(m_url))
+        return;
+    const std::string note = m_url.empty() ? "This error has no help page."
+                                           : "No web browser was found to show the help. The help page is " + m_url;
+    m_helpNote->setText(QString::fromStdString(note));
+    m_helpNote->setAccessibleName(m_helpNote->text());
+    m_helpNote->show();
 }
 
 void CErrorDialog::reject() {

@@ -12,16 +12,19 @@ class QTextEdit;
 class ShellCallback;
 struct ErrorReportParams;
 
-// The error dialog ("Error..."): the error's title and number, the body
+// The error dialog, named by the error's title: the title and the error's
+// number ("Couldn't open the cartridge file (error 138)"), the body
 // (configured preamble, the description, configured postscript), and the
 // buttons retry (answer 1), cancel (answer 0) and help, which opens the
-// error's help page and leaves the dialog open. Two arrows scroll the body
+// error's help page and leaves the dialog open (with no browser to open it,
+// the dialog says so and shows the page's address). Two arrows scroll the body
 // one line when pressed and one more every 50 ms while they are held down.
 // The body has the focus first; Tab runs body, arrows, cancel, help, retry.
 class CErrorDialog : public QDialog {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<void(const std::string& url)>;
+    // False when the page could not be opened (no browser).
+    using UrlOpener = std::function<bool(const std::string& url)>;
     static constexpr int kScrollIntervalMs = 50;
 
     CErrorDialog(const ErrorReportParams& record, ShellCallback& answers, QWidget* parent);
@@ -33,6 +36,8 @@ public:
     // What the help button does (the browser by default).
     void SetUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
+    // The heading: the title and "(error N)".
+    static std::string Heading(const std::string& title, int errorNumber);
     // The body: preamble, description and postscript joined without separators.
     static std::string ComposeBody(const std::string& preamble, const std::string& description,
                                    const std::string& postscript);
@@ -44,6 +49,7 @@ private:
     enum class ScrollDirection { Up, Down };
 
     void Answer(int answer);
+    void OpenHelp();
     void StartScrolling(ScrollDirection direction);
     void ScrollOneLine();
 
@@ -52,6 +58,7 @@ private:
     UrlOpener m_openUrl;
     QLabel* m_heading;
     QTextEdit* m_body;
+    QLabel* m_helpNote;
     QTimer m_scrollTimer;
     ScrollDirection m_scrollDirection = ScrollDirection::Down;
 };

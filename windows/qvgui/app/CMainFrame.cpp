@@ -301,15 +301,12 @@ void CMainFrame::FitAroundView() {
 }
 
 void CMainFrame::ShowInWindowMode() {
-    // The progress and testing screens come up without taking the focus
-    // from what the user is doing.
-    // A start screen waits for the user, so it takes the keyboard.
-    const bool startScreen = m_document->WindowMode() == 10;
-    if (!startScreen)
-        setAttribute(Qt::WA_ShowWithoutActivating);
+    // Every screen takes the keyboard when it comes up: the user just asked
+    // for it, Escape is to cancel at once, and a screen reader is to start
+    // reading it without a click.
     show();
-    if (startScreen)
-        activateWindow();
+    raise();
+    activateWindow();
     setWindowTitle(QString::fromUtf8(ConfigText("main_window_title").c_str()));
     update();
 }

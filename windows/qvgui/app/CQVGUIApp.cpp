@@ -26,8 +26,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +51,17 @@ bool haveDisplay() {
 // would wrap (366 would read as 110, success), so it leaves as the catch-all.
 int processExitCode(int result) {
     return result >= 0 && result <= 255 ? result : Status::UnexpectedError;
+}
+
+// What was printed has reached standard output; a full disk or a closed pipe
+// there is a failure, said on standard error, not a success with the text
+// lost. 0, or 1 after saying so.
+int standardOutputResult() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "QV2002: cannot write to standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
 }
 
 } // namespace
@@ -87,7 +100,7 @@ int CQVGUIApp::Run(int argc, char** argv) {
     // The arguments are parsed here, once; everything after reads the result.
     const ShellCommandLine commandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (PrintRequestedInformation(commandLine))
-        return 0;
+        return standardOutputResult();
     if (!ChooseDisplay(commandLine))
         return 1;
     if (commandLine.QuietRequested())

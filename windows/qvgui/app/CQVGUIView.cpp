@@ -10,6 +10,7 @@
 #include "ScreenPictures.h"
 #include "ShellFonts.h"
 #include "ShellTexts.h"
+#include "SpokenProgressBar.h"
 
 #include "utils/log/CLogger.h"
 
@@ -47,6 +48,7 @@ CQVGUIView::CQVGUIView(CQVGUIDoc& document, QWidget* parent) : QWidget(parent), 
     m_cancelCap = new PictureButton(QStringLiteral("CANCELCAP"), this);
     m_plugContinue = new PictureButton(QStringLiteral("PLUGCONTINUECAP"), this);
     m_plugCancel = new PictureButton(QStringLiteral("PLUGCANCELCAP"), this);
+    m_progressBar = new SpokenProgressBar(this);
     for (QWidget* control : std::initializer_list<QWidget*>{m_internet, m_station, m_direction, m_cancelPill,
                                                             m_cancelCap, m_plugContinue, m_plugCancel})
         control->hide();
@@ -174,6 +176,7 @@ void CQVGUIView::UpdateSpokenProgress() {
     const bool testing = m_document.WindowMode() == ScreenPictures::DiagnosticsScreen;
     const QString spoken =
         QString::fromStdString(SpokenProgress(values.progressText, testing, values.percent, timeLine));
+    m_progressBar->Show(testing ? -1 : values.percent);
     if (spoken == accessibleDescription())
         return;
     setAccessibleDescription(spoken);
@@ -344,8 +347,13 @@ void CQVGUIView::PaintPercent(QPainter& painter) {
     if (percent < 0)
         return;
     painter.setPen(kDarkGreen);
-    painter.setFont(ShellFont(28));
-    drawTextAt(painter, ProgressGeometry::PercentLeft(percent), 134, QString::number(percent) + QLatin1Char('%'));
+    // A font whose "100%" is wider than the oval is made smaller until it fits.
+    const QString text = QString::number(percent) + QLatin1Char('%');
+    int size = 28;
+    painter.setFont(ShellFont(size));
+    while (size > 16 && painter.fontMetrics().horizontalAdvance(text) > ProgressGeometry::kPercentMaximumWidth)
+        painter.setFont(ShellFont(--size));
+    drawTextAt(painter, ProgressGeometry::PercentLeft(painter.fontMetrics().horizontalAdvance(text)), 134, text);
     painter.setFont(ShellFont(12));
     drawTextAt(painter, 230, 160, QStringLiteral("PERCENT"));
     drawTextAt(painter, 226, 172, QStringLiteral("COMPLETE"));

@@ -12,6 +12,7 @@ class CQVGUIDoc;
 class PictureButton;
 class PlugInStationLine;
 class QMessageBox;
+class SpokenProgressBar;
 
 // The shell's only view: the 500 by 330 form drawn over with pictures that
 // shows what the engine is doing (background, three animations, progress
@@ -23,7 +24,8 @@ class QMessageBox;
 // by its signals.
 // By keyboard: the screen's main button has the focus, Tab moves between the
 // buttons shown, and Escape is the screen's cancel or quit button. Its
-// accessible description says in words what it draws (SpokenProgress).
+// accessible description says in words what it draws (SpokenProgress), and
+// the percentage is also a progress bar with a value (SpokenProgressBar).
 class CQVGUIView : public QWidget {
     Q_OBJECT
 public:
@@ -104,6 +106,7 @@ private:
     PictureButton* m_cancelCap;
     PictureButton* m_plugContinue;
     PictureButton* m_plugCancel;
+    SpokenProgressBar* m_progressBar;
     // Watches for the station while the start screen asks for it.
     PlugInStationLine* m_stationLine = nullptr;
     ProgressGeometry::TimeWords m_timeWords;

@@ -165,16 +165,19 @@ QImage rightEnd(int width, qreal fillToEnd) {
     Prepare(painter);
     painter.translate(-pieceLeft, -kBarTop);
     painter.setClipPath(trackPath());
-    QPainterPath shape;
+    // The cap and the filled stretch are joined, not laid over each other: a
+    // path of both would leave their overlap empty under its odd-even rule.
+    QPainterPath cap;
     const qreal radius = kBarHeight / 2.0;
-    shape.addEllipse(QPointF(pieceLeft, kBarTop + radius), radius, radius);
-    shape.addRect(QRectF(pieceLeft, kBarTop, kBarLeftEndWidth * fillToEnd, kBarHeight));
+    cap.addEllipse(QPointF(pieceLeft, kBarTop + radius), radius, radius);
+    QPainterPath stretch;
+    stretch.addRect(QRectF(pieceLeft, kBarTop, kBarLeftEndWidth * fillToEnd, kBarHeight));
     painter.setPen(Qt::NoPen);
     QLinearGradient fill = barFill();
     fill.setStart(0, kBarTop);
     fill.setFinalStop(0, kBarTop + kBarHeight);
     painter.setBrush(fill);
-    painter.drawPath(shape.simplified());
+    painter.drawPath(cap.united(stretch));
     return image;
 }
 

@@ -16,8 +16,8 @@ int RightEndPicture(int width) {
     return kRoundedEnds[std::min(width, kBarMaximumWidth) - kBarRoundedEndFrom];
 }
 
-int PercentLeft(int percent) {
-    return percent >= 100 ? 224 : 228;
+int PercentLeft(int textWidth) {
+    return kPercentCentre - textWidth / 2;
 }
 
 namespace {

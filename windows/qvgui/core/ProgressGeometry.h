@@ -26,8 +26,13 @@ constexpr int kBarRightEndPicture = 219;
 int BarWidth(int percent);
 // The picture of the right end piece for a bar width.
 int RightEndPicture(int width);
-// The left edge of the percentage: three digits start further left.
-int PercentLeft(int percent);
+// The percentage sits in the oval centred on x = 259, whose inside is
+// kPercentMaximumWidth wide at the digits' height.
+constexpr int kPercentCentre = 259;
+constexpr int kPercentMaximumWidth = 84;
+// The left edge of a percentage text so wide: centred in the oval, so that
+// "100%" is not cut by the oval's edge whatever the font's widths.
+int PercentLeft(int textWidth);
 
 // The words of the time line, read from the configuration.
 struct TimeWords {

@@ -4,7 +4,9 @@
 #include "CDebugWindow.h"
 #include "CErrorDialog.h"
 #include "PictureButton.h"
+#include "ScopedEnvironment.h"
 #include "ShellFixture.h"
+#include "TemporaryFolder.h"
 
 #include "engine/core/EngineMessage.h"
 
@@ -83,14 +85,36 @@ TEST_F(DialogsTest, EnterAndEscapeAnswerAndClose) {
     EXPECT_EQ(dialog.findChild<QTextEdit*>("text")->toPlainText(), "First line\nSecond line");
 }
 
+// With no browser on the machine, Help says so in the dialog and shows the
+// page's address, rather than doing nothing visible.
+TEST_F(DialogsTest, ErrorDialogHelpWithoutABrowserSaysSo) {
+    const qvtest::TemporaryFolder emptyPath;
+    const qvtest::ScopedEnvironment path("PATH", emptyPath.Path().c_str());
+    const qvtest::ScopedEnvironment browser("BROWSER", nullptr);
+    ErrorReportParams record{157, "Not the same", "The cartridge differs.", "https://help.example/157", 1};
+    CErrorDialog dialog(record, shell, nullptr);
+    dialog.show();
+    auto* note = dialog.findChild<QLabel*>("helpNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    dialog.findChild<PictureButton*>("ERR_HELP")->click();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("No web browser")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains("https://help.example/157"));
+    EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST_F(DialogsTest, ErrorDialogShowsItsTextsAndHelpKeepsItOpen) {
     ErrorReportParams record{157, "Not the same", "The cartridge differs.", "https://help.example/157", 1};
     CErrorDialog dialog(record, shell, nullptr);
     std::vector<std::string> opened;
-    dialog.SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+    dialog.SetUrlOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
     dialog.show();
-    EXPECT_EQ(dialog.windowTitle(), "Error...");
-    EXPECT_EQ(dialog.findChild<QLabel*>("heading")->text(), "Not the same 157");
+    EXPECT_EQ(dialog.windowTitle(), "Not the same");
+    EXPECT_EQ(dialog.findChild<QLabel*>("heading")->text(), "Not the same (error 157)");
     EXPECT_EQ(dialog.findChild<QTextEdit*>("body")->toPlainText(), "Before.\nThe cartridge differs.\nAfter.");
 
     shell.StoreAnswer(ShellCallback::Answer::Error, 5);

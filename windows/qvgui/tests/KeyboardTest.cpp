@@ -112,7 +112,7 @@ protected:
         const ErrorReportParams record{216, "Station not allowed", longText.c_str(), "https://help.example/216", 0};
         shell.StoreAnswer(ShellCallback::Answer::Error, -1);
         auto dialog = std::make_shared<CErrorDialog>(record, shell, nullptr);
-        dialog->SetUrlOpener([&outcome](const std::string&) { outcome.helpOpened = true; });
+        dialog->SetUrlOpener([&outcome](const std::string&) { return outcome.helpOpened = true; });
         QObject::connect(dialog.get(), &QDialog::finished,
                          [this, &outcome] { outcome.answer = shell.StoredAnswer(ShellCallback::Answer::Error); });
         QScrollBar* scroll = dialog->findChild<QTextEdit*>(QStringLiteral("body"))->verticalScrollBar();
@@ -180,7 +180,7 @@ protected:
              {{0, Qt::Key_Enter, Closed(1)}, {0, Qt::Key_Escape, Closed(0)}}},
             {"error dialog",
              [](KeyboardTest& test, Outcome& o) { return test.Error(o); },
-             {"Station not allowed 216", "Scroll up", "Scroll down", "Cancel", "Help", "Retry"},
+             {"Station not allowed (error 216)", "Scroll up", "Scroll down", "Cancel", "Help", "Retry"},
              {{0, Qt::Key_Return, Open()},
               {0, Qt::Key_PageDown, With(&Outcome::scrolled)},
               {2, Qt::Key_Space, With(&Outcome::scrolled)},

@@ -41,6 +41,17 @@ TEST(Program, UsageAndVersionGoToStandardOutput) {
         EXPECT_NE(output.find(text), std::string::npos) << text;
     EXPECT_EQ(run.Run({"-v"}, &output), 0);
     EXPECT_NE(output.find("version 2.1.0.0"), std::string::npos) << output;
+
+    // Standard output on a full device: a failure, said, not a success.
+    for (const char* option : {"--help", "-v"}) {
+        SCOPED_TRACE(option);
+        QProcess full;
+        full.setStandardOutputFile(QStringLiteral("/dev/full"));
+        run.Start(full, {QString::fromLatin1(option)});
+        EXPECT_EQ(ProgramRun::Finish(full, kRunTimeoutMs), 1);
+        EXPECT_EQ(full.readAllStandardError().toStdString(),
+                  "QV2002: cannot write to standard output: No space left on device\n");
+    }
 }
 
 TEST(Program, QuietRunWithoutDisplayWorksHeadless) {
@@ -74,6 +85,10 @@ TEST(Program, QuietFailureSaysWhatWentWrongInOneLine) {
     run.environment.insert(QStringLiteral("QV_SERIAL_PORTS"), QString::fromStdString(port));
     run.enforceFilePermissions = true;
     const std::string missing = run.Path("missing.zpk");
+    // Given where a content script belongs: an image, and a misspelt name.
+    const std::string image = run.Path("game.zpk");
+    { std::ofstream(image) << "ZPK20000 an image's header"; }
+    const std::string misspelt = run.Path("my game.tws");
     struct Case {
         QStringList arguments;
         int exitCode;
@@ -81,7 +96,15 @@ TEST(Program, QuietFailureSaysWhatWentWrongInOneLine) {
     } cases[] = {
         {{"/quiet", "/verify", QString::fromStdString(missing)},
          138,
-         "QV2002: error 138: Couldn't open the cartridge file \u2014 " + missing + "\n"},
+         "QV2002: error 138: Couldn't open the cartridge file \u2014 " + missing + ": No such file or directory\n"},
+        {{"/quiet", QString::fromStdString(image)},
+         120,
+         "QV2002: error 120: The download instructions are damaged \u2014 " + image +
+             " is a cartridge image, not a content script: use /burn to write it\n"},
+        {{"/quiet", QString::fromStdString(misspelt)},
+         136,
+         "QV2002: error 136: The download instructions weren't found \u2014 " + misspelt +
+             " does not exist: check the file's name and folder\n"},
         {{"/quiet", "/save", QString::fromStdString(run.Path("saved.zpk"))},
          216,
          "QV2002: error 216: Quorva may not use the station's port \u2014 " + port +

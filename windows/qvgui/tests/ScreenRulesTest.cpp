@@ -30,10 +30,9 @@ TEST(ProgressBar, WidthAndRightEndPiece) {
         EXPECT_EQ(RightEndPicture(width), rounded[width - 250]) << width;
 }
 
-TEST(ProgressBar, PercentageMovesLeftForThreeDigits) {
-    EXPECT_EQ(PercentLeft(100), 224);
-    EXPECT_EQ(PercentLeft(99), 228);
-    EXPECT_EQ(PercentLeft(0), 228);
+TEST(ProgressBar, PercentageIsCentredInTheOval) {
+    EXPECT_EQ(PercentLeft(70), 224);
+    EXPECT_EQ(PercentLeft(84), 217);
 }
 
 TEST(TimeLine, CountsTakeSingularOrPluralWords) {

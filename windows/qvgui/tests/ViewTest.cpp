@@ -14,9 +14,12 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -129,6 +132,21 @@ TEST_F(ViewTest, BarAndTimeLineFollowTheProgress) {
     EXPECT_NE(Picture().copy(42, 206, 458, 32), empty.copy(42, 206, 458, 32));
 }
 
+// At 100 percent the bar fills its track to the rounded end, and "100%"
+// stays inside its oval, whose edge nothing of it may cross.
+TEST_F(ViewTest, AFullBarReachesTheEndAndThePercentageFitsItsOval) {
+    MakeProgressScreen();
+    const QImage empty = Picture();
+    Document().SetProgress(0, 100, 0);
+    const QImage full = Picture();
+    for (int x = 383; x <= 391; ++x)
+        EXPECT_NE(full.pixel(x, 248), empty.pixel(x, 248)) << "the track shows through at x = " << x;
+    // Right of the oval (centre 259, half width 50) and left of it.
+    EXPECT_EQ(full.copy(308, 130, 30, 40), empty.copy(308, 130, 30, 40));
+    EXPECT_EQ(full.copy(180, 130, 30, 40), empty.copy(180, 130, 30, 40));
+    EXPECT_NE(full.copy(224, 134, 70, 30), empty.copy(224, 134, 70, 30)) << "the percentage is drawn";
+}
+
 // The engine may report the same figures again and again; each report that
 // shows nothing new must cost the window nothing.
 TEST_F(ViewTest, ValuesSetAgainUnchangedMarkNothing) {
@@ -161,8 +179,37 @@ TEST_F(ViewTest, ScreenReadersHearTheProgress) {
     Document().SetProgress(0, 70, 3725);
     EXPECT_EQ(View().accessibleDescription(),
               QStringLiteral("Writing your game. 70 percent complete. Left: 1 hr 2 mins 5 secs."));
+    // The percentage is a progress bar with its value, not only words.
+    auto* bar = View().findChild<QProgressBar*>("progressBar");
+    ASSERT_NE(bar, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::ProgressBar);
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 70);
+    EXPECT_FALSE(accessible->state().invisible);
+    Document().SetProgress(0, 100, 0);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 100);
     Document().SetProgress(0, -1, -1);
     EXPECT_EQ(View().accessibleDescription(), QStringLiteral("Writing your game."));
+    EXPECT_TRUE(accessible->state().invisible) << "no progress, no bar";
+}
+
+// A window started with work takes the keyboard at once: Escape is its
+// cancel button, which asks before quitting.
+TEST_F(ViewTest, AWindowStartedWithWorkTakesTheKeyboard) {
+    bool asked = false;
+    WhenShown<QMessageBox>([&asked](QMessageBox* box) {
+        asked = true;
+        box->button(QMessageBox::No)->click();
+    });
+    CMainFrame& frame = MakeFrame({"/fake"});
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &frame; }, 2000));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focused, &escape);
+    EXPECT_TRUE(WaitUntil([&] { return asked; }, 2000));
 }
 
 TEST_F(ViewTest, AnimationsShowTheStatesAndDirection) {

@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
+#include <string>
 
 namespace {
 std::atomic<CLogger*> g_log{nullptr};
@@ -27,16 +27,13 @@ void writeLine(LineKind kind, const char* format, va_list arguments) {
     CLogger* log = g_log;
     if (!log)
         return;
-    // One byte more than a log line holds, so that the logger sees (and
-    // reports) a line that is too long.
-    char text[CLogMessage::kMaximumText + 2];
-    std::vsnprintf(text, sizeof text, format, arguments);
+    const std::string text = CLogMessage::Format(format, arguments);
     if (kind == LineKind::Debug)
-        log->Debug("%s", text);
+        log->Debug("%s", text.c_str());
     else if (kind == LineKind::Status)
-        log->Status("%s", text);
+        log->Status("%s", text.c_str());
     else
-        log->Message("%s", text);
+        log->Message("%s", text.c_str());
 }
 
 } // namespace

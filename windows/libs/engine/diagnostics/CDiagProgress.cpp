@@ -91,14 +91,13 @@ void CDiagProgress::LoadTargets(const FlashDescriptor& descriptor, int linkerTyp
     bool usable = !m_targets.empty();
     for (size_t index = 0; index < m_targets.size(); ++index) {
         long value = 0;
-        if (config::main().getValue(TimeKey(reading, index).c_str(), value) != Status::Success) {
-            value = 0;
-        }
-        // A time that is missing, not positive or earlier than the test
-        // before it was not learned from a run: it would make the estimate
-        // jump or go backwards.
+        const bool stored = config::main().getValue(TimeKey(reading, index).c_str(), value) == Status::Success;
+        // A time that is missing, negative or earlier than the test before it
+        // was not learned from a run: it would make the estimate jump or go
+        // backwards. A test that took no measurable time (0 ms, a first test
+        // on a fast station) is a time like any other.
         const uint64_t previous = index > 0 ? m_targets[index - 1] : 0;
-        if (value <= 0 || static_cast<uint64_t>(value) < previous) {
+        if (!stored || value < 0 || static_cast<uint64_t>(value) < previous) {
             usable = false;
         }
         m_targets[index] = value > 0 ? static_cast<uint64_t>(value) : 0;

@@ -55,7 +55,7 @@ CFlashTask::~CFlashTask() {
 // ---- posting ------------------------------------------------------------------
 
 bool CFlashTask::Stopping() {
-    return m_stopping || ShutdownRequested();
+    return m_stopping || m_closed || ShutdownRequested();
 }
 
 Ref<FlashRequest> CFlashTask::Post(Ref<FlashRequest> request) {
@@ -162,6 +162,11 @@ void CFlashTask::ShutdownThread(unsigned long timeoutMs) {
     m_writeBudget.WakeAll();
     CThreadingObject::ShutdownThread(timeoutMs);
     m_stopping = false;
+}
+
+void CFlashTask::Close() {
+    m_closed = true;
+    ShutdownThread(0xFFFFFFFFul);
 }
 
 // ---- the thread -----------------------------------------------------------------
@@ -406,7 +411,7 @@ int32_t CFlashTask::DoEraseChip() {
     // The station says nothing while a chip erases, so a ticker of its own
     // shows the erase moving on by the chip's expected erase time.
     EraseTicker ticker(m_clock, m_linker.ExpectedEraseUnitMs(),
-                       [this](double fraction, int secondsLeft) { m_progress.Erasing(fraction, secondsLeft); });
+                       [this](double fraction, int) { m_progress.Erasing(fraction); });
     // A chip erase goes chip by chip; a sector erase says its count as it goes.
     ticker.Start(static_cast<uint32_t>(m_linker.ChipSelects().size()));
     const int32_t status = m_linker.EraseAll([&ticker](uint32_t done, uint32_t total) { ticker.Step(done, total); });

@@ -101,9 +101,14 @@ public:
     bool StationOpen() const;
     CartridgeLayout Layout() const;
 
-    // Stops the thread: queued requests complete with 240, the station is
-    // closed. The next request starts the thread again.
+    // Stops the thread: the request in flight is finished, every queued one
+    // completes with 240, the station is closed. The next request starts the
+    // thread again.
     void ShutdownThread(unsigned long timeoutMs) override;
+    // Stops the thread for good, as the engine goes: as ShutdownThread, and
+    // every later request completes with 240 at once, so that no worker
+    // still on its way out opens the station again.
+    void Close();
 
     unsigned long Task(void* parameter) override;
 
@@ -152,6 +157,7 @@ private:
     // Serialises starting and stopping the thread.
     std::mutex m_lifecycleLock;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_closed{false};
 
     // The flash thread's own state.
     int m_linkStateSent = -1;

@@ -33,7 +33,7 @@ CartridgeServices::CartridgeServices(Ref<EngineReporter> callback, Clock& clock,
 CartridgeServices::~CartridgeServices() = default;
 
 void CartridgeServices::Shutdown() {
-    m_flashTask->ShutdownThread(kNoLimit);
+    m_flashTask->Close();
     m_linkerOpen = false;
 }
 
@@ -314,6 +314,10 @@ void CartridgeServices::EraseChipSelect(uint32_t windowBase) {
 int CartridgeServices::StartTransferProgress(uint64_t totalBytes) {
     m_flashTask->Progress().Begin(totalBytes);
     return Status::Success;
+}
+
+void CartridgeServices::SetTransferSupply(TimeLeftEstimate::Supply supply) {
+    m_flashTask->Progress().SetSupply(std::move(supply));
 }
 
 int CartridgeServices::UpdateTransferProgress(uint64_t totalBytes) {

@@ -8,6 +8,7 @@
 #include "engine/flash/FlashRequest.h"
 #include "engine/flash/ImageChunker.h"
 #include "engine/flash/RangeComparison.h"
+#include "engine/flash/TimeLeftEstimate.h"
 #include "engine/station/CartridgeLayout.h"
 #include "engine/station/FlashDescriptor.h"
 #include "engine/station/StationSettings.h"
@@ -136,6 +137,10 @@ public:
     // Byte progress of the transfer, from 0 to totalBytes; the end can move.
     int StartTransferProgress(uint64_t totalBytes);
     int UpdateTransferProgress(uint64_t totalBytes);
+    // The bytes to write arrive meanwhile (a download): supply tells how many
+    // have come, so that the time left waits for them. Cleared (empty) by the
+    // caller before what supply reads goes away.
+    void SetTransferSupply(TimeLeftEstimate::Supply supply);
 
     // The user: an error report (answer: 1 retry), a confirmation dialog of
     // the dialog texts, a web page in the browser.
@@ -153,7 +158,9 @@ public:
     // For the owner, on its own thread. StopFlashQueue ends the station work
     // after a failure: the station is opened afresh by the next request, and
     // writes still waiting in the chunker belong to the failed operation.
-    // Shutdown stops the flash work queue for good (no time limit).
+    // Shutdown stops the flash work queue for good, as the engine goes: the
+    // request in flight is finished, and every queued and later request
+    // completes with 240 (no time limit).
     void StopFlashQueue();
     void Shutdown();
 

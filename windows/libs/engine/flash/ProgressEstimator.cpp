@@ -47,17 +47,25 @@ double ProgressEstimator::Percent() const {
     return (m_current - m_minimum) * m_phaseSpan / (m_maximum - m_minimum) + m_phaseBase;
 }
 
+// The estimate rests on a measurement: none (-1) at the moment the time
+// starts; 0 only once the work is done, at least 1 before.
 int ProgressEstimator::SecondsLeft() {
     const double percent = Percent();
     const double progressInPhase = percent - m_phaseBase;
     if (percent == 0 || progressInPhase <= 0) {
         return 1;
     }
+    if (percent >= m_phaseBase + m_phaseSpan) {
+        return 0;
+    }
     const uint64_t since = std::max(m_startTick, m_phaseTick);
     const uint64_t now = m_clock.NowMs();
-    const double elapsed = now > since ? static_cast<double>(now - since) : 0.0;
-    int estimate = static_cast<int>((elapsed * m_phaseSpan / progressInPhase - elapsed) / 1000);
-    if (estimate == m_lastEstimate + 1) {
+    if (now <= since) {
+        return -1;
+    }
+    const double elapsed = static_cast<double>(now - since);
+    int estimate = std::max(1, static_cast<int>((elapsed * m_phaseSpan / progressInPhase - elapsed) / 1000));
+    if (m_lastEstimate > 0 && estimate == m_lastEstimate + 1) {
         estimate = m_lastEstimate;
     }
     m_lastEstimate = estimate;

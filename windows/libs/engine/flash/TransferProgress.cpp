@@ -1,15 +1,21 @@
 #include "engine/flash/TransferProgress.h"
 
 TransferProgress::TransferProgress(Ref<EngineReporter> callback, Clock& clock)
-    : m_callback(std::move(callback)), m_estimator(clock) {}
+    : m_callback(std::move(callback)), m_estimator(clock), m_timeLeft(clock) {}
 
 void TransferProgress::Begin(uint64_t expected) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_estimator.SetRange(0, static_cast<double>(expected));
+    m_timeLeft.Begin(expected);
     m_bytesDone = 0;
     m_bytesQueued = 0;
     m_firstAddress = 0;
     m_counting = true;
+}
+
+void TransferProgress::SetSupply(TimeLeftEstimate::Supply supply) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_timeLeft.SetSupply(std::move(supply));
 }
 
 void TransferProgress::Stop() {
@@ -20,6 +26,7 @@ void TransferProgress::SetTotal(uint64_t total) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_estimator.SetRange(0, static_cast<double>(total));
+        m_timeLeft.SetTotal(total);
     }
     Report();
 }
@@ -54,15 +61,17 @@ void TransferProgress::Done(uint32_t length) {
 }
 
 // The erase fills the first 5 percent of the operation's progress; the
-// transfer after it the rest.
-void TransferProgress::Erasing(double fraction, int secondsLeft) {
+// transfer after it the rest. A download that goes on meanwhile is timed.
+void TransferProgress::Erasing(double fraction) {
     double percent = 0;
+    int seconds = -1;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_estimator.SetPhase(fraction * 5);
         percent = m_estimator.Percent();
+        seconds = m_timeLeft.SecondsLeft();
     }
-    m_callback->Progress(0, static_cast<int>(percent), secondsLeft);
+    m_callback->Progress(0, static_cast<int>(percent), seconds);
 }
 
 void TransferProgress::Report() {
@@ -71,9 +80,10 @@ void TransferProgress::Report() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_estimator.SetCurrent(static_cast<double>(m_bytesDone));
+        m_timeLeft.Done(m_bytesDone);
         percent = static_cast<int>(m_estimator.Percent());
         if (percent != 0) {
-            seconds = m_estimator.SecondsLeft();
+            seconds = m_timeLeft.SecondsLeft();
         }
     }
     if (percent != 0) {

@@ -84,8 +84,10 @@ int SaveCart::saveCartridge(int& written) {
     });
     if (result == Status::Success)
         result = written;
+    // Nothing is queued any more: the text is shown at once, so that the
+    // engine's end cannot drop it from the station work queue.
     if (result == Status::Success)
-        cartridge.QueueProgressText("progress-text-complete", true);
+        cartridge.ShowProgressText("progress-text-complete", true);
     return result;
 }
 

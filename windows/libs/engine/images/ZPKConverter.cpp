@@ -54,7 +54,8 @@ int ZPKConverter::body() {
         return result;
     // The finished file replaces the original; until then it stays untouched.
     FileReplacement converted(original, FileReplacement::Folder::Any);
-    m_services.QueueProgressText("progress-text-converting", true);
+    // A conversion needs no station: its texts are shown at once.
+    m_services.ShowProgressText("progress-text-converting", true);
     if (reader.version() == 1) {
         EngineLog::Message("Converting file '%s' to ZPK2 format", original.Path().c_str());
         result = convertToZPK2(reader, converted);
@@ -65,7 +66,7 @@ int ZPKConverter::body() {
     reader.close();
     if (result == Status::Success)
         result = converted.Commit() ? Status::Success : Status::ImageFileUnopenable;
-    m_services.QueueProgressText("progress-text-complete", true);
+    m_services.ShowProgressText("progress-text-complete", true);
     callback().Progress(0, 100, 0);
     return result;
 }

@@ -4,6 +4,7 @@
 #include "engine/images/ZPKLayout.h"
 
 #include "utils/errors/Status.h"
+#include "utils/errors/StatusSubject.h"
 #include "utils/files/RegularFile.h"
 
 #include <algorithm>
@@ -33,16 +34,13 @@ int ZPKReader::open(const FileLocation& file) {
     m_stream = opened.TakeStream();
     if (!m_stream) {
         m_systemError = opened.SystemError();
-        EngineLog::Message("%s: cannot open '%s': %s", kWho, m_path.c_str(), std::strerror(m_systemError));
-        return Status::ImageFileUnopenable;
+        return unopenable("open", opened.Reason());
     }
     uint8_t magic[ZPKLayout::kMagicSize];
     if (read(magic, sizeof magic) != sizeof magic) {
         // A folder opens but cannot be read: it cannot be opened as an image.
-        if (m_systemError != 0) {
-            EngineLog::Message("%s: cannot read '%s': %s", kWho, m_path.c_str(), std::strerror(m_systemError));
-            return failAndClose(Status::ImageFileUnopenable);
-        }
+        if (m_systemError != 0)
+            return failAndClose(unopenable("read", std::strerror(m_systemError)));
         EngineLog::Message("%s: '%s' is shorter than the 8-byte magic", kWho, m_path.c_str());
         return failAndClose(Status::ImageMagicCutShort);
     }
@@ -62,6 +60,14 @@ int ZPKReader::open(const FileLocation& file) {
     EngineLog::Message("%s: '%s' has no image magic (it begins '%.8s')", kWho, m_path.c_str(),
                        reinterpret_cast<const char*>(magic));
     return failAndClose(Status::NotAnImage);
+}
+
+// The file and the system's reason go into the log and to the user's
+// report of the error, which names neither by itself.
+int ZPKReader::unopenable(const char* doing, const std::string& reason) {
+    EngineLog::Message("%s: cannot %s '%s': %s", kWho, doing, m_path.c_str(), reason.c_str());
+    StatusSubject::Set(Status::ImageFileUnopenable, m_path + ": " + reason);
+    return Status::ImageFileUnopenable;
 }
 
 int ZPKReader::readFileHeader() {

@@ -59,6 +59,8 @@ public:
     void close();
 
 private:
+    // 138, after a failed open or first read (doing), for the reason given.
+    int unopenable(const char* doing, const std::string& reason);
     int readFileHeader();
     int readZPK1RecordHeader(Ref<ZPKRecord>& record);
     int readZPK2RecordHeader(Ref<ZPKRecord>& record);

@@ -51,8 +51,10 @@ int ZPKRestorer::body() {
         result = cartridge.CloseLinker();
     if (result == Status::Success)
         result = readResult;
+    // Nothing is queued any more: the text is shown at once, so that the
+    // engine's end cannot drop it from the station work queue.
     if (result == Status::Success)
-        cartridge.QueueProgressText("progress-text-complete", true);
+        cartridge.ShowProgressText("progress-text-complete", true);
     return result;
 }
 

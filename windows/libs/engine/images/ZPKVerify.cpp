@@ -60,8 +60,10 @@ int ZPKVerify::body() {
     cartridge.CloseLinker();
     if (result == Status::Success)
         result = m_status;
-    cartridge.QueueProgressText(result == Status::Success ? "progress-text-verify-ack" : "progress-text-verify-nack",
-                                true);
+    // The station is closed and nothing is queued: the verdict is shown at
+    // once, so that the engine's end cannot drop it from the work queue.
+    cartridge.ShowProgressText(result == Status::Success ? "progress-text-verify-ack" : "progress-text-verify-nack",
+                               true);
     return result;
 }
 

@@ -155,10 +155,13 @@ void CEngineTask::ShutdownWorkers() {
     }
 }
 
+// The station work stops first: a worker waiting for what it queued (a
+// burn's check point waits for every queued write) ends as soon as the
+// request in flight is done, rather than once the whole queue is written.
 void CEngineTask::ShutdownThread(unsigned long timeoutMs) {
+    m_services->Shutdown();
     ShutdownWorkers();
     CThreadingObject::ShutdownThread(timeoutMs);
-    m_services->Shutdown();
     CDiagTask* diagnostics = nullptr;
     {
         MutexLock guard(m_lock);

@@ -49,9 +49,10 @@ public:
     // True while the session thread, the diagnostics or any worker runs.
     bool Busy();
 
-    // Stops the workers (no time limit), then the task's own thread (at most
-    // timeoutMs), then the station work queue and the diagnostics (no time
-    // limit).
+    // Stops the station work queue for good (the request in flight is
+    // finished, the queued ones complete with 240), then the workers (no time
+    // limit), the task's own thread (at most timeoutMs) and the diagnostics
+    // (no time limit).
     void ShutdownThread(unsigned long timeoutMs) override;
 
     unsigned long Task(void* parameter) override;

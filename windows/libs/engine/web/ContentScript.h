@@ -14,7 +14,10 @@ public:
     enum Kind { UnknownKind = 0, WriteSession = 1, ReadSession = 2 };
 
     // 110; 136 when the file does not exist; 121 when it cannot be opened or
-    // line 2 is empty; 120 when line 1 has no colon.
+    // line 2 is empty; 120 when line 1 has no colon, or the file is a
+    // cartridge image. For 136 and 120 the user's report says what the file
+    // is and what to do (StatusSubject), since a script is often given by
+    // mistake: an image to write, a misspelt name.
     int Read(const FileLocation& file);
 
     const std::string& name() const { return m_name; }
@@ -26,6 +29,8 @@ public:
     const std::string& address() const { return m_address; }
 
 private:
+    static int Refuse(int status, const std::string& subject);
+
     std::string m_name;
     long m_number = 0;
     Kind m_kind = UnknownKind;

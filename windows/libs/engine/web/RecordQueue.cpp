@@ -27,6 +27,7 @@ RecordQueue::Offer RecordQueue::tryPush(const Ref<ZPKRecord>& record) {
 
 void RecordQueue::append(const Ref<ZPKRecord>& record) {
     m_bytes += record->length;
+    m_arrivedBytes += record->length;
     m_records.push_back(record);
     m_arrived.notify_one();
 }

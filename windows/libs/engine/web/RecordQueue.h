@@ -4,6 +4,7 @@
 #include "engine/core/RefCounted.h"
 #include "engine/core/ZPKRecord.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,6 +52,9 @@ public:
 
     // The inflated bytes queued now.
     uint64_t bytes();
+    // Any thread: the image bytes (record lengths) of every record taken in
+    // so far, the download's progress as the station will see it.
+    uint64_t arrivedBytes() const { return m_arrivedBytes; }
 
 private:
     bool roomFor() const { return m_records.empty() || m_bytes < m_maximumBytes; }
@@ -62,5 +66,6 @@ private:
     std::condition_variable m_room;
     std::deque<Ref<ZPKRecord>> m_records;
     uint64_t m_bytes = 0;
+    std::atomic<uint64_t> m_arrivedBytes{0};
     bool m_closed = false;
 };

@@ -1,6 +1,7 @@
 #include "engine/web/WebContentSession.h"
 
 #include "engine/core/EngineLog.h"
+#include "engine/core/ProgressText.h"
 #include "engine/core/UrlExpansion.h"
 #include "engine/flash/ContentWriter.h"
 #include "engine/flash/ProgressEstimator.h"
@@ -37,7 +38,9 @@ bool WebContentSession::stopping() {
 
 int WebContentSession::run(const ContentScript& script, bool toCartridge, const FileLocation& outputFile) {
     m_script = &script;
-    showDisplayName();
+    // Nothing of this session is queued yet: the name is shown at once, so
+    // that it is up before any failure is reported.
+    showDisplayName(TextTiming::Now);
     if (script.address().empty())
         return Status::ScriptUnreadable;
     switch (script.kind()) {
@@ -51,14 +54,16 @@ int WebContentSession::run(const ContentScript& script, bool toCartridge, const 
     return Status::ScriptMissingOrUnknownKind;
 }
 
-void WebContentSession::showDisplayName() {
-    const std::string& name = m_script->displayName();
-    if (!name.empty()) {
-        m_services.QueueRawProgressText(name.c_str(), true);
-        return;
+void WebContentSession::showDisplayName(TextTiming timing) {
+    std::string name = m_script->displayName();
+    if (name.empty()) {
+        const bool reading = m_script->kind() == ContentScript::ReadSession;
+        name = ProgressText(reading ? "progress-text-default-read" : "progress-text-default-write");
     }
-    const bool reading = m_script->kind() == ContentScript::ReadSession;
-    m_services.QueueProgressText(reading ? "progress-text-default-read" : "progress-text-default-write", true);
+    if (timing == TextTiming::Now)
+        m_services.ShowRawProgressText(name.c_str(), true);
+    else
+        m_services.QueueRawProgressText(name.c_str(), true);
 }
 
 // ---- onto the cartridge ---------------------------------------------------------
@@ -86,7 +91,7 @@ int WebContentSession::prepareCartridge() {
     int result = m_services.OpenLinker();
     if (result != Status::Success)
         return result;
-    showDisplayName();
+    showDisplayName(TextTiming::AfterQueuedWork);
     m_services.QueueProgressText("progress-text-statuscheck", false);
     CartridgeStatus status;
     result = m_services.GetCartridgeStatus(status);
@@ -124,18 +129,25 @@ int WebContentSession::writeContent(ZirAziDownloadTask& download, RecordQueue& q
     ContentWriter content(m_services);
     if ((result = content.Begin()) != Status::Success)
         return result;
-    showDisplayName();
+    showDisplayName(TextTiming::AfterQueuedWork);
     m_services.StartTransferProgress(needed == ServerMessage::kNoSize ? m_cartridgeBytes : uint64_t(needed));
+    // The time left waits for the download as well as for the station.
+    m_services.SetTransferSupply([&queue] { return queue.arrivedBytes(); });
+    result = writeRecords(download, queue, content);
+    m_services.SetTransferSupply(nullptr);
+    return result == Status::Success ? finishWriting(message) : result;
+}
 
+int WebContentSession::writeRecords(ZirAziDownloadTask& download, RecordQueue& queue, ContentWriter& content) {
     InformationBlockHold hold;
-    result = takeRecords(download, queue, [&](ZPKRecord& record) {
+    const int result = takeRecords(download, queue, [&](ZPKRecord& record) {
         const int written = content.ChangeOnly() ? content.Write(record) : hold.pass(record, m_services);
         return written == Status::Success ? m_services.WaitForWrites(kWriteBacklogBytes, m_stopRequested) : written;
     });
     // The information block goes on last, and only onto a complete image.
-    if (result == Status::Success)
-        result = content.ChangeOnly() ? content.Finish() : hold.writeHeld(m_services);
-    return result == Status::Success ? finishWriting(message) : result;
+    if (result != Status::Success)
+        return result;
+    return content.ChangeOnly() ? content.Finish() : hold.writeHeld(m_services);
 }
 
 int WebContentSession::await(ZirAziDownloadTask& download, Awaited what) {
@@ -161,7 +173,9 @@ int WebContentSession::finishWriting(const ServerMessage& message) {
     const int result = m_services.Flush();
     if (result != Status::Success)
         return result;
-    m_services.QueueProgressText("progress-text-complete", true);
+    // Nothing is queued any more: the text is shown at once, so that the
+    // engine's end cannot drop it from the station work queue.
+    m_services.ShowProgressText("progress-text-complete", true);
     int answer = 1;
     m_callback.SuccessScreen(kWrittenDialog, &answer, 1);
     if (answer == 1)

@@ -11,6 +11,7 @@
 
 class Clock;
 class ContentScript;
+class ContentWriter;
 class FileLocation;
 class RecordQueue;
 class ServerMessage;
@@ -64,13 +65,18 @@ private:
     int readingSession(bool toServer, const FileLocation& outputFile);
     int diskSession(const FileLocation& outputFile);
     int writeContent(ZirAziDownloadTask& download, RecordQueue& queue, bool& refused);
+    // Writes every record as it comes, the information block last.
+    int writeRecords(ZirAziDownloadTask& download, RecordQueue& queue, ContentWriter& content);
     int finishWriting(const ServerMessage& message);
     int prepareCartridge();
     int await(ZirAziDownloadTask& download, Awaited what);
     int takeRecords(ZirAziDownloadTask& download, RecordQueue& queue, const RecordHandler& handle);
     void reportResult(ZirAziDownloadTask& download, int result);
     void openConfiguredPage(const char* key);
-    void showDisplayName();
+    // When the name is shown: at once, or behind the station work queued
+    // before it.
+    enum class TextTiming { Now, AfterQueuedWork };
+    void showDisplayName(TextTiming timing);
     bool stopping();
 
     EngineReporter& m_callback;

@@ -9,7 +9,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 extern char** environ;
@@ -41,20 +43,41 @@ void startOpener(const std::string& address) {
     posix_spawnattr_destroy(&attributes);
 }
 
+// xdg-open somewhere on the PATH, or a $BROWSER command.
+bool openerFound() {
+    const char* browser = std::getenv("BROWSER");
+    if (browser && *browser)
+        return true;
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (access((folder + "/xdg-open").c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
-void OpenURLInBrowser(const char* address) {
+bool OpenURLInBrowser(const char* address) {
     if (!address || !*address)
-        return;
+        return false;
     std::string target = address;
     // Addresses come from server messages, scripts and settings: nothing but
     // a web page is handed to the opener, never a file or another scheme.
-    if (!WebAddress::IsWeb(target))
-        return;
+    if (!WebAddress::IsWeb(target) || !openerFound())
+        return false;
     if (!InetChecker::HasInternetConnection(address)) {
         FileLocation localPage;
         if (config::main().getDirectoryValue("inet-connection-local404", &localPage) == Status::Success)
             target = localPage.Path();
     }
     startOpener(target);
+    return true;
 }

@@ -94,7 +94,8 @@ void cacheIndex::save() {
 }
 
 std::string cacheIndex::indexText() {
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='0.3'>\r\n";
+    std::string text = std::string("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<cacheIndex version='") +
+                       cacheIndexReader::kCurrentVersion + "'>\r\n";
     for (const auto& [url, entry] : m_entries) {
         if (!isKept(entry))
             continue;
@@ -151,9 +152,11 @@ void cacheIndex::loadLocked() {
     // before the damage are kept, so that their files can still expire.
     const int read = reader.ParseFile(indexFile);
     m_entries = std::move(reader.entries());
-    // An index read whole, or none at all, is what the disk already says: it
-    // is written (and flushed) again only once something in it changes.
-    if (read == Status::Success || !indexFile.Exists())
+    // An index read whole in the current form, or none at all, is what the
+    // disk already says: it is written (and flushed) again only once
+    // something in it changes. An older form is written once in the current
+    // one, even when nothing else changes.
+    if ((read == Status::Success && reader.currentForm()) || !indexFile.Exists())
         m_savedText = indexText();
 }
 

@@ -15,7 +15,8 @@
 // The process-wide disk cache of response bodies: a map from URL to
 // cacheEntry, kept in "index.xml" in the cache folder (the main setting
 // "cache-location", below the user's cache folder, FileManager::CacheDirectory).
-// Loaded on first use, saved whenever an http object goes. The index is of
+// Loaded on first use, saved whenever an http object goes (an index of an
+// older form is written once in the current one). The index is of
 // version 0.3: each entry also records its body's SHA-256. An index of
 // version 0.2 is still read (its entries have no hash, so a 304 to them
 // brings the body again in full); the older full-path form too.

@@ -36,9 +36,12 @@ void cacheIndexReader::StartElement(const char* name, const char** attributes) {
     m_text.clear();
     if (std::strcmp(name, "cacheIndex") == 0) {
         m_form = FileForm::FullPath;
+        m_currentForm = false;
         for (const char** attribute = attributes; attribute[0] && attribute[1]; attribute += 2) {
-            if (std::strcmp(attribute[0], "version") == 0 &&
-                (std::strcmp(attribute[1], "0.2") == 0 || std::strcmp(attribute[1], "0.3") == 0))
+            if (std::strcmp(attribute[0], "version") != 0)
+                continue;
+            m_currentForm = std::strcmp(attribute[1], kCurrentVersion) == 0;
+            if (m_currentForm || std::strcmp(attribute[1], "0.2") == 0)
                 m_form = FileForm::NameInFolder;
         }
     } else if (std::strcmp(name, "cache") == 0) {

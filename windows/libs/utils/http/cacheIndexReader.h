@@ -14,10 +14,15 @@
 // folder is dropped, so that nothing read from the index can make the cache touch a file elsewhere.
 class cacheIndexReader : public XmlFileReader {
 public:
+    // The version the cache writes.
+    static constexpr char kCurrentVersion[] = "0.3";
+
     explicit cacheIndexReader(const FileLocation& cacheDirectory);
 
     // The entries read so far, by URL.
     std::map<std::string, cacheEntry>& entries() { return m_entries; }
+    // Whether the index read was of the form the cache writes now (0.3).
+    bool currentForm() const { return m_currentForm; }
 
     // The location of a file name read from an index, or an empty location when
     // the name does not stay in the cache folder.
@@ -36,6 +41,7 @@ private:
 
     FileLocation m_directory;
     FileForm m_form = FileForm::FullPath;
+    bool m_currentForm = false;
     bool m_inEntry = false;
     cacheEntry m_entry;
     std::string m_fileText;

@@ -130,7 +130,7 @@ void CLogTask::WriteHeader() {
 }
 
 void CLogTask::WriteLine(FILE* file, const CLogMessage& message) {
-    m_byteCount += writeStamped(file, message.time, message.text);
+    m_byteCount += writeStamped(file, message.time, message.text.c_str());
     if (m_byteCount >= kRewindAt) {
         // Go back to the start without truncating: the older lines after the
         // warning stay until they are overwritten.
@@ -156,7 +156,7 @@ void CLogTask::CallHooks(CLogMessage& message) {
             return;
         Hook hook = m_hooks[i].load();
         if (hook && (message.mask & IndexMask(i)))
-            hook(message.text);
+            hook(message.text.data());
     }
 }
 

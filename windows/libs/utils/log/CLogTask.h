@@ -29,7 +29,7 @@ public:
     // Stops the thread (no time limit) and frees lines still queued.
     ~CLogTask() override;
 
-    // Any thread. Queues a copy of text (cut to 256 characters) for the hooks
+    // Any thread. Queues a copy of text (see CLogMessage) for the hooks
     // in mask; dropped when the logging thread is not running.
     void QueueMessage(uint32_t mask, const char* text);
     // Any thread. Mask 0 takes the lowest empty slot; a single-bit mask takes

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -83,14 +84,7 @@ CLogger::~CLogger() {
 void CLogger::QueueFormatted(const char* format, va_list arguments) {
     if (!m_task || !format)
         return;
-    const uint32_t mask = m_hookMask[1] | m_hookMask[2];
-    char text[CLogMessage::kMaximumText + 1];
-    int needed = std::vsnprintf(text, sizeof text, format, arguments);
-    if (needed > CLogMessage::kMaximumText) {
-        m_task->QueueMessage(mask, "LOG: log_debug vsprintf count exceeded MaxString.");
-        text[CLogMessage::kMaximumText - 1] = '\0';
-    }
-    m_task->QueueMessage(mask, text);
+    m_task->QueueMessage(m_hookMask[1] | m_hookMask[2], CLogMessage::Format(format, arguments).c_str());
 }
 
 void CLogger::Message(const char* format, ...) {

@@ -186,6 +186,29 @@ TEST_F(HttpCacheIndexReadingTest, TakesOlderFullPathsInTheCacheFolderOnly) {
     EXPECT_TRUE(sameBytes(readWholeFile(m_outside), patternBytes(3000)));
 }
 
+// An index of an older form is written once in the current form when an http
+// object that read it goes, even when nothing in it changed.
+TEST_F(HttpCacheIndexReadingTest, AnOlderIndexIsWrittenOnceInTheCurrentForm) {
+    config::main().setValue("cache-next-clean", static_cast<long>(m_now + 1000 * kHour));
+    const std::pair<std::string, std::string> forms[] = {{"0.1", cacheFolder().Child("inside.bin").Path()},
+                                                         {"0.2", "inside.bin"}};
+    for (const auto& [version, file] : forms) {
+        SCOPED_TRACE(version);
+        writeIndex(version, entry(url("/old.bin"), file));
+        {
+            http client;
+            cacheIndex::instance().removeAccessedBefore(0); // reads the index and changes nothing
+        }
+        // UTF-16 little-endian: every second byte of this text is zero.
+        const std::string written = readWholeFile(cacheFolder().Child("index.xml").Path());
+        std::string text;
+        for (size_t index = 2; index < written.size(); index += 2)
+            text += written[index];
+        EXPECT_NE(text.find("<cacheIndex version='0.3'>"), std::string::npos) << text;
+        EXPECT_NE(text.find("<file>inside.bin</file>"), std::string::npos) << text;
+    }
+}
+
 TEST_F(HttpCacheIndexReadingTest, RevalidatesAnEntryReadFromTheIndex) {
     writeIndex("0.2", entry(url("/old.bin"), "inside.bin"));
     http client;

@@ -132,6 +132,20 @@ TEST_F(OpenURLInBrowserTest, FallsBackToTheBrowserCommand) {
     EXPECT_EQ(openedAfter(2), "xdg-open " + url("/start.html") + "\nbrowser --new-window " + url("/start.html") + "\n");
 }
 
+// With no opener at all the caller hears so, to tell the user.
+TEST_F(OpenURLInBrowserTest, SaysWhenThereIsNothingToOpenWith) {
+    m_path.set(m_commands.Path().c_str());
+    EXPECT_FALSE(OpenURLInBrowser(url("/start.html").c_str())) << "no xdg-open, no $BROWSER";
+    writeCommand("browser", 0);
+    m_browser.set((m_commands.Path() + "/browser").c_str());
+    EXPECT_TRUE(OpenURLInBrowser(url("/start.html").c_str()));
+    EXPECT_EQ(openedAfter(1), "browser " + url("/start.html") + "\n");
+    m_browser.set(nullptr);
+    writeCommand("xdg-open", 0);
+    EXPECT_TRUE(OpenURLInBrowser(url("/start.html").c_str()));
+    EXPECT_FALSE(OpenURLInBrowser("file:///etc/passwd")) << "not a web address";
+}
+
 TEST_F(OpenURLInBrowserTest, OpensTheLocalPageWithoutAConnection) {
     writeCommand("xdg-open", 0);
     OpenURLInBrowser((url("/start.html") + "?qv-status=503").c_str());

@@ -137,17 +137,27 @@ TEST_F(LoggerTest, ALinkPlantedAtTheLogNameIsNotWrittenThrough) {
     }
 }
 
-TEST_F(LoggerTest, LongLinesAreCutWithAWarning) {
+// A long line (a long path, a server's answer quoted in an error) is logged
+// whole; only a runaway one past CLogMessage::kMaximumText is cut, at a
+// character's start, with a marker that says how much is missing.
+TEST_F(LoggerTest, LongLinesAreLoggedWholeAndOnlyRunawayOnesAreCut) {
+    const std::string longPath = "/home/user/" + std::string(600, 'p') + "/game.zpk";
+    // A two-byte character straddles the cut point of the runaway line.
+    const std::string runaway = std::string(CLogMessage::kMaximumText - 1, 'r') + "\xc3\xa9" + std::string(50, 's');
     auto logger = makeLogger("long.twx");
     logger->Message("%s", std::string(256, 'a').c_str());
-    logger->Message("%s", std::string(300, 'b').c_str());
+    logger->Message("Unable to open %s: %s", longPath.c_str(), "No such file or directory");
+    logger->Message("%s", runaway.c_str());
     logger->Shutdown();
     auto lines = linesOf("long.twx");
     ASSERT_GE(lines.size(), 4u);
-    size_t n = lines.size();
+    const size_t n = lines.size();
     EXPECT_EQ(textOf(lines[n - 4]), std::string(256, 'a'));
-    EXPECT_EQ(textOf(lines[n - 3]), "LOG: log_debug vsprintf count exceeded MaxString.");
-    EXPECT_EQ(textOf(lines[n - 2]), std::string(255, 'b'));
+    EXPECT_EQ(textOf(lines[n - 3]), "Unable to open " + longPath + ": No such file or directory");
+    EXPECT_EQ(textOf(lines[n - 2]),
+              std::string(CLogMessage::kMaximumText - 1, 'r') + " [... 52 more bytes not logged]");
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("exceeded"), std::string::npos) << line;
 }
 
 TEST_F(LoggerTest, HookMasksAndSlots) {
@@ -275,8 +285,8 @@ TEST_F(LoggerTest, AnUnwritableLogFileLeavesTheLoggerUsable) {
 TEST(CLogMessage, Validate) {
     EXPECT_TRUE(CLogMessage(0, "printable text").validate());
     EXPECT_FALSE(CLogMessage(0, "tab\there").validate());
+    EXPECT_TRUE(CLogMessage(0, std::string(255, 'x').c_str()).validate());
     EXPECT_FALSE(CLogMessage(0, std::string(256, 'x').c_str()).validate());
-    EXPECT_EQ(std::string(CLogMessage(0, std::string(400, 'y').c_str()).text).size(), 256u);
 }
 
 } // namespace

@@ -57,8 +57,9 @@ protected:
     }
 
     // A long list up to step, each test taking stepMs.
-    void RunSteps(CDiagProgress& progress, int steps, uint64_t stepMs) {
-        for (int step = 1; step <= steps; ++step) {
+    void RunSteps(CDiagProgress& progress, int steps, uint64_t stepMs) { RunStepsFrom(progress, 1, steps, stepMs); }
+    void RunStepsFrom(CDiagProgress& progress, int first, int last, uint64_t stepMs) {
+        for (int step = first; step <= last; ++step) {
             clock.Advance(stepMs);
             if (step == 2) {
                 progress.LoadTargets(am29f040, kLinkerUsb);
@@ -171,10 +172,12 @@ TEST_F(DiagProgressTest, AChipWithoutTimesBorrowsThoseItsCapacityNames) {
 TEST_F(DiagProgressTest, StoredTimesThatCannotBeRightCountAsNotLearned) {
     std::string decreasing = StoredTimes("diags-x-01-a4-4", kLongCount, 1000);
     decreasing.replace(decreasing.find(">5000<"), 6, ">500<");
+    std::string negative = StoredTimes("diags-x-01-a4-4", kLongCount, 1000);
+    negative.replace(negative.find(">1000<"), 6, ">-1<");
     const std::string cases[] = {
-        StoredTimes("diags-x-01-a4-4", kLongCount, 0),        // all zero
         StoredTimes("diags-x-01-a4-4", kLongCount - 1, 1000), // the last one missing
         decreasing,
+        negative,
     };
     for (const std::string& stored : cases) {
         Use(stored);
@@ -184,6 +187,25 @@ TEST_F(DiagProgressTest, StoredTimesThatCannotBeRightCountAsNotLearned) {
         EXPECT_FALSE(progress.TargetsLoaded());
         EXPECT_EQ(progress.SecondsLeft(), -1);
     }
+}
+
+// A first test that took no measurable time (a fast station) is stored as 0
+// ms; the next run takes the times it stored.
+TEST_F(DiagProgressTest, TimesLearnedWithAFirstTestOfNoTimeAreTakenByTheNextRun) {
+    Use("");
+    {
+        CDiagProgress progress(clock);
+        progress.Reset(false, kLongCount, 1, true);
+        progress.LoadTargets(am29f040, kLinkerUsb);
+        progress.CompleteStep(1); // 0 ms
+        RunStepsFrom(progress, 2, kLongCount, 1000);
+    }
+    ASSERT_EQ(Setting("diags-x-01-a4-4-000"), 0);
+    CDiagProgress next(clock);
+    next.Reset(false, kLongCount, 1, true);
+    RunSteps(next, 2, 1000);
+    EXPECT_TRUE(next.TargetsLoaded());
+    EXPECT_EQ(next.SecondsLeft(), 22) << "23 s learned, 1 s of it by the end of test 2";
 }
 
 TEST_F(DiagProgressTest, OnlyACompletePassedListTeachesTimes) {

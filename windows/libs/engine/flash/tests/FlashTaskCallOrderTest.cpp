@@ -248,6 +248,40 @@ TEST_F(FlashTaskCallOrderTest, AWriterAtTheQueueLimitWaitsUntilHalfOfItIsWritten
     EXPECT_EQ(written, 2 * kLimitBlocks);
 }
 
+// As the engine goes the queue closes: the write in flight is finished, every
+// one queued behind it completes with 240 without reaching the station, and
+// so does every later request.
+TEST_F(FlashTaskCallOrderTest, ClosingFinishesTheRequestInFlightAndFailsTheRestWith240) {
+    ASSERT_EQ(Open(), 110);
+    CMREvent inFlight;
+    CMREvent release;
+    std::atomic<int> written{0};
+    ON_CALL(*device, LinkWrite(_, _, _)).WillByDefault(Invoke([&](uint32_t, uint32_t, const uint8_t*) {
+        inFlight.Signal();
+        release.IsSignalled(10000);
+        ++written;
+        return 110;
+    }));
+    std::vector<Ref<FlashRequest>> queued;
+    for (int index = 0; index < 50; ++index) {
+        queued.push_back(task.Write(0x1400000 + index * 4096u, SharedBytes::Create(4096)));
+    }
+    ASSERT_TRUE(inFlight.IsSignalled(10000));
+    std::thread closing([this] { task.Close(); });
+    // The close is under way before the write in flight ends.
+    EXPECT_TRUE(qvtest::Eventually([&] { return task.Write(0x1400000, SharedBytes::Create(16))->result() == 240; }));
+    release.Signal();
+    closing.join();
+    EXPECT_EQ(queued.front()->Wait(), 110);
+    for (size_t index = 1; index < queued.size(); ++index) {
+        EXPECT_EQ(queued[index]->Wait(), 240) << index;
+    }
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(ReadAt(0x1400000), 240) << "nothing opens the station again";
+    EXPECT_FALSE(task.Running());
+    EXPECT_FALSE(task.StationOpen());
+}
+
 TEST_F(FlashTaskCallOrderTest, StoppingCompletesWhatIsQueuedAndTheNextRequestStartsAgain) {
     ASSERT_EQ(Open(), 110);
     std::vector<Ref<FlashRequest>> queued;

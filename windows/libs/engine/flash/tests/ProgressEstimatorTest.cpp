@@ -14,6 +14,7 @@ TEST(ProgressEstimatorTest, PercentAndTimeLeftWithinAPhase) {
     EXPECT_EQ(estimator.Percent(), 0);
     EXPECT_EQ(estimator.SecondsLeft(), 1) << "nothing done yet";
     estimator.SetCurrent(100); // the time counts from the first step
+    EXPECT_EQ(estimator.SecondsLeft(), -1) << "no time has passed to tell a pace";
 
     clock.Advance(10000);
     estimator.SetCurrent(500);
@@ -46,6 +47,10 @@ TEST(ProgressEstimatorTest, EstimateOneAboveTheLastIsHeldBack) {
     EXPECT_EQ(estimator.SecondsLeft(), 10);
     clock.Advance(1000); // 11 s for half: 11 left
     EXPECT_EQ(estimator.SecondsLeft(), 10);
+    estimator.SetCurrent(99.9);
+    EXPECT_EQ(estimator.SecondsLeft(), 1) << "less than a second, but not done";
+    estimator.SetCurrent(100);
+    EXPECT_EQ(estimator.SecondsLeft(), 0);
 }
 
 // What an erase shows while the station works: by the expected time of a

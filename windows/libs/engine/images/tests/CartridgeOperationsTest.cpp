@@ -5,8 +5,10 @@
 
 #include "utils/config/config.h"
 #include "utils/config/configEngine.h"
+#include "utils/files/FileManager.h"
 
 #include "CartridgeOperationFixture.h"
+#include "Eventually.h"
 #include "FileSizeLimit.h"
 #include "ImageBuilder.h"
 #include "ImageTestSupport.h"
@@ -381,18 +383,16 @@ TEST_F(CartridgeOperationsTest, ProgressIsSentOnlyWhenItChanges) {
 }
 
 // A chip erase takes seconds to minutes with realistic timing: it shows
-// progress from its start, with the time the chips are expected to take.
-TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
+// progress from its start, by the time the chips are expected to take, but
+// no time left: the erase's end is not the operation's, and the writes after
+// it have not told their pace yet.
+TEST_F(CartridgeOperationsTest, EraseShowsProgressFromTheStartAndNoTimeBeforeAPaceIsKnown) {
     // The erase of a full write: a change-only one erases nothing here.
     config::main().setValue("change-only-write", 0L);
-    struct Case {
-        const char* sample;
-        int secondsExpected; // the descriptor's chip erase time, for every chip
-    };
-    for (const Case& c : {Case{"am29f040", 8}, Case{"am29f032b-x4", 4 * 32}}) {
-        SCOPED_TRACE(c.sample);
+    for (const char* sample : {"am29f040", "am29f032b-x4"}) {
+        SCOPED_TRACE(sample);
         recorder.reset();
-        startStation(c.sample);
+        startStation(sample);
         const std::string path = folder.Write("small.zpk", zpk2Image({{kCs5, content(100, 1)}}));
         // Past the progress throttle's interval after the run cleared the
         // display, so that the erase's first figures are not held back.
@@ -404,9 +404,42 @@ TEST_F(CartridgeOperationsTest, EraseShowsItsTimeLeftFromTheStart) {
         const auto first = std::find_if(shown.begin(), shown.end(), [](const auto& m) { return m.percent >= 0; });
         ASSERT_NE(first, shown.end());
         EXPECT_EQ(first->percent, 0);
-        EXPECT_EQ(first->seconds, c.secondsExpected);
+        for (auto m = first; m != shown.end() && m->percent < 100; ++m)
+            EXPECT_EQ(m->seconds, -1) << m->percent << " %: one block written tells no pace";
         station.Process().Kill();
     }
+}
+
+// A cancel during a burn stops after the station request in flight: the
+// writes still queued are dropped, so the run ends at once rather than once
+// the whole image is written, and the information block, which this image
+// carries last, is never written.
+TEST_F(CartridgeOperationsTest, CancelDuringABurnDropsTheQueuedWrites) {
+    const qvtest::CartridgeStation::Chip chip{"sst39sf040-cs5.bin", kCs5, 0x80000};
+    station.UseSample("sst39sf040");
+    std::string error;
+    // Realistic timing: the chip takes 14 us a byte, some 7 s for the image.
+    ASSERT_TRUE(station.Start(error, {"--timing", "realistic"})) << error;
+    const std::string first = content(kInformationBlockOffset, 1);
+    const std::string path =
+        folder.Write("full.zpk", zpk2Image({{kCs5, first},
+                                            {kCs5 + kInformationBlockOffset + 0x8000, content(chip.size - 0x18000, 2)},
+                                            {kCs5 + kInformationBlockOffset, qvtest::validInformationBlock(7)}}));
+    engine->ZPKRestore(FileManager::makeLocation(path));
+    // Once the first 32 KiB are written, most of the image is still to come.
+    ASSERT_TRUE(
+        qvtest::Eventually([&] { return station.chip(chip).substr(0x7000, 0x1000) == first.substr(0x7000, 0x1000); },
+                           std::chrono::seconds(30)));
+    engine->QuitAppReq();
+    ASSERT_TRUE(recorder.waitFor(Message::DoQuit));
+    for (const qvtest::Received& m : recorder.messages()) {
+        if (m.type == Message::CommandComplete) {
+            EXPECT_EQ(m.number, 240);
+        }
+    }
+    const std::string written = station.chip(chip);
+    EXPECT_TRUE(written.substr(kInformationBlockOffset, 0x8000) == erased(0x8000)) << "the information block";
+    EXPECT_TRUE(written.substr(chip.size - 0x1000) == erased(0x1000)) << "the image's last writes were dropped";
 }
 
 TEST_F(CartridgeOperationsTest, FailedSaveWithoutAnEarlierImageLeavesWhatWasRead) {

@@ -218,9 +218,15 @@ INSTANTIATE_TEST_SUITE_P(Images, ConversionFailureTest, ::testing::ValuesIn(fail
 TEST_F(ZPKConverterTest, MissingFileIsReportedAndRetriedOnRequest) {
     recorder.answer(Message::ErrorReportScreen, 1); // retry once, then give up
     recorder.answer(Message::ErrorReportScreen, 0);
-    EXPECT_EQ(convert(folder.Path() + "/missing.zpk"), 138);
+    const std::string missing = folder.Path() + "/missing.zpk";
+    EXPECT_EQ(convert(missing), 138);
     EXPECT_EQ(errorReports(), (std::vector<int>{138, 138}));
     EXPECT_TRUE(filesInFolder().empty());
+    for (const Received& m : recorder.messages()) {
+        if (m.type == Message::ErrorReportScreen) {
+            EXPECT_NE(m.text.find(missing + ": No such file or directory"), std::string::npos) << m.text;
+        }
+    }
 }
 
 TEST_F(ZPKConverterTest, FullDiskIsAnErrorAndLeavesTheOriginalUntouched) {

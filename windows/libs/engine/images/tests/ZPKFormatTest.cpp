@@ -9,6 +9,7 @@
 
 #include "utils/config/configEngine.h"
 #include "utils/errors/Status.h"
+#include "utils/errors/StatusSubject.h"
 #include "utils/errors/errorInfo.h"
 #include "utils/files/FileManager.h"
 
@@ -416,12 +417,19 @@ TEST(ZPKReaderTest, HeaderOnlySkipsTheStoredBytes) {
     EXPECT_EQ(reader.readRecord(ZPKReader::RecordContent::WithData, record, end), 138);
 }
 
-TEST(ZPKReaderTest, MissingFileOrAFolderIs138) {
-    for (const char* path : {"/nonexistent-folder/image.zpk", "/tmp"}) {
-        SCOPED_TRACE(path);
+// The user's report of 138 names the file and the system's reason.
+TEST(ZPKReaderTest, MissingFileOrAFolderIs138WithTheFileAndTheReason) {
+    struct Case {
+        const char* path;
+        const char* reason;
+    } cases[] = {{"/nonexistent-folder/image.zpk", "No such file or directory"},
+                 {"/tmp", "it is a folder, not a regular file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         ZPKReader reader;
-        EXPECT_EQ(reader.open(FileManager::makeLocation(path)), 138);
+        EXPECT_EQ(reader.open(FileManager::makeLocation(c.path)), 138);
         EXPECT_EQ(reader.version(), 0);
+        EXPECT_EQ(StatusSubject::Of(138), std::string(c.path) + ": " + c.reason);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/web/ContentScript.h"
 
+#include "utils/errors/StatusSubject.h"
 #include "utils/files/FileManager.h"
 
 #include "TempAppData.h"
@@ -43,9 +44,33 @@ TEST(ContentScript, Reading) {
     }
     ContentScript missing;
     EXPECT_EQ(missing.Read(FileManager::makeLocation(folder.File("missing.tws"))), 136);
+    EXPECT_EQ(StatusSubject::Of(136), folder.File("missing.tws") + " does not exist: check the file's name and folder");
     ContentScript folderAsScript;
     EXPECT_EQ(folderAsScript.Read(FileManager::makeLocation(folder.Path())), 121)
         << "a folder cannot be read as a script";
+}
+
+// What is given in a script's place by mistake is named with what to do.
+TEST(ContentScript, AFileThatIsNoScriptIsToldPlainly) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string said;
+    } cases[] = {
+        {"a ZPK2 image", std::string("ZPK20000\xff\xff\xff\xff:1\nS\n", 18),
+         "is a cartridge image, not a content script: use /burn to write it"},
+        {"a ZPK1 image", "ZPK0000000000000:0000000F\n",
+         "is a cartridge image, not a content script: use /burn to write it"},
+        {"some other file", "hello\n", "is not a content script (.tws)"},
+    };
+    qvtest::TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("game.zpk", c.content);
+        ContentScript script;
+        EXPECT_EQ(script.Read(FileManager::makeLocation(path)), 120);
+        EXPECT_EQ(StatusSubject::Of(120), path + " " + c.said);
+    }
 }
 
 } // namespace

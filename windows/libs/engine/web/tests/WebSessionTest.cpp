@@ -187,8 +187,10 @@ class BrokenStreamTest : public WebSessionTest, public ::testing::WithParamInter
 
 // However the stream ends before its end record, the session fails, tells the
 // server so, and leaves the information block unwritten although its record
-// had arrived (and the station had time to write it while the server paused
-// just before the break).
+// had arrived (and the station usually had time to write it while the server
+// paused just before the break). What came before the break may or may not
+// have reached the chip before the failure stopped the station work (on a
+// loaded machine the pause may not be enough); nothing else ever does.
 TEST_P(BrokenStreamTest, FailsWithoutWritingTheInformationBlock) {
     const BrokenStreamCase& c = GetParam();
     startStation("am29f040");
@@ -199,7 +201,12 @@ TEST_P(BrokenStreamTest, FailsWithoutWritingTheInformationBlock) {
     EXPECT_EQ(count(Message::SuccessScreen), 0);
     EXPECT_EQ(reportedResults(), std::vector<std::string>{std::to_string(c.result)});
     EXPECT_TRUE(chipWindow() == erased(RIB::kWindowSize)) << "the information block window is not written";
-    EXPECT_TRUE(station.chip(kSmallChip).substr(0, 0x8000) == sampleBytes(0, 0x8000)) << "what came was written";
+    const std::string chip = station.chip(kSmallChip);
+    const std::string sample = sampleBytes(0, kSmallChip.size);
+    size_t foreign = 0;
+    for (size_t offset = 0; offset < chip.size(); ++offset)
+        foreign += chip[offset] != sample[offset] && chip[offset] != '\xFF';
+    EXPECT_EQ(foreign, 0u) << "bytes that are neither the image's nor erased";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, BrokenStreamTest,
