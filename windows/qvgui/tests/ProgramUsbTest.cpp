@@ -223,6 +223,9 @@ TEST(UsbProgramUnplugTest, AStationPulledOutMidBurnEndsTheRun) {
     UsbProgramFixture fixture;
     fixture.Plug({}, Pattern());
     ASSERT_EQ(fixture.run.Run({"/quiet", "/save", fixture.ImageArgument()}), 110);
+    // The cartridge holds the image already: a change-only burn would write
+    // nothing, and the pull has to come while a write is in flight.
+    fixture.run.SetSetting("change-only-write", "0");
 
     fixture.station->HoldAnswersFrom(static_cast<uint8_t>(podlink::StationCommand::Write));
     QProcess program;
