@@ -234,7 +234,8 @@ mkdir -p "$personal/control"
 # installed program trusts no key, so it refuses the manifest (232) and
 # changes nothing; with the build's demonstration key it takes the update,
 # which shows that the refusal was the missing key's doing.
-env -u LD_LIBRARY_PATH "$usr/bin/qvserver" --root "$build/sites" >"$work/server.out" 2>&1 &
+cp -r "$build/sites" "$work/sites"
+env -u LD_LIBRARY_PATH "$usr/bin/qvserver" --root "$work/sites" >"$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 100); do
   grep -qE '^[0-9]+$' "$work/server.out" 2>/dev/null && break
@@ -242,8 +243,16 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 port=$(grep -m1 -E '^[0-9]+$' "$work/server.out") || fail "qvserver did not say its port"
-printf '<configuration><nvPair><versioning-url>http://127.0.0.1:%s/update/version.xml</versioning-url></nvPair></configuration>' \
-  "$port" >"$personal/control/base.config.xml.updates.xml"
+versioning_url="http://127.0.0.1:$port/update/version.xml"
+printf '<configuration><nvPair><versioning-url>%s</versioning-url></nvPair></configuration>' \
+  "$versioning_url" >"$personal/control/base.config.xml.updates.xml"
+# A manifest is taken only from the address it was published for: the sample
+# names the documented port, so it is published again for this server's.
+manifest="$work/sites/update/manifest.xml"
+sed -i "s|<origin>[^<]*</origin>|<origin>$versioning_url</origin>|" "$manifest"
+grep -qF "<origin>$versioning_url</origin>" "$manifest" || fail "the sample manifest names no origin"
+minisign -S -s "$build/update-demo-key/demo.key" -m "$manifest" -t "Quorva sample update" >/dev/null ||
+  fail "the sample manifest could not be signed again"
 # update EXPECTED [KEYS]: a quiet /update, trusting the keys in the folder KEYS
 # when given, that must end with EXPECTED.
 update() {
