@@ -114,7 +114,7 @@ TEST(TimeLeftTest, TheTimeShownFollowsTheWholeRemainingWork) {
         SCOPED_TRACE(timing.what);
         ManualClock clock;
         ProgressWatch window(clock);
-        TransferProgress progress(Ref<EngineReporter>(new EngineReporter(window, clock)), clock);
+        TransferProgress progress(Ref<EngineReporter>::Adopt(new EngineReporter(window, clock)), clock);
         const uint64_t end = play(timing, clock, progress);
         int checked = 0;
         double largestGap = 0;
@@ -153,7 +153,7 @@ TEST(TimeLeftTest, TheTimeShownFollowsTheWholeRemainingWork) {
 TEST(TimeLeftTest, NothingIsShownBeforeTheFirstMeasurement) {
     ManualClock clock;
     ProgressWatch window(clock);
-    TransferProgress progress(Ref<EngineReporter>(new EngineReporter(window, clock)), clock);
+    TransferProgress progress(Ref<EngineReporter>::Adopt(new EngineReporter(window, clock)), clock);
     progress.Begin(kCartridgeBytes);
     progress.Erasing(0.5);
     clock.Advance(60000);
